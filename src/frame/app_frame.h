@@ -1,0 +1,66 @@
+#pragma once
+
+#include "frame/route.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+
+namespace veltroa::host {
+struct Facilities;
+}
+
+namespace veltroa::frame {
+
+class Sidebar;
+
+// The root view: navigation column, header strip and the content area that shows exactly one
+// view. Owns the navigation state for the whole run.
+class AppFrame final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AppFrame(host::Facilities &facilities, QWidget *parent = nullptr);
+    ~AppFrame() override;
+
+    Route route() const { return m_route; }
+    QString symbol() const { return m_symbol; }
+    std::optional<QString> article() const { return m_article; }
+
+    // The view in the content area, or nothing (the article route without an article).
+    QWidget *currentView() const { return m_view; }
+    Sidebar *sidebar() const { return m_sidebar; }
+    // Left part of the header, where the search box sits.
+    QWidget *searchSlot() const { return m_searchSlot; }
+    QString routeLabelText() const;
+
+public Q_SLOTS:
+    void openQuote(const QString &symbol);
+    void openArticle(const QString &uuid);
+    void goTo(veltroa::frame::Route route);
+
+Q_SIGNALS:
+    void routeChanged(veltroa::frame::Route route);
+
+private:
+    void showRoute();
+    QWidget *createView();
+    void updateHeader();
+
+    host::Facilities &m_facilities;
+    Route m_route = Route::Home;
+    QString m_symbol = QStringLiteral("AAPL");
+    std::optional<QString> m_article;
+
+    Sidebar *m_sidebar;
+    QWidget *m_searchSlot;
+    QLabel *m_routeLabel;
+    QScrollArea *m_content;
+    QPointer<QWidget> m_view;
+};
+
+} // namespace veltroa::frame

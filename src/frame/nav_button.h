@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+class QVariantAnimation;
+
+namespace veltroa::frame {
+
+// A navigation entry: label over an upper-case hint, highlighted while its route is shown.
+class NavButton final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    NavButton(const QString &label, const QString &hint, QWidget *parent = nullptr);
+
+    void setCurrent(bool current);
+    bool isCurrent() const { return m_current; }
+    QString hint() const { return m_hint; }
+
+    // The colours being shown right now (they fade between states).
+    QColor backgroundColor() const { return m_background; }
+    QColor labelColor() const { return m_label; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void updateColors(bool animate);
+
+    QString m_hint;
+    bool m_current = false;
+    bool m_hovered = false;
+    QColor m_background;
+    QColor m_label;
+    QColor m_fromBackground, m_toBackground, m_fromLabel, m_toLabel;
+    QVariantAnimation *m_fade;
+};
+
+} // namespace veltroa::frame

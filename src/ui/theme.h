@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLatin1StringView>
+#include <QString>
+
+#include <optional>
+
+class QApplication;
+class QWidget;
+
+namespace veltroa::ui {
+
+// The colour roles of the one dark theme.
+enum class PaletteRole { Bg, Surface, Surface2, Border, BorderStrong, Fg, Fg2, Fg3, Gain, Loss, Flat, Accent };
+
+struct ThemePalette
+{
+    static QColor color(PaletteRole role);
+    static QLatin1StringView name(PaletteRole role); // "--bg", "--surface-2", …
+};
+
+// Colours used beside the roles; sRGB of the OKLCH definitions, clipped.
+namespace fixed {
+inline constexpr QRgb zinc100 = 0xfff4f4f5;
+inline constexpr QRgb zinc200 = 0xffe4e4e7;
+inline constexpr QRgb zinc400 = 0xff9f9fa9;
+inline constexpr QRgb zinc500 = 0xff71717b;
+inline constexpr QRgb zinc600 = 0xff52525c;
+inline constexpr QRgb zinc700 = 0xff3f3f46;
+inline constexpr QRgb zinc800 = 0xff27272a;
+inline constexpr QRgb zinc900 = 0xff18181b;
+inline constexpr QRgb zinc950 = 0xff09090b;
+inline constexpr QRgb emerald400 = 0xff00d492;
+inline constexpr QRgb rose400 = 0xffff637e;
+inline constexpr QRgb amber200 = 0xfffee685;
+inline constexpr QRgb amber700 = 0xffbb4d00;
+inline constexpr QRgb amber900 = 0xff7b3306;
+inline constexpr QRgb amber950 = 0xff461901;
+inline constexpr QRgb white = 0xffffffff;
+} // namespace fixed
+
+// A colour at a fraction of its opacity, for example zinc-950 at 40 %.
+QColor withOpacity(QColor color, double opacity);
+QColor fixedColor(QRgb rgb, double opacity = 1.0);
+// "rgba(r, g, b, a)" for style sheets.
+QString cssColor(const QColor &color);
+
+// Sign of a change to its colour: absent or not finite → --flat, > 0 → --gain, < 0 → --loss, 0 → --flat.
+PaletteRole deltaRole(std::optional<double> change);
+
+namespace metrics {
+inline constexpr int radiusSmall = 4;  // panels, range track, navigation entries, small buttons, inputs
+inline constexpr int radiusMedium = 6; // search box, cards and inputs of the form views
+inline constexpr int radiusMarker = 1;
+inline constexpr int scrollBarThickness = 8;
+inline constexpr int smallTextPx = 14;
+inline constexpr int smallLineHeight = 20;
+inline constexpr int extraSmallTextPx = 12;
+inline constexpr int extraSmallLineHeight = 16;
+inline constexpr double trackingTight = -0.025;
+inline constexpr double trackingWide = 0.025;
+inline constexpr double trackingWider = 0.05;
+inline constexpr double trackingLabel = 0.08;
+// Content widths at which views change their column counts.
+inline constexpr int breakpointSm = 640;
+inline constexpr int breakpointMd = 768;
+inline constexpr int breakpointLg = 1024;
+inline constexpr int breakpointXl = 1280;
+} // namespace metrics
+
+enum class Weight { Normal = 400, Medium = 500, Semibold = 600 };
+
+// Body font at a pixel size, with letter spacing in em.
+QFont bodyFont(int pixelSize, Weight weight = Weight::Normal, double trackingEm = 0.0);
+// The `num` style: monospaced user-interface font, equal-width digits.
+QFont numFont(int pixelSize, Weight weight = Weight::Normal);
+// The `label` style: 10 px, medium, capitals, 0.08 em.
+QFont labelFont();
+// Upper-case, tracked caption text such as hints and subtitles.
+QFont captionFont(int pixelSize, double trackingEm = metrics::trackingWider);
+
+// Sets font and text colour of a widget in one step.
+void setTextStyle(QWidget *widget, const QFont &font, const QColor &color);
+void setLabelStyle(QWidget *widget);
+
+// The whole application's style sheet, generated from the palette.
+QString applicationStyleSheet();
+// Style, palette, font and style sheet for the dark theme.
+void applyTheme(QApplication &app);
+
+} // namespace veltroa::ui

@@ -1,0 +1,77 @@
+#include "support/fake_facilities.h"
+
+#include <QTimer>
+
+namespace veltroa::test {
+
+quint64 FakeHttpClient::send(host::HttpRequest request, QObject *context, host::HttpCallback done)
+{
+    const quint64 id = m_nextId++;
+    requests.append({id, std::move(request), context, std::move(done)});
+    return id;
+}
+
+void FakeHttpClient::cancel(quint64 id)
+{
+    for (int i = 0; i < requests.size(); ++i) {
+        if (requests[i].id == id && !requests[i].answered)
+            fail(i, QStringLiteral("Request cancelled"));
+    }
+}
+
+void FakeHttpClient::respond(int index, int status, const QByteArray &body)
+{
+    Pending &pending = requests[index];
+    pending.answered = true;
+    if (!pending.context)
+        return;
+    host::HttpResponse response;
+    response.status = status;
+    response.statusText = host::standardReasonPhrase(status);
+    response.finalUrl = QUrl(pending.request.url);
+    response.body = body;
+    pending.done(std::move(response));
+}
+
+void FakeHttpClient::fail(int index, const QString &text)
+{
+    Pending &pending = requests[index];
+    pending.answered = true;
+    if (pending.context)
+        pending.done(host::HttpFailure{text});
+}
+
+QList<int> FakeHttpClient::pendingMatching(const QString &part) const
+{
+    QList<int> found;
+    for (int i = 0; i < requests.size(); ++i) {
+        if (!requests[i].answered && requests[i].request.url.contains(part))
+            found.append(i);
+    }
+    return found;
+}
+
+void FakeNotificationBackend::queryPermission(QObject *context, std::function<void(std::optional<bool>)> done)
+{
+    ++queries;
+    QTimer::singleShot(0, context, [answer = grantedAnswer, done = std::move(done)] { done(answer); });
+}
+
+void FakeNotificationBackend::requestPermission(QObject *context, std::function<void(QString)> done)
+{
+    QTimer::singleShot(0, context, [answer = requestAnswer, done = std::move(done)] { done(answer); });
+}
+
+void FakeNotificationBackend::show(const QString &title, const QString &body)
+{
+    shown.append({title, body});
+}
+
+void FakeUrlOpener::openUrl(const QUrl &url, QObject *context, std::function<void(std::optional<QString>)> done)
+{
+    opened.append(url);
+    if (done)
+        QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
+}
+
+} // namespace veltroa::test

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "host/facilities.h"
+#include "host/http_client.h"
+#include "host/notification_service.h"
+#include "host/secret_store.h"
+#include "host/url_opener.h"
+#include "support/manual_clock.h"
+#include "support/memory_store.h"
+
+#include <QList>
+#include <QPointer>
+
+namespace veltroa::test {
+
+// Records every request; the test answers them (or not) in any order.
+class FakeHttpClient final : public host::HttpClient
+{
+public:
+    struct Pending
+    {
+        quint64 id;
+        host::HttpRequest request;
+        QPointer<QObject> context;
+        host::HttpCallback done;
+        bool answered = false;
+    };
+
+    quint64 send(host::HttpRequest request, QObject *context, host::HttpCallback done) override;
+    void cancel(quint64 id) override;
+
+    // Answers request `index` (in the order sent) with a status and body, or a failure.
+    void respond(int index, int status, const QByteArray &body);
+    void fail(int index, const QString &text);
+    // The requests not answered yet whose URL contains `part`.
+    QList<int> pendingMatching(const QString &part) const;
+
+    QList<Pending> requests;
+
+private:
+    quint64 m_nextId = 1;
+};
+
+class FakeNotificationBackend final : public host::NotificationBackend
+{
+public:
+    void queryPermission(QObject *context, std::function<void(std::optional<bool>)> done) override;
+    void requestPermission(QObject *context, std::function<void(QString)> done) override;
+    void show(const QString &title, const QString &body) override;
+
+    std::optional<bool> grantedAnswer = true;
+    QString requestAnswer = QStringLiteral("granted");
+    int queries = 0;
+    QList<std::pair<QString, QString>> shown;
+};
+
+class FakeUrlOpener final : public host::UrlOpener
+{
+public:
+    void openUrl(const QUrl &url, QObject *context, std::function<void(std::optional<QString>)> done) override;
+    QList<QUrl> opened;
+};
+
+// A complete set of facilities for headless tests.
+struct FakeFacilities
+{
+    FakeUrlOpener opener;
+    FakeHttpClient http;
+    FakeNotificationBackend notificationBackend;
+    host::NotificationService notifications{notificationBackend};
+    MemoryStore store;
+    host::MemorySecretStore secrets;
+    ManualClock clock;
+    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
+};
+
+} // namespace veltroa::test
