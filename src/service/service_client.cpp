@@ -1,0 +1,252 @@
+#include "service/service_client.h"
+
+#include <QMetaObject>
+
+namespace veltroa::service {
+
+namespace {
+
+const Json &answerMember(const Json &answer, const char *name)
+{
+    static const Json missing;
+    const auto it = answer.find(name);
+    return it == answer.end() ? missing : *it;
+}
+
+// For the operations that never fail: the answer object, or nothing for any failure.
+const Json *answerObject(const ServiceResult<Json> &result)
+{
+    return result && result.value().is_object() ? &result.value() : nullptr;
+}
+
+MalformedAnswer notAnObject()
+{
+    return MalformedAnswer{QStringLiteral("answer is not a JSON object")};
+}
+
+// For account operations: reads the answer object with `read`, or passes the failure on.
+template <typename T, typename Read>
+RequestCallback passing(std::function<void(ServiceResult<T>)> done, Read read)
+{
+    return [done = std::move(done), read = std::move(read)](ServiceResult<Json> result) {
+        if (!result)
+            return done(result.failure());
+        if (!result.value().is_object())
+            return done(notAnObject());
+        done(read(result.value()));
+    };
+}
+
+// For add and remove: any valid JSON answer is success; it is not read.
+RequestCallback discarding(std::function<void(ServiceResult<Done>)> done)
+{
+    return [done = std::move(done)](ServiceResult<Json> result) {
+        if (!result)
+            return done(result.failure());
+        done(Done{});
+    };
+}
+
+template <typename T>
+void deliverLater(QObject *context, std::function<void(T)> done, T value)
+{
+    QMetaObject::invokeMethod(
+        context, [done = std::move(done), value = std::move(value)]() mutable { done(std::move(value)); },
+        Qt::QueuedConnection);
+}
+
+Json credentials(const QString &email, const QString &password)
+{
+    Json body = Json::object();
+    body["email"] = toUtf8String(email);
+    body["password"] = toUtf8String(password);
+    return body;
+}
+
+RequestOptions authenticated(const char *method = "GET", std::optional<Json> body = std::nullopt)
+{
+    return RequestOptions{QByteArray(method), std::move(body), true};
+}
+
+} // namespace
+
+ServiceClient::ServiceClient(host::HttpClient &http, RequestEnvironment &environment)
+    : m_http(http)
+    , m_environment(environment)
+{
+}
+
+void ServiceClient::request(const QString &path, const RequestOptions &options, QObject *context,
+                            RequestCallback done)
+{
+    serviceRequest(m_http, m_environment, path, options, context, std::move(done));
+}
+
+void ServiceClient::fetchQuote(const QString &symbol, QObject *context, Callback<std::optional<Quote>> done)
+{
+    request(u"/api/quote/" + encodeUriComponent(symbol), {}, context,
+            [done = std::move(done)](ServiceResult<Json> result) {
+                const Json *answer = answerObject(result);
+                if (!answer || !answerMember(*answer, "quote").is_object())
+                    return done(std::nullopt);
+                done(readQuote(answerMember(*answer, "quote")));
+            });
+}
+
+void ServiceClient::fetchQuotes(const QStringList &symbols, QObject *context, Callback<QList<Quote>> done)
+{
+    if (symbols.isEmpty())
+        return deliverLater(context, std::move(done), QList<Quote>());
+    QStringList encoded;
+    encoded.reserve(symbols.size());
+    for (const QString &symbol : symbols)
+        encoded.append(encodeUriComponent(symbol));
+    request(u"/api/quote/batch?symbols=" + encoded.join(u','), {}, context,
+            [done = std::move(done)](ServiceResult<Json> result) {
+                const Json *answer = answerObject(result);
+                done(answer ? readQuotes(answerMember(*answer, "quotes")) : QList<Quote>());
+            });
+}
+
+void ServiceClient::fetchChart(const QString &symbol, ChartRange range, QObject *context,
+                               Callback<QList<ChartPoint>> done)
+{
+    request(u"/api/quote/" + encodeUriComponent(symbol) + u"/chart?range=" + chartRangeToken(range), {}, context,
+            [done = std::move(done)](ServiceResult<Json> result) {
+                const Json *answer = answerObject(result);
+                done(answer ? readChartPoints(answerMember(*answer, "points")) : QList<ChartPoint>());
+            });
+}
+
+void ServiceClient::fetchSummary(const QString &symbol, QObject *context, Callback<std::optional<QuoteSummary>> done)
+{
+    request(u"/api/quote/" + encodeUriComponent(symbol) + u"/summary", {}, context,
+            [done = std::move(done)](ServiceResult<Json> result) {
+                const Json *answer = answerObject(result);
+                if (!answer || !answerMember(*answer, "summary").is_object())
+                    return done(std::nullopt);
+                done(readQuoteSummary(answerMember(*answer, "summary")));
+            });
+}
+
+void ServiceClient::searchSymbols(const QString &query, QObject *context, Callback<QList<SearchResult>> done)
+{
+    if (query.trimmed().isEmpty())
+        return deliverLater(context, std::move(done), QList<SearchResult>());
+    request(u"/api/search?q=" + encodeUriComponent(query), {}, context,
+            [done = std::move(done)](ServiceResult<Json> result) {
+                const Json *answer = answerObject(result);
+                done(answer ? readSearchResults(answerMember(*answer, "results")) : QList<SearchResult>());
+            });
+}
+
+void ServiceClient::fetchMovers(const QString &type, int count, QObject *context, Callback<QList<Quote>> done)
+{
+    request(u"/api/movers?type=" + type + u"&count=" + QString::number(count), {}, context,
+            [done = std::move(done)](ServiceResult<Json> result) {
+                const Json *answer = answerObject(result);
+                done(answer ? readQuotes(answerMember(*answer, "items")) : QList<Quote>());
+            });
+}
+
+void ServiceClient::fetchMovers(QObject *context, Callback<QList<Quote>> done)
+{
+    fetchMovers(QStringLiteral("day_gainers"), 10, context, std::move(done));
+}
+
+void ServiceClient::fetchNews(const QString &query, int limit, QObject *context, Callback<QList<NewsItem>> done)
+{
+    request(u"/api/news?q=" + encodeUriComponent(query) + u"&limit=" + QString::number(limit), {}, context,
+            [done = std::move(done)](ServiceResult<Json> result) {
+                const Json *answer = answerObject(result);
+                done(answer ? readNewsItems(answerMember(*answer, "items")) : QList<NewsItem>());
+            });
+}
+
+void ServiceClient::fetchNews(QObject *context, Callback<QList<NewsItem>> done)
+{
+    fetchNews(QStringLiteral("stock market"), 20, context, std::move(done));
+}
+
+void ServiceClient::fetchArticle(const QString &uuid, QObject *context, Callback<std::optional<NewsArticle>> done)
+{
+    request(u"/api/news/article/" + encodeUriComponent(uuid), {}, context,
+            [done = std::move(done)](ServiceResult<Json> result) {
+                const Json *answer = answerObject(result);
+                if (!answer)
+                    return done(std::nullopt);
+                done(readNewsArticle(*answer));
+            });
+}
+
+void ServiceClient::requestToken(const QString &email, const QString &password, QObject *context,
+                                 Callback<ServiceResult<TokenResponse>> done)
+{
+    request(QStringLiteral("/api/auth/token"), RequestOptions{"POST", credentials(email, password), false}, context,
+            passing<TokenResponse>(std::move(done), readTokenResponse));
+}
+
+void ServiceClient::registerAccount(const QString &email, const QString &password,
+                                    const std::optional<QString> &name, QObject *context,
+                                    Callback<ServiceResult<TokenResponse>> done)
+{
+    Json body = credentials(email, password);
+    if (name)
+        body["name"] = toUtf8String(*name);
+    request(QStringLiteral("/api/register"), RequestOptions{"POST", std::move(body), false}, context,
+            passing<TokenResponse>(std::move(done), readTokenResponse));
+}
+
+void ServiceClient::fetchCurrentUser(QObject *context, Callback<std::optional<UserAccount>> done)
+{
+    request(QStringLiteral("/api/auth/me"), authenticated(), context,
+            [done = std::move(done)](ServiceResult<Json> result) {
+                const Json *answer = answerObject(result);
+                if (!answer || !answerMember(*answer, "user").is_object())
+                    return done(std::nullopt);
+                done(readUserAccount(answerMember(*answer, "user")));
+            });
+}
+
+void ServiceClient::fetchWatchlist(QObject *context, Callback<ServiceResult<QList<WatchlistEntry>>> done)
+{
+    request(QStringLiteral("/api/watchlist/items"), authenticated(), context,
+            passing<QList<WatchlistEntry>>(std::move(done), [](const Json &answer) {
+                return readWatchlistEntries(answerMember(answer, "items"));
+            }));
+}
+
+void ServiceClient::addWatchlistItem(const QString &symbol, QObject *context, Callback<ServiceResult<Done>> done)
+{
+    Json body = Json::object();
+    body["symbol"] = toUtf8String(symbol);
+    request(QStringLiteral("/api/watchlist/items"), authenticated("POST", std::move(body)), context,
+            discarding(std::move(done)));
+}
+
+void ServiceClient::removeWatchlistItem(const QString &symbol, QObject *context, Callback<ServiceResult<Done>> done)
+{
+    request(u"/api/watchlist/items?symbol=" + encodeUriComponent(symbol), authenticated("DELETE"), context,
+            discarding(std::move(done)));
+}
+
+void ServiceClient::fetchHoldings(QObject *context, Callback<ServiceResult<QList<Holding>>> done)
+{
+    request(QStringLiteral("/api/portfolio/holdings"), authenticated(), context,
+            passing<QList<Holding>>(std::move(done),
+                                    [](const Json &answer) { return readHoldings(answerMember(answer, "holdings")); }));
+}
+
+void ServiceClient::addHolding(const NewHolding &holding, QObject *context, Callback<ServiceResult<Done>> done)
+{
+    request(QStringLiteral("/api/portfolio/holdings"), authenticated("POST", newHoldingJson(holding)), context,
+            discarding(std::move(done)));
+}
+
+void ServiceClient::removeHolding(const QString &id, QObject *context, Callback<ServiceResult<Done>> done)
+{
+    request(u"/api/portfolio/holdings?id=" + encodeUriComponent(id), authenticated("DELETE"), context,
+            discarding(std::move(done)));
+}
+
+} // namespace veltroa::service

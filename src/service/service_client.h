@@ -1,0 +1,67 @@
+#pragma once
+
+#include "service/records.h"
+#include "service/service_request.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace veltroa::host {
+class HttpClient;
+}
+
+namespace veltroa::service {
+
+// The service's operations. Every callback runs on the calling thread, later (never inside the
+// call), and only while `context` exists; `context` must not be null.
+//
+// Market data, search, news and fetchCurrentUser never fail: any failure yields none or an
+// empty list. Account operations deliver their failure unchanged.
+class ServiceClient final
+{
+public:
+    ServiceClient(host::HttpClient &http, RequestEnvironment &environment);
+
+    template <typename T>
+    using Callback = std::function<void(T)>;
+
+    void fetchQuote(const QString &symbol, QObject *context, Callback<std::optional<Quote>> done);
+    void fetchQuotes(const QStringList &symbols, QObject *context, Callback<QList<Quote>> done);
+    void fetchChart(const QString &symbol, ChartRange range, QObject *context, Callback<QList<ChartPoint>> done);
+    void fetchSummary(const QString &symbol, QObject *context, Callback<std::optional<QuoteSummary>> done);
+    void searchSymbols(const QString &query, QObject *context, Callback<QList<SearchResult>> done);
+    // Mover items carry the Quote members symbol, shortName, regularMarketPrice and
+    // regularMarketChangePercent.
+    void fetchMovers(const QString &type, int count, QObject *context, Callback<QList<Quote>> done);
+    void fetchMovers(QObject *context, Callback<QList<Quote>> done);
+    void fetchNews(const QString &query, int limit, QObject *context, Callback<QList<NewsItem>> done);
+    void fetchNews(QObject *context, Callback<QList<NewsItem>> done);
+    void fetchArticle(const QString &uuid, QObject *context, Callback<std::optional<NewsArticle>> done);
+
+    void requestToken(const QString &email, const QString &password, QObject *context,
+                      Callback<ServiceResult<TokenResponse>> done);
+    void registerAccount(const QString &email, const QString &password, const std::optional<QString> &name,
+                         QObject *context, Callback<ServiceResult<TokenResponse>> done);
+    void fetchCurrentUser(QObject *context, Callback<std::optional<UserAccount>> done);
+
+    void fetchWatchlist(QObject *context, Callback<ServiceResult<QList<WatchlistEntry>>> done);
+    void addWatchlistItem(const QString &symbol, QObject *context, Callback<ServiceResult<Done>> done);
+    void removeWatchlistItem(const QString &symbol, QObject *context, Callback<ServiceResult<Done>> done);
+
+    void fetchHoldings(QObject *context, Callback<ServiceResult<QList<Holding>>> done);
+    void addHolding(const NewHolding &holding, QObject *context, Callback<ServiceResult<Done>> done);
+    void removeHolding(const QString &id, QObject *context, Callback<ServiceResult<Done>> done);
+
+private:
+    void request(const QString &path, const RequestOptions &options, QObject *context, RequestCallback done);
+
+    host::HttpClient &m_http;
+    RequestEnvironment &m_environment;
+};
+
+} // namespace veltroa::service

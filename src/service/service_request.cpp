@@ -1,0 +1,102 @@
+#include "service/service_request.h"
+
+#include "host/http_client.h"
+
+namespace veltroa::service {
+
+namespace {
+
+// The text of a usable `error` member; empty when it is missing, null, false, zero or empty.
+QString errorText(const Json &error)
+{
+    switch (error.type()) {
+    case Json::value_t::string:
+        return toQString(error.get_ref<const std::string &>());
+    case Json::value_t::boolean:
+        return error.get<bool>() ? QStringLiteral("true") : QString();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return error.get<double>() == 0 ? QString() : toQString(compactJson(error));
+    case Json::value_t::object:
+    case Json::value_t::array:
+        return toQString(compactJson(error));
+    default:
+        return {};
+    }
+}
+
+// A token with a line break or another control character could add headers of its own; such a
+// token is not sent at all.
+bool isHeaderSafe(const QString &token)
+{
+    if (token.isEmpty())
+        return false;
+    for (const QChar c : token) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> displayMessage(const RequestFailure &failure)
+{
+    if (const auto *error = std::get_if<ServiceError>(&failure))
+        return error->message;
+    if (const auto *malformed = std::get_if<MalformedAnswer>(&failure))
+        return malformed->message;
+    return std::nullopt;
+}
+
+QString serviceErrorMessage(int status, const QString &statusText, const QByteArray &body)
+{
+    QString suffix;
+    if (const auto parsed = parseJson(body); parsed && parsed->is_object()) {
+        if (const auto it = parsed->find("error"); it != parsed->end())
+            suffix = errorText(*it);
+    }
+    QString message = QString::number(status) + u' ' + statusText;
+    if (!suffix.isEmpty())
+        message += QStringLiteral(" \u2014 ") + suffix;
+    return message;
+}
+
+void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
+                    const RequestOptions &options, QObject *context, RequestCallback done)
+{
+    host::HttpRequest request;
+    request.method = options.method.isEmpty() ? QByteArrayLiteral("GET") : options.method;
+    request.url = environment.baseUrl() + path;
+    if (options.body && !options.body->is_null()) {
+        request.headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")});
+        request.body = QByteArray::fromStdString(compactJson(*options.body));
+    }
+    if (options.auth) {
+        if (const auto token = environment.token(); token && isHeaderSafe(*token))
+            request.headers.append({QByteArrayLiteral("authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()});
+    }
+
+    http.send(std::move(request), context, [done = std::move(done)](host::HttpResult result) {
+        if (const auto *failure = std::get_if<host::HttpFailure>(&result)) {
+            done(TransportFailure{failure->text});
+            return;
+        }
+        const auto &response = std::get<host::HttpResponse>(result);
+        if (response.status < 200 || response.status > 299) {
+            done(ServiceError{serviceErrorMessage(response.status, response.statusText, response.body),
+                              response.status});
+            return;
+        }
+        QString error;
+        auto parsed = parseJson(response.body, &error);
+        if (!parsed) {
+            done(MalformedAnswer{error});
+            return;
+        }
+        done(std::move(*parsed));
+    });
+}
+
+} // namespace veltroa::service

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "service/json_text.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace veltroa::host {
+class HttpClient;
+}
+
+namespace veltroa::service {
+
+// What a request reads afresh each time it is made: the origin and the bearer token.
+class RequestEnvironment
+{
+public:
+    virtual ~RequestEnvironment() = default;
+    // The text every request path is appended to.
+    virtual QString baseUrl() = 0;
+    // The bearer token, or nothing when none is stored.
+    virtual std::optional<QString> token() = 0;
+};
+
+// The service answered with a status outside 200 to 299.
+struct ServiceError
+{
+    QString message;
+    int status = 0;
+};
+
+// A 2xx answer whose body is empty or not JSON (or not the shape the operation reads).
+struct MalformedAnswer
+{
+    QString message;
+};
+
+// The exchange could not be completed. The description is the HTTP client's own and is not
+// meant for display.
+struct TransportFailure
+{
+    QString description;
+};
+
+using RequestFailure = std::variant<ServiceError, MalformedAnswer, TransportFailure>;
+
+// The text a view shows for a failure, or nothing for a transport failure (the view then
+// shows its own fallback text).
+std::optional<QString> displayMessage(const RequestFailure &failure);
+
+// Either a value or one of the three failures.
+template <typename T>
+class ServiceResult
+{
+public:
+    ServiceResult(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    ServiceResult(RequestFailure failure) : m_state(std::in_place_index<1>, std::move(failure)) {}
+    ServiceResult(ServiceError failure) : ServiceResult(RequestFailure(std::move(failure))) {}
+    ServiceResult(MalformedAnswer failure) : ServiceResult(RequestFailure(std::move(failure))) {}
+    ServiceResult(TransportFailure failure) : ServiceResult(RequestFailure(std::move(failure))) {}
+
+    bool ok() const { return m_state.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    const T &value() const { return std::get<0>(m_state); }
+    T &value() { return std::get<0>(m_state); }
+    const T *operator->() const { return &value(); }
+    const RequestFailure &failure() const { return std::get<1>(m_state); }
+
+    const ServiceError *serviceError() const { return ok() ? nullptr : std::get_if<ServiceError>(&failure()); }
+    const MalformedAnswer *malformed() const { return ok() ? nullptr : std::get_if<MalformedAnswer>(&failure()); }
+    const TransportFailure *transport() const { return ok() ? nullptr : std::get_if<TransportFailure>(&failure()); }
+
+private:
+    std::variant<T, RequestFailure> m_state;
+};
+
+// Result of an operation that yields nothing but success.
+using Done = std::monostate;
+
+struct RequestOptions
+{
+    QByteArray method = QByteArrayLiteral("GET");
+    // Sent as compact JSON when present and not null.
+    std::optional<Json> body;
+    // Attach the stored bearer token, when there is one.
+    bool auth = false;
+};
+
+using RequestCallback = std::function<void(ServiceResult<Json>)>;
+
+// Sends one request to baseUrl() + path (path begins with "/" and already holds its encoded
+// query) and delivers the parsed answer, or the failure, on the calling thread, and only
+// while `context` exists.
+void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
+                    const RequestOptions &options, QObject *context, RequestCallback done);
+
+// "404 Not Found — no such symbol": status, status text and the service's error text.
+QString serviceErrorMessage(int status, const QString &statusText, const QByteArray &body);
+
+} // namespace veltroa::service

@@ -1,0 +1,189 @@
+#include "state/persisted_state.h"
+
+#include "host/key_value_store.h"
+#include "host/secret_store.h"
+
+namespace veltroa::state {
+
+namespace {
+
+QString key(const char16_t *name)
+{
+    return QString::fromUtf16(name);
+}
+
+std::optional<Json> readJson(host::KeyValueStore &store, const QString &storeKey)
+{
+    std::optional<QString> text;
+    try {
+        text = store.get(storeKey);
+    } catch (const host::StoreError &) {
+        return std::nullopt;
+    }
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return service::parseJson(text->toUtf8());
+}
+
+void overlay(AppSettings &settings, const Json &changes)
+{
+    if (!changes.is_object())
+        return;
+    for (const auto &[name, value] : changes.items()) {
+        if (name == "apiBase")
+            settings.apiBase = value;
+        else if (name == "refreshSeconds")
+            settings.refreshSeconds = value;
+        else
+            settings.further[name] = value;
+    }
+}
+
+} // namespace
+
+QString AppSettings::apiBaseText() const
+{
+    if (apiBase.is_string())
+        return service::toQString(apiBase.get_ref<const std::string &>());
+    return service::compactJsonText(apiBase);
+}
+
+void AppSettings::setApiBase(const QString &origin)
+{
+    apiBase = service::toUtf8String(origin);
+}
+
+std::optional<double> AppSettings::refreshSecondsNumber() const
+{
+    if (!refreshSeconds.is_number())
+        return std::nullopt;
+    return refreshSeconds.get<double>();
+}
+
+void AppSettings::setRefreshSeconds(double seconds)
+{
+    refreshSeconds = seconds;
+}
+
+Json AppSettings::toJson() const
+{
+    Json object = Json::object();
+    object["apiBase"] = apiBase;
+    object["refreshSeconds"] = refreshSeconds;
+    for (const auto &[name, value] : further.items())
+        object[name] = value;
+    return object;
+}
+
+AppSettings loadSettings(host::KeyValueStore &store)
+{
+    AppSettings settings;
+    if (const auto stored = readJson(store, key(kSettingsKey)))
+        overlay(settings, *stored);
+    return settings;
+}
+
+AppSettings saveSettings(host::KeyValueStore &store, const Json &changes)
+{
+    AppSettings settings = loadSettings(store);
+    overlay(settings, changes);
+    store.set(key(kSettingsKey), service::compactJsonText(settings.toJson()));
+    return settings;
+}
+
+AppSettings saveSettings(host::KeyValueStore &store, const AppSettings &settings)
+{
+    return saveSettings(store, settings.toJson());
+}
+
+QString serviceBaseUrl(host::KeyValueStore &store)
+{
+    QString base = loadSettings(store).apiBaseText();
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+std::optional<QString> loadToken(host::SecretStore &secrets)
+{
+    try {
+        auto token = secrets.lookup(key(kTokenKey));
+        if (!token || token->isEmpty())
+            return std::nullopt;
+        return token;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void storeToken(host::SecretStore &secrets, const std::optional<QString> &token)
+{
+    try {
+        if (token && !token->isEmpty())
+            secrets.store(key(kTokenKey), *token);
+        else
+            secrets.remove(key(kTokenKey));
+    } catch (...) {
+        // Storing the token never fails towards its caller.
+    }
+}
+
+std::optional<service::UserAccount> loadStoredUser(host::KeyValueStore &store)
+{
+    const auto stored = readJson(store, key(kUserKey));
+    if (!stored || !stored->is_object())
+        return std::nullopt;
+    return service::readUserAccount(*stored);
+}
+
+void storeUser(host::KeyValueStore &store, const std::optional<service::UserAccount> &user)
+{
+    try {
+        if (!user) {
+            store.remove(key(kUserKey));
+            return;
+        }
+        Json object = user->raw;
+        if (!object.is_object() || object.empty()) {
+            // A record built here rather than read from an answer.
+            object = Json::object();
+            object["email"] = service::toUtf8String(user->email);
+            if (user->name)
+                object["name"] = service::toUtf8String(*user->name);
+        }
+        store.set(key(kUserKey), service::compactJsonText(object));
+    } catch (const host::StoreError &) {
+        // Storing the user never fails towards its caller.
+    }
+}
+
+Json readStoredJson(host::KeyValueStore &store, const QString &storeKey, const Json &fallback)
+{
+    auto stored = readJson(store, storeKey);
+    if (!stored || !stored->is_array())
+        return fallback;
+    return std::move(*stored);
+}
+
+void writeStoredJson(host::KeyValueStore &store, const QString &storeKey, const Json &value)
+{
+    store.set(storeKey, service::compactJsonText(value));
+}
+
+StoredRequestEnvironment::StoredRequestEnvironment(host::KeyValueStore &store, host::SecretStore &secrets)
+    : m_store(store)
+    , m_secrets(secrets)
+{
+}
+
+QString StoredRequestEnvironment::baseUrl()
+{
+    return serviceBaseUrl(m_store);
+}
+
+std::optional<QString> StoredRequestEnvironment::token()
+{
+    return loadToken(m_secrets);
+}
+
+} // namespace veltroa::state

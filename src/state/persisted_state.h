@@ -1,0 +1,85 @@
+#pragma once
+
+#include "host/host_config.h"
+#include "service/json_text.h"
+#include "service/records.h"
+#include "service/service_request.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace veltroa::host {
+class KeyValueStore;
+class SecretStore;
+}
+
+namespace veltroa::state {
+
+using Json = service::Json;
+
+inline constexpr char16_t kSettingsKey[] = u"tarvane:settings";
+inline constexpr char16_t kTokenKey[] = u"tarvane:token";
+inline constexpr char16_t kUserKey[] = u"tarvane:user";
+inline constexpr char16_t kWatchlistKey[] = u"tarvane:watchlist";
+inline constexpr char16_t kAlertsKey[] = u"tarvane:alerts";
+
+// The user's settings. Stored values are kept as they were stored, whatever their type, and
+// further stored members ride along, so a save never loses or alters what it did not change.
+struct AppSettings
+{
+    Json apiBase = service::toUtf8String(QString::fromUtf16(host::kDefaultServiceOrigin));
+    Json refreshSeconds = 30;
+    // Members beyond the two above, in stored order.
+    Json further = Json::object();
+
+    // apiBase as text: a string as it is, any other value as its JSON text.
+    QString apiBaseText() const;
+    void setApiBase(const QString &origin);
+    // refreshSeconds when it is a number.
+    std::optional<double> refreshSecondsNumber() const;
+    void setRefreshSeconds(double seconds);
+
+    // The whole record as one object: apiBase, refreshSeconds, then the further members.
+    Json toJson() const;
+};
+
+// The defaults overlaid by the stored object; the defaults whenever the store or the value fails.
+AppSettings loadSettings(host::KeyValueStore &store);
+// Overlays `changes` (an object holding any members) on the loaded settings, stores the result
+// and returns it. Throws host::StoreError when the store refuses; the stored value is then unchanged.
+AppSettings saveSettings(host::KeyValueStore &store, const Json &changes);
+AppSettings saveSettings(host::KeyValueStore &store, const AppSettings &settings);
+// apiBase with one trailing "/" removed: what every request path is appended to.
+QString serviceBaseUrl(host::KeyValueStore &store);
+
+// The token lives with the platform's secrets, never in the key-value file. An empty token is
+// no token; storing none or an empty one removes it; storing never fails towards the caller.
+std::optional<QString> loadToken(host::SecretStore &secrets);
+void storeToken(host::SecretStore &secrets, const std::optional<QString> &token);
+
+// The user exactly as the service sent it. Loading yields nothing for anything but a JSON
+// object; storing never fails towards the caller.
+std::optional<service::UserAccount> loadStoredUser(host::KeyValueStore &store);
+void storeUser(host::KeyValueStore &store, const std::optional<service::UserAccount> &user);
+
+// The array stored under `key`, or `fallback` when the store fails or the value is missing,
+// empty, not JSON or not an array.
+Json readStoredJson(host::KeyValueStore &store, const QString &key, const Json &fallback);
+// Stores `value` as compact JSON. Throws host::StoreError when the store refuses.
+void writeStoredJson(host::KeyValueStore &store, const QString &key, const Json &value);
+
+// What each request reads: the base and the token, fetched afresh on every call.
+class StoredRequestEnvironment final : public service::RequestEnvironment
+{
+public:
+    StoredRequestEnvironment(host::KeyValueStore &store, host::SecretStore &secrets);
+    QString baseUrl() override;
+    std::optional<QString> token() override;
+
+private:
+    host::KeyValueStore &m_store;
+    host::SecretStore &m_secrets;
+};
+
+} // namespace veltroa::state
