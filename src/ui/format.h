@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace veltroa::host {
+class Clock;
+}
+
+namespace veltroa::ui {
+
+// The one placeholder for a value that is missing or not finite (U+2014 EM DASH).
+inline const QString MissingValue = QStringLiteral("\u2014");
+
+// All numbers are written with United States English conventions, whatever the user's locale.
+// Amounts, counts and compact figures round the shortest decimal that reads back as the value,
+// halves away from zero ("locale rounding"): 1.005 → 1.01.
+
+// Amount with its currency symbol; up to 4 fraction digits below 100 in magnitude, else 2, and at
+// least the currency's own minor-unit digits. The code is matched ignoring case (GBp → "£"); a code
+// that is not three letters is written before the number with a no-break space.
+QString formatMoney(std::optional<double> value, QStringView currency = u"USD");
+// Grouped number with at most maxFractionDigits (0–20) and no trailing zeros.
+QString formatNumber(std::optional<double> value, int maxFractionDigits = 2);
+// Scaled with a K/M/B/T suffix and at most two fraction digits: 1234 → 1.23K, 999,995 → 1M.
+QString formatCompact(std::optional<double> value);
+// "+" for values ≥ 0, then formatFixed, then "%": 1.234 → +1.23%, -0.001 → -0.00%.
+QString formatSignedPercent(std::optional<double> value, int decimals = 2);
+// As formatSignedPercent without the "%".
+QString formatSignedNumber(std::optional<double> value, int decimals = 2);
+// Age of a publish time (seconds since the epoch) against the clock: "just now", "5m ago", "3h ago", "2d ago".
+// A missing or non-finite time gives MissingValue.
+QString formatRelativeTime(std::optional<double> publishSeconds, const host::Clock &clock);
+
+// Fixed-point rule: the exact binary value rounded to `decimals` (0–20) places, ties away from zero,
+// no grouping: 1.005 → 1.00, 0.125 → 0.13, -0.001 → -0.00, -0.0 → 0.00. Magnitudes of 1e21 and
+// more are written in the shortest exponent form (1e+21). Non-finite values give MissingValue.
+QString formatFixed(double value, int decimals);
+// Shortest decimal that reads back as the same value, as JavaScript writes numbers:
+// 150 → 150, 150.5 → 150.5, 1e21 → 1e+21, 1e-7 → 1e-7. Non-finite values give MissingValue.
+QString formatShortest(double value);
+
+} // namespace veltroa::ui
