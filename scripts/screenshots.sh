@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Renders the views and primitives to PNG files (at 1x and 2x) in screenshots/ or the given folder.
+# Usage: scripts/screenshots.sh [folder] [group…]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-screenshots}"
+shift || true
+bash scripts/build.sh release >/dev/null
+QT_QPA_PLATFORM=offscreen build/bin/veltroa-screenshots "$out" "$@"
