@@ -165,7 +165,10 @@ QList<ChartPoint> readChartPoints(const Json &list)
         const Json &c = member(value, "c");
         if (!t.is_number() || !c.is_number())
             continue;
-        points.append({t.get<double>(), c.get<double>()});
+        const double time = t.get<double>();
+        const double close = c.get<double>();
+        if (std::isfinite(time) && std::isfinite(close))
+            points.append({time, close});
     }
     return points;
 }

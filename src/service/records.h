@@ -63,7 +63,7 @@ struct Quote
     Field<double> dividendYield;
 };
 
-// Points whose t or c is not a number are not kept.
+// Points whose t or c is not a finite number are not kept.
 struct ChartPoint
 {
     double t = 0;

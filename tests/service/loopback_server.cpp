@@ -1,0 +1,93 @@
+#include "loopback_server.h"
+
+#include <QTcpSocket>
+
+namespace veltroa::test {
+
+bool LoopbackServer::Request::hasHeader(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key == name)
+            return true;
+    }
+    return false;
+}
+
+QByteArray LoopbackServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key == name)
+            return value;
+    }
+    return {};
+}
+
+LoopbackServer::LoopbackServer()
+{
+    m_server.listen(QHostAddress::Any, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+QString LoopbackServer::origin() const
+{
+    return QStringLiteral("http://localhost:") + QString::number(port());
+}
+
+QByteArray LoopbackServer::answer(int status, const QByteArray &reason, const QByteArray &body,
+                                  const QByteArray &contentType)
+{
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    if (!contentType.isEmpty())
+        text += "Content-Type: " + contentType + "\r\n";
+    text += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return text;
+}
+
+void LoopbackServer::serve(QTcpSocket *socket)
+{
+    // The whole request is kept in the socket's buffer until it is complete.
+    const QByteArray buffered = socket->peek(socket->bytesAvailable());
+    const qsizetype headEnd = buffered.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return;
+    const QList<QByteArray> lines = buffered.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    Request request;
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    qsizetype length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray name = lines[i].left(colon).trimmed().toLower();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name == "content-length")
+            length = value.toLongLong();
+    }
+    if (buffered.size() < headEnd + 4 + length)
+        return;
+    request.body = buffered.mid(headEnd + 4, length);
+    socket->read(headEnd + 4 + length);
+    requests.append(request);
+    socket->write(handler(request));
+    socket->disconnectFromHost();
+}
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace veltroa::test

@@ -1,0 +1,203 @@
+#include "state/persisted_state.h"
+
+#include "host/key_value_store.h"
+#include "host/secret_store.h"
+#include "support/memory_store.h"
+
+#include <gtest/gtest.h>
+
+namespace veltroa::state {
+namespace {
+
+const QString kDefaultOrigin = QStringLiteral("https://veltroa.app");
+const QString kSettings = QStringLiteral("tarvane:settings");
+
+// A secret store that refuses every access, as a broken keyring might.
+class ThrowingSecretStore final : public host::SecretStore
+{
+public:
+    std::optional<QString> lookup(const QString &) override { throw std::runtime_error("locked"); }
+    void store(const QString &, const QString &) override { throw std::runtime_error("locked"); }
+    void remove(const QString &) override { throw std::runtime_error("locked"); }
+};
+
+class PersistedStateTest : public ::testing::Test
+{
+protected:
+    test::MemoryStore store;
+    host::MemorySecretStore secrets;
+};
+
+TEST_F(PersistedStateTest, NothingStoredGivesTheDefaults)
+{
+    const AppSettings settings = loadSettings(store);
+    EXPECT_EQ(settings.apiBaseText(), kDefaultOrigin);
+    EXPECT_EQ(settings.refreshSecondsNumber(), 30.0);
+    EXPECT_EQ(serviceBaseUrl(store), kDefaultOrigin);
+    EXPECT_EQ(store.writes, 0);
+}
+
+TEST_F(PersistedStateTest, StoredValuesOverlayTheDefaults)
+{
+    const struct
+    {
+        const char *stored;
+        QString apiBase;
+        std::optional<double> refreshSeconds;
+    } cases[] = {
+        {R"({"refreshSeconds":60})", kDefaultOrigin, 60.0},
+        {R"({"apiBase":"http://localhost:3000","refreshSeconds":5})", QStringLiteral("http://localhost:3000"), 5.0},
+        {R"({"refreshSeconds":null})", kDefaultOrigin, std::nullopt},
+        {R"({"refreshSeconds":"soon"})", kDefaultOrigin, std::nullopt},
+        {"not json", kDefaultOrigin, 30.0},
+        {"", kDefaultOrigin, 30.0},
+        {"[1,2]", kDefaultOrigin, 30.0},
+        {"null", kDefaultOrigin, 30.0},
+        {"42", kDefaultOrigin, 30.0},
+    };
+    for (const auto &c : cases) {
+        store.values[kSettings] = QString::fromUtf8(c.stored);
+        const AppSettings settings = loadSettings(store);
+        EXPECT_EQ(settings.apiBaseText(), c.apiBase) << c.stored;
+        EXPECT_EQ(settings.refreshSecondsNumber(), c.refreshSeconds) << c.stored;
+    }
+}
+
+TEST_F(PersistedStateTest, SaveWritesCompactInRecordOrderAndKeepsUnknownMembers)
+{
+    saveSettings(store, Json{{"refreshSeconds", 45}});
+    EXPECT_EQ(store.values[kSettings], QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":45})"));
+
+    store.values[kSettings] = QStringLiteral(R"({"theme":"dark","refreshSeconds":"x","apiBase":"http://h/"})");
+    AppSettings settings = loadSettings(store);
+    settings.setRefreshSeconds(45.0);
+    const AppSettings saved = saveSettings(store, settings);
+    EXPECT_EQ(saved.refreshSecondsNumber(), 45.0);
+    EXPECT_EQ(store.values[kSettings],
+              QStringLiteral(R"({"apiBase":"http://h/","refreshSeconds":45,"theme":"dark"})"));
+
+    settings.setRefreshSeconds(2.5);
+    saveSettings(store, settings);
+    EXPECT_EQ(store.values[kSettings],
+              QStringLiteral(R"({"apiBase":"http://h/","refreshSeconds":2.5,"theme":"dark"})"));
+}
+
+TEST_F(PersistedStateTest, InvalidStoredSettingsAreRepairedByTheNextSave)
+{
+    store.values[kSettings] = QStringLiteral("{broken");
+    EXPECT_EQ(loadSettings(store).refreshSecondsNumber(), 30.0);
+    EXPECT_EQ(store.values[kSettings], u"{broken") << "a read leaves the bad value alone";
+    saveSettings(store, Json{{"apiBase", "http://localhost:3000"}});
+    EXPECT_EQ(store.values[kSettings], QStringLiteral(R"({"apiBase":"http://localhost:3000","refreshSeconds":30})"));
+}
+
+TEST_F(PersistedStateTest, ServiceBaseLosesExactlyOneTrailingSlash)
+{
+    const struct
+    {
+        const char *apiBase;
+        const char *base;
+    } cases[] = {
+        {"https://a.example/", "https://a.example"},
+        {"https://a.example//", "https://a.example/"},
+        {"https://a.example", "https://a.example"},
+        {" https://a.example/ ", " https://a.example/ "},
+        {"", ""},
+        {"/", ""},
+    };
+    for (const auto &c : cases) {
+        saveSettings(store, Json{{"apiBase", c.apiBase}});
+        EXPECT_EQ(serviceBaseUrl(store), QString::fromUtf8(c.base)) << c.apiBase;
+    }
+}
+
+TEST_F(PersistedStateTest, TokenLivesInTheSecretStoreAndEmptyMeansNone)
+{
+    storeToken(secrets, QStringLiteral("tok"));
+    EXPECT_EQ(loadToken(secrets), QString::fromUtf16(u"tok"));
+    EXPECT_TRUE(store.values.isEmpty()) << "the token never reaches the key-value file";
+
+    storeToken(secrets, QString());
+    EXPECT_EQ(secrets.lookup(QStringLiteral("tarvane:token")), std::nullopt);
+    storeToken(secrets, QStringLiteral("tok"));
+    storeToken(secrets, std::nullopt);
+    EXPECT_EQ(loadToken(secrets), std::nullopt);
+
+    secrets.store(QStringLiteral("tarvane:token"), QString());
+    EXPECT_EQ(loadToken(secrets), std::nullopt);
+
+    ThrowingSecretStore broken;
+    EXPECT_NO_THROW(storeToken(broken, QStringLiteral("tok")));
+    EXPECT_EQ(loadToken(broken), std::nullopt);
+}
+
+TEST_F(PersistedStateTest, UserIsStoredExactlyAsTheServiceSentIt)
+{
+    const auto user = service::readUserAccount(
+        Json::parse(R"({"name":"Ada","id":9007199254740993,"email":"ada@example.com","prefs":{"b":1,"a":2.5}})"));
+    storeUser(store, user);
+    const QString stored = store.values[QStringLiteral("tarvane:user")];
+    EXPECT_EQ(stored, QStringLiteral(R"({"name":"Ada","id":9007199254740993,"email":"ada@example.com","prefs":{"b":1,"a":2.5}})"));
+    const auto loaded = loadStoredUser(store);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->email, u"ada@example.com");
+    storeUser(store, *loaded);
+    EXPECT_EQ(store.values[QStringLiteral("tarvane:user")], stored);
+
+    storeUser(store, std::nullopt);
+    EXPECT_FALSE(store.values.contains(QStringLiteral("tarvane:user")));
+    for (const char *bad : {"", "null", "[]", "\"ada\"", "{oops"}) {
+        store.values[QStringLiteral("tarvane:user")] = QString::fromUtf8(bad);
+        EXPECT_FALSE(loadStoredUser(store)) << bad;
+    }
+}
+
+TEST_F(PersistedStateTest, StoredJsonFallsBackUnlessItIsAnArray)
+{
+    const QString key = QStringLiteral("tarvane:watchlist");
+    const Json fallback = Json::array({"AAPL", "MSFT"});
+    for (const char *bad : {"", "{\"a\":1}", "\"AAPL\"", "null", "7", "[1,"}) {
+        store.values[key] = QString::fromUtf8(bad);
+        EXPECT_EQ(readStoredJson(store, key, fallback), fallback) << bad;
+    }
+    store.values.remove(key);
+    EXPECT_EQ(readStoredJson(store, key, fallback), fallback);
+
+    writeStoredJson(store, key, Json::array({"NVDA", Json{{"price", 10.0}, {"at", 1710460800000}}}));
+    EXPECT_EQ(store.values[key], QStringLiteral(R"(["NVDA",{"price":10,"at":1710460800000}])"));
+    EXPECT_EQ(readStoredJson(store, key, fallback), Json::array({"NVDA", Json{{"price", 10}, {"at", 1710460800000}}}));
+}
+
+TEST_F(PersistedStateTest, RefusingStoreReadsDefaultsAndReportsOnlySettingsAndJsonWrites)
+{
+    store.values[kSettings] = QStringLiteral(R"({"refreshSeconds":60})");
+    store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"a@b.c"})");
+    store.refuses = true;
+
+    EXPECT_EQ(loadSettings(store).refreshSecondsNumber(), 30.0);
+    EXPECT_EQ(serviceBaseUrl(store), kDefaultOrigin);
+    EXPECT_FALSE(loadStoredUser(store));
+    EXPECT_EQ(readStoredJson(store, QStringLiteral("tarvane:alerts"), Json::array()), Json::array());
+
+    EXPECT_THROW(saveSettings(store, Json{{"refreshSeconds", 45}}), host::StoreError);
+    EXPECT_THROW(writeStoredJson(store, QStringLiteral("tarvane:alerts"), Json::array()), host::StoreError);
+    EXPECT_NO_THROW(storeUser(store, service::UserAccount{}));
+    EXPECT_NO_THROW(storeUser(store, std::nullopt));
+
+    store.refuses = false;
+    EXPECT_EQ(store.values[kSettings], QStringLiteral(R"({"refreshSeconds":60})")) << "a failed save changes nothing";
+}
+
+TEST_F(PersistedStateTest, EnvironmentReadsAfreshOnEveryCall)
+{
+    StoredRequestEnvironment environment(store, secrets);
+    EXPECT_EQ(environment.baseUrl(), kDefaultOrigin);
+    EXPECT_EQ(environment.token(), std::nullopt);
+    saveSettings(store, Json{{"apiBase", "http://localhost:3000/"}});
+    storeToken(secrets, QStringLiteral("t"));
+    EXPECT_EQ(environment.baseUrl(), u"http://localhost:3000");
+    EXPECT_EQ(environment.token(), QString::fromUtf16(u"t"));
+}
+
+} // namespace
+} // namespace veltroa::state
