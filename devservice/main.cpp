@@ -1,0 +1,63 @@
+#include "account_store.h"
+#include "dev_service.h"
+#include "options.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+using namespace veltroa::devservice;
+
+int main(int argc, char **argv)
+{
+    Options options;
+    try {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "veltroa-devservice: %s\n%s", e.what(), kUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    // Signals are taken by one waiting thread rather than an asynchronous handler, so stopping
+    // can do everything it needs (wake hung requests, close the listener) safely. Every thread
+    // started later inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    try {
+        DevService service(options);
+        const int port = service.bind();
+        if (port <= 0) {
+            std::fprintf(stderr, "veltroa-devservice: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+            return 1;
+        }
+        std::atomic<bool> stopping = false;
+        std::thread waiter([&] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            stopping = true;
+            service.stop();
+        });
+        std::cout << "listening on http://" << options.host << ':' << port << std::endl;
+        const bool served = service.run();
+        if (!stopping)
+            pthread_kill(waiter.native_handle(), SIGTERM); // wakes the waiter so that it can be joined
+        waiter.join();
+        return served || stopping ? 0 : 1;
+    } catch (const AccountError &e) {
+        std::fprintf(stderr, "veltroa-devservice: %s: %s\n", options.database.c_str(), e.what());
+        return 1;
+    }
+}

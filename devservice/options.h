@@ -1,0 +1,37 @@
+#pragma once
+
+#include "fault_rules.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace veltroa::devservice {
+
+struct Options
+{
+    std::string host = "127.0.0.1";
+    int port = 3000; // 0: any free port
+    std::string database = ":memory:";
+    std::uint64_t seed = 1;
+    std::optional<std::int64_t> fixedTime; // Unix seconds; the market's clock stands still
+    std::vector<FaultRule> faults;
+    bool verbose = false;
+    bool help = false;
+};
+
+class UsageError final : public std::invalid_argument
+{
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Throws UsageError.
+Options parseOptions(std::span<const std::string> arguments);
+
+extern const char kUsage[];
+
+} // namespace veltroa::devservice
