@@ -1,0 +1,78 @@
+#include "ui/elided_label.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace veltroa::ui {
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setText(text);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    QString oneLine = text;
+    for (QChar &c : oneLine) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    if (oneLine == m_text)
+        return;
+    m_text = oneLine;
+    updateGeometry();
+    update();
+}
+
+QString ElidedLabel::displayedText() const
+{
+    // Measured the way sizeHint measures, so a label given its size hint never elides.
+    const int width = contentsRect().width();
+    if (textWidth() <= width)
+        return m_text;
+    return fontMetrics().elidedText(m_text, Qt::ElideRight, width);
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+int ElidedLabel::textWidth() const
+{
+    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    return {textWidth() + margins.left() + margins.right(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + margins.left() + margins.right(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), int(m_alignment) | Qt::TextSingleLine, displayedText());
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+} // namespace veltroa::ui
