@@ -23,9 +23,4 @@ void NumberText::setDelta(std::optional<double> delta)
     setPalette(colored);
 }
 
-void NumberText::clearDelta()
-{
-    setPalette(QPalette()); // an unresolved palette inherits the parent's again
-}
-
 } // namespace veltroa::ui

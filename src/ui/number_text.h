@@ -16,7 +16,6 @@ public:
     NumberText(const QString &text, std::optional<double> delta, QWidget *parent = nullptr);
 
     void setDelta(std::optional<double> delta);
-    void clearDelta();
 };
 
 } // namespace veltroa::ui

@@ -1,0 +1,428 @@
+#include "ui/change_text.h"
+#include "ui/data_table.h"
+#include "ui/elided_label.h"
+#include "ui/format.h"
+#include "ui/number_text.h"
+#include "ui/page_header.h"
+#include "ui/panel.h"
+#include "ui/range_bar.h"
+#include "ui/stat_list.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace veltroa::ui {
+namespace {
+
+// The primitives live under the application's real style sheet and palette.
+class ThemeEnvironment final : public testing::Environment
+{
+public:
+    void SetUp() override { applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
+};
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironment);
+
+QColor role(PaletteRole r)
+{
+    return ThemePalette::color(r);
+}
+
+bool near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+int countNear(const QImage &image, QColor color, int tolerance = 6)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += near(image.pixelColor(x, y), color, tolerance) ? 1 : 0;
+    }
+    return count;
+}
+
+// Renders a widget on the window colour at a device pixel ratio, as the screen would show it.
+QImage render(QWidget *widget, qreal ratio = 1.0)
+{
+    widget->ensurePolished();
+    QPixmap pixmap(widget->size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(role(PaletteRole::Bg));
+    widget->render(&pixmap, {}, {}, QWidget::DrawChildren);
+    return pixmap.toImage();
+}
+
+std::unique_ptr<QWidget> shown(QWidget *widget, QSize size)
+{
+    std::unique_ptr<QWidget> owner(widget);
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->resize(size);
+    widget->show();
+    QCoreApplication::processEvents();
+    return owner;
+}
+
+// --- ChangeText ---------------------------------------------------------------------------------
+
+struct ChangeCase
+{
+    std::optional<double> absolute;
+    std::optional<double> percent;
+    const char16_t *text;
+    PaletteRole color;
+};
+
+class ChangeTextCases : public testing::TestWithParam<ChangeCase>
+{};
+
+TEST_P(ChangeTextCases, ShowsPartsInTheColourOfTheDecidingChange)
+{
+    const ChangeCase &c = GetParam();
+    auto owner = shown(new ChangeText(c.absolute, c.percent), {});
+    auto *change = static_cast<ChangeText *>(owner.get());
+    change->setFont(numFont(40)); // large enough for solid glyph pixels
+    change->resize(change->sizeHint());
+    EXPECT_EQ(change->text(), QString::fromUtf16(c.text));
+    EXPECT_EQ(change->colorRole(), c.color);
+
+    const QImage image = render(change);
+    // A percent shown alone is all drawn at 80 % opacity.
+    const bool dimmed = change->absoluteText().isEmpty() && !change->percentText().isEmpty();
+    const QColor full = role(c.color);
+    const QColor bg = role(PaletteRole::Bg);
+    const QColor expected = dimmed ? QColor(int(full.red() * 0.8 + bg.red() * 0.2), int(full.green() * 0.8 + bg.green() * 0.2),
+                                            int(full.blue() * 0.8 + bg.blue() * 0.2))
+                                   : full;
+    EXPECT_GT(countNear(image, expected, 3), 20);
+    for (const PaletteRole other : {PaletteRole::Gain, PaletteRole::Loss, PaletteRole::Flat}) {
+        if (other != c.color) {
+            EXPECT_EQ(countNear(image, role(other), 20), 0) << ThemePalette::name(other).data();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeTextCases,
+    testing::Values(ChangeCase{1.234, 0.4567, u"+1.23 (+0.46%)", PaletteRole::Gain},
+        ChangeCase{-2.5, -1.125, u"-2.50 (-1.13%)", PaletteRole::Loss},
+        ChangeCase{std::nullopt, -0.5, u"(-0.50%)", PaletteRole::Loss},
+        // The absolute change decides even when it is zero.
+        ChangeCase{0.0, 2.0, u"+0.00 (+2.00%)", PaletteRole::Flat},
+        ChangeCase{std::nullopt, std::nullopt, u"\u2014", PaletteRole::Flat},
+        ChangeCase{std::numeric_limits<double>::quiet_NaN(), std::nullopt, u"\u2014", PaletteRole::Flat},
+        ChangeCase{3.1, std::nullopt, u"+3.10", PaletteRole::Gain}));
+
+TEST(ChangeText, PercentPartIsDimmedAndSixPixelsAfterTheAbsolutePart)
+{
+    ChangeText both(1.5, 2.5);
+    ChangeText absoluteOnly(1.5, std::nullopt);
+    ChangeText percentOnly(std::nullopt, 2.5);
+    EXPECT_EQ(both.sizeHint().width(), absoluteOnly.sizeHint().width() + 6 + percentOnly.sizeHint().width());
+
+    percentOnly.setFont(numFont(40));
+    percentOnly.resize(percentOnly.sizeHint());
+    const QImage image = render(&percentOnly);
+    // At 80 % opacity the brightest pixel is the gain colour blended over the background.
+    const QColor gain = role(PaletteRole::Gain);
+    const QColor bg = role(PaletteRole::Bg);
+    const QColor dimmed(int(gain.red() * 0.8 + bg.red() * 0.2), int(gain.green() * 0.8 + bg.green() * 0.2),
+                        int(gain.blue() * 0.8 + bg.blue() * 0.2));
+    EXPECT_GT(countNear(image, dimmed, 3), 20);
+    EXPECT_EQ(countNear(image, gain, 3), 0);
+}
+
+// --- NumberText ---------------------------------------------------------------------------------
+
+TEST(NumberText, TakesTheDeltaColourOnlyWhenGivenOne)
+{
+    QWidget parent;
+    setTextStyle(&parent, bodyFont(13), role(PaletteRole::Accent));
+    auto *plain = new NumberText(QStringLiteral("<b>12</b>"), &parent);
+    auto *rising = new NumberText(QStringLiteral("+1.00%"), 1.0, &parent);
+    auto *missing = new NumberText(MissingValue, std::nullopt, &parent);
+    EXPECT_EQ(plain->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(plain->font().fixedPitch());
+    EXPECT_EQ(plain->palette().color(QPalette::WindowText), role(PaletteRole::Accent));
+    EXPECT_EQ(rising->palette().color(QPalette::WindowText), role(PaletteRole::Gain));
+    EXPECT_EQ(missing->palette().color(QPalette::WindowText), role(PaletteRole::Flat));
+    rising->setDelta(-2.0);
+    EXPECT_EQ(rising->palette().color(QPalette::WindowText), role(PaletteRole::Loss));
+}
+
+// --- RangeBar -----------------------------------------------------------------------------------
+
+struct RangeCase
+{
+    std::optional<double> low, high, current;
+    std::optional<double> position;
+    const char16_t *toolTip;
+};
+
+class RangeBarCases : public testing::TestWithParam<RangeCase>
+{};
+
+constexpr int kTrackWidth = 200;
+constexpr int kInset = 2;
+
+// The marker's centre as found in the pixel rows above the track, where only the marker is drawn.
+std::optional<double> markerCentre(const QImage &image, qreal ratio)
+{
+    const int y = int(1 * ratio);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (near(image.pixelColor(x, y), role(PaletteRole::Fg), 40)) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    if (first < 0)
+        return std::nullopt;
+    return (first + last + 1) / 2.0 / ratio;
+}
+
+TEST_P(RangeBarCases, PlacesTheMarkerAtTheClampedPosition)
+{
+    const RangeCase &c = GetParam();
+    RangeBar bar(c.low, c.high, c.current, [](std::optional<double> v) { return formatMoney(v); });
+    bar.resize(kTrackWidth + 2 * kInset, bar.sizeHint().height());
+    ASSERT_EQ(bar.position().has_value(), c.position.has_value());
+    if (c.position) {
+        EXPECT_NEAR(*bar.position(), *c.position, 1e-9);
+    }
+    EXPECT_EQ(bar.markerToolTip(), QString::fromUtf16(c.toolTip));
+    for (const qreal ratio : {1.0, 2.0}) {
+        const auto centre = markerCentre(render(&bar, ratio), ratio);
+        ASSERT_EQ(centre.has_value(), c.position.has_value()) << "at " << ratio << "x";
+        if (centre) {
+            EXPECT_NEAR(*centre, kInset + *c.position / 100 * kTrackWidth, 0.5) << "at " << ratio << "x";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RangeBarCases,
+    testing::Values(RangeCase{100, 200, 137.5, 37.5, u"37.5%"}, RangeCase{100, 200, 100, 0.0, u"0.0%"},
+        RangeCase{100, 200, 50, 0.0, u"0.0%"}, RangeCase{100, 200, 250, 100.0, u"100.0%"},
+        RangeCase{-10, 10, 0.06, 50.3, u"50.3%"}, RangeCase{100, 100, 100, std::nullopt, u""},
+        RangeCase{200, 100, 150, std::nullopt, u""}, RangeCase{std::nullopt, 200, 150, std::nullopt, u""},
+        RangeCase{100, std::nullopt, 150, std::nullopt, u""}, RangeCase{100, 200, std::nullopt, std::nullopt, u""},
+        RangeCase{100, 200, std::numeric_limits<double>::quiet_NaN(), std::nullopt, u""}));
+
+TEST(RangeBar, DrawsTheGradientTrackAndWritesBothBounds)
+{
+    RangeBar bar(std::nullopt, 200, 150, [](std::optional<double> v) { return formatMoney(v); });
+    bar.resize(kTrackWidth + 2 * kInset, bar.sizeHint().height());
+    const QImage image = render(&bar);
+    // Track: 4 px high in the middle of the 12 px marker band; loss-tinted at the left, gain-tinted at the right.
+    const QColor left = image.pixelColor(kInset + 4, 6);
+    const QColor right = image.pixelColor(kInset + kTrackWidth - 5, 6);
+    EXPECT_GT(left.red(), left.green());
+    EXPECT_GT(right.green(), right.red());
+    EXPECT_TRUE(near(image.pixelColor(kInset + 4, 2), role(PaletteRole::Bg), 0));
+    EXPECT_TRUE(near(image.pixelColor(kInset + 4, 9), role(PaletteRole::Bg), 0));
+    // Both labels are written, the missing low value as the formatter gives it.
+    EXPECT_GT(countNear(image.copy(0, 12, image.width() / 2, image.height() - 12), role(PaletteRole::Fg3), 30), 0);
+    EXPECT_GT(countNear(image.copy(image.width() / 2, 12, image.width() / 2, image.height() - 12),
+                        role(PaletteRole::Fg2), 30),
+              0);
+}
+
+// --- StatList -----------------------------------------------------------------------------------
+
+TEST(StatList, MoreThanFourColumnsLayOutFour)
+{
+    auto owner = shown(new StatList(5), {4 * 100 + 3 * 12, 200});
+    auto *stats = static_cast<StatList *>(owner.get());
+    EXPECT_EQ(stats->columnCount(), 4);
+    for (int i = 0; i < 5; ++i)
+        stats->addItem(QStringLiteral("Label %1").arg(i), formatNumber(i * 1000.5));
+    QCoreApplication::processEvents();
+    const QList<QWidget *> items = stats->findChildren<QWidget *>(QStringLiteral("statItem"));
+    ASSERT_EQ(items.size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[i]->y(), items[0]->y());
+        EXPECT_EQ(items[i]->width(), 100) << i;
+        EXPECT_EQ(items[i]->x(), i * 112) << i;
+    }
+    EXPECT_EQ(items[4]->x(), 0);
+    EXPECT_EQ(items[4]->y(), items[0]->y() + items[0]->height() + 8);
+}
+
+TEST(StatList, OneColumnListsRowsWithLinesBetweenThem)
+{
+    EXPECT_EQ(StatList(0).columnCount(), 1);
+    auto owner = shown(new StatList, {240, 200});
+    auto *stats = static_cast<StatList *>(owner.get());
+    ElidedLabel *open = stats->addItem(QStringLiteral("Open"), formatMoney(185.1));
+    stats->addItem(QStringLiteral("Sector"), QStringLiteral("Technology"), false);
+    stats->adjustSize();
+    stats->resize(240, stats->sizeHint().height());
+    QCoreApplication::processEvents();
+    const QList<QWidget *> rows = stats->findChildren<QWidget *>(QStringLiteral("statRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1]->y(), rows[0]->y() + rows[0]->height());
+    // Value at the right end; the divider only between the rows.
+    EXPECT_EQ(open->mapTo(stats, QPoint(open->width(), 0)).x(), 240);
+    const QImage image = render(stats);
+    EXPECT_TRUE(near(image.pixelColor(120, rows[1]->y()), role(PaletteRole::Border), 0));
+    EXPECT_FALSE(near(image.pixelColor(120, 0), role(PaletteRole::Border), 0));
+    EXPECT_FALSE(near(image.pixelColor(120, image.height() - 1), role(PaletteRole::Border), 0));
+}
+
+// --- DataTable ----------------------------------------------------------------------------------
+
+TEST(DataTable, CellsRowsHoverAndClicks)
+{
+    auto *table = new DataTable({{QStringLiteral("Name")}, {QStringLiteral("Price"), true}});
+    table->addRow(QStringList{QStringLiteral("<b>Apple</b>"), formatMoney(187.42)});
+    table->addRow({new QLabel(QStringLiteral("Microsoft")), new ChangeText(-1.0, -0.5)});
+    auto owner = shown(table, {400, 200});
+    table->resize(400, table->sizeHint().height());
+    QCoreApplication::processEvents();
+
+    auto *name = qobject_cast<QLabel *>(table->cellWidget(0, 0));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), u"<b>Apple</b>");
+    EXPECT_EQ(name->font().pixelSize(), 12);
+    EXPECT_EQ(table->cellWidget(1, 1)->font().pixelSize(), 12);
+    EXPECT_TRUE(table->cellWidget(0, 1)->font().fixedPitch());
+
+    // Header 28 px, rows 32 px each with a 1 px border under them; padding 12 px; numbers to the right.
+    EXPECT_EQ(table->sizeHint().height(), 28 + 2 * 33);
+    QWidget *grid = table->widget();
+    EXPECT_EQ(name->mapTo(grid, QPoint()).x(), 12);
+    const QWidget *price = table->cellWidget(0, 1);
+    EXPECT_EQ(price->mapTo(grid, QPoint(price->width(), 0)).x(), grid->width() - 12);
+    EXPECT_NEAR(name->mapTo(grid, QPoint()).y() + name->height() / 2.0, 28 + 16, 0.5); // centred in the 32 px
+
+    QImage image = render(table);
+    EXPECT_TRUE(near(image.pixelColor(200, 5), role(PaletteRole::Surface), 0));
+    EXPECT_TRUE(near(image.pixelColor(200, 27), role(PaletteRole::Border), 0));
+    EXPECT_TRUE(near(image.pixelColor(200, 28 + 32), role(PaletteRole::Border), 0));
+    EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 2), role(PaletteRole::Bg), 0));
+
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(table->cellWidget(1, 0)->parentWidget(), &enter);
+    EXPECT_EQ(table->hoveredRow(), 1);
+    image = render(table);
+    EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 2), role(PaletteRole::Surface2), 0));
+    EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 32), role(PaletteRole::Border), 0));
+    EXPECT_TRUE(near(image.pixelColor(200, 28 + 2), role(PaletteRole::Bg), 0));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(grid, &leave);
+    EXPECT_EQ(table->hoveredRow(), -1);
+
+    QSignalSpy clicked(table, &DataTable::rowClicked);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(200, 28 + 33 + 10));
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.front().front().toInt(), 1);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(200, 10)); // the header is not a row
+    EXPECT_EQ(clicked.size(), 1);
+
+    table->clearRows();
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(table->sizeHint().height(), 28);
+}
+
+TEST(DataTable, ScrollsSidewaysWhenWiderThanTheView)
+{
+    auto *table = new DataTable({{QStringLiteral("Name")}, {QStringLiteral("Description")}});
+    table->addRow(QStringList{QStringLiteral("A long company name"),
+                              QStringLiteral("A description that does not wrap, however narrow the view")});
+    auto owner = shown(table, {160, 100});
+    table->resize(160, table->sizeHint().height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(table->sizeHint().height(), 28 + 33); // room for the scroll bar under the rows
+    EXPECT_GT(table->widget()->width(), 160);
+    EXPECT_EQ(table->widget()->height(), 28 + 33);
+}
+
+// --- Panels, page header, eliding label ---------------------------------------------------------
+
+TEST(Panel, StripsAndBorders)
+{
+    auto *panel = new Panel;
+    auto *header = new PanelHeader(QStringLiteral("Top movers of the day, by volume"));
+    auto *action = new QPushButton(QStringLiteral("All"));
+    header->addAction(action);
+    panel->addWidget(header);
+    auto *content = new QWidget;
+    content->setFixedHeight(40);
+    panel->addWidget(content);
+    auto *footer = new PanelFooter(QStringLiteral("Source: Yahoo Finance"));
+    panel->addWidget(footer);
+    auto owner = shown(panel, {160, 100});
+    panel->resize(160, panel->sizeHint().height());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(header->height(), 28);
+    EXPECT_EQ(footer->height(), 24);
+    EXPECT_EQ(panel->height(), 1 + 28 + 40 + 24 + 1);
+    EXPECT_EQ(header->label()->mapTo(panel, QPoint()).x(), 1 + 12);
+    EXPECT_EQ(action->mapTo(panel, QPoint(action->width(), 0)).x(), 160 - 1 - 12);
+    EXPECT_GE(action->mapTo(panel, QPoint()).x() - header->label()->mapTo(panel, QPoint(header->label()->width(), 0)).x(), 8);
+    EXPECT_TRUE(header->label()->isElided());
+    EXPECT_TRUE(header->label()->displayedText().endsWith(u'\u2026'));
+    EXPECT_EQ(action->palette().color(QPalette::ButtonText), role(PaletteRole::Fg2));
+
+    const QImage image = render(panel);
+    EXPECT_TRUE(near(image.pixelColor(80, 0), role(PaletteRole::Border), 0));
+    EXPECT_TRUE(near(image.pixelColor(0, 50), role(PaletteRole::Border), 0));
+    EXPECT_TRUE(near(image.pixelColor(80, 50), role(PaletteRole::Surface), 0));
+    EXPECT_TRUE(near(image.pixelColor(80, 28), role(PaletteRole::Border), 0));      // under the header
+    EXPECT_TRUE(near(image.pixelColor(80, 1 + 28 + 40), role(PaletteRole::Border), 0)); // above the footer
+    // Rounded corners: the corner pixel is not the border's full colour.
+    EXPECT_FALSE(near(image.pixelColor(0, 0), role(PaletteRole::Border), 0));
+}
+
+TEST(PageHeader, TitleSubtitleAndRightContent)
+{
+    auto *right = new QPushButton(QStringLiteral("Refresh"));
+    auto *header = new PageHeader(QStringLiteral("<i>Apple</i>"), QStringLiteral("Nasdaq \u00B7 USD"), right);
+    auto owner = shown(header, {400, 80});
+    header->resize(400, header->sizeHint().height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(header->titleLabel()->mapTo(header, QPoint()), QPoint(4, 4));
+    EXPECT_EQ(header->titleLabel()->font().pixelSize(), 18);
+    EXPECT_EQ(header->titleLabel()->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(header->subtitleLabel()->font().capitalization(), QFont::AllUppercase);
+    const QWidget *subtitle = header->subtitleLabel();
+    EXPECT_EQ(subtitle->y() - (header->titleLabel()->y() + header->titleLabel()->height()), 2);
+    EXPECT_EQ(subtitle->mapTo(header, QPoint(0, subtitle->height())).y(), header->height() - 8);
+    EXPECT_EQ(right->mapTo(header, QPoint(right->width(), right->height())), QPoint(400 - 4, header->height() - 8));
+
+    header->setSubtitle({});
+    EXPECT_TRUE(header->subtitleLabel()->isHidden());
+}
+
+TEST(ElidedLabel, CutsOneLineWithAnEllipsis)
+{
+    ElidedLabel label(QStringLiteral("First line\nsecond <b>line</b>"));
+    EXPECT_EQ(label.text(), u"First line second <b>line</b>");
+    label.resize(label.sizeHint());
+    EXPECT_FALSE(label.isElided());
+    label.resize(label.sizeHint().width() / 2, label.height());
+    EXPECT_TRUE(label.isElided());
+    EXPECT_TRUE(label.displayedText().endsWith(u'\u2026'));
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.displayedText()), label.width());
+}
+
+} // namespace
+} // namespace veltroa::ui
