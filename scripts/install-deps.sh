@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config git
-    qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev libxcb1-dev
     libicu-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libsecret-1-dev libgumbo-dev
     libcpp-httplib-dev libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev

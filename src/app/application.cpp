@@ -1,0 +1,80 @@
+#include "app/application.h"
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "frame/app_frame.h"
+#include "host/clock.h"
+#include "host/facilities.h"
+#include "host/http_client.h"
+#include "host/key_value_store.h"
+#include "host/notification_service.h"
+#include "host/secret_store.h"
+#include "host/url_opener.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+
+namespace veltroa::app {
+
+namespace {
+
+class FirstPaintWatch final : public QObject
+{
+public:
+    FirstPaintWatch(QWidget *window, std::function<void(QWidget *)> done) : m_window(window), m_done(std::move(done))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == m_window) {
+            qApp->removeEventFilter(this);
+            // Report once this paint has reached the screen.
+            QMetaObject::invokeMethod(this, [this] { m_done(m_window); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<void(QWidget *)> m_done;
+};
+
+} // namespace
+
+int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Veltroa"));
+    app.setApplicationVersion(QStringLiteral("0.2.0"));
+    app.setOrganizationDomain(QStringLiteral("veltroa.app"));
+    app.setDesktopFileName(QStringLiteral("com.veltroa.app"));
+
+    // Facilities in their fixed order: opener, HTTP client, notifications. Their scopes come
+    // from the configuration, which is immutable once built.
+    const host::HostConfig config = buildConfigOrDie();
+    host::DesktopUrlOpener opener{host::OpenerAllowList(config.openerSchemes)};
+    host::NetworkHttpClient http{host::HttpAllowList(config.httpOrigins)};
+    host::DBusNotificationBackend notificationBackend(config.identity.productName);
+    host::NotificationService notifications(notificationBackend);
+    host::SqliteKeyValueStore store(host::SqliteKeyValueStore::defaultPath());
+    host::SystemSecretStore secrets;
+    host::SystemClock clock;
+    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
+
+    ui::applyTheme(app);
+    MainWindow window(config.window, new frame::AppFrame(facilities));
+    std::unique_ptr<FirstPaintWatch> watch;
+    if (hooks.firstPaint)
+        watch = std::make_unique<FirstPaintWatch>(&window, hooks.firstPaint);
+    window.show();
+    window.activateWindow();
+    notifications.refreshPermission();
+    return app.exec();
+}
+
+} // namespace veltroa::app
