@@ -1,6 +1,7 @@
 #include "frame/app_frame.h"
 
 #include "frame/sidebar.h"
+#include "host/facilities.h"
 #include "ui/theme.h"
 #include "views/account/register_view.h"
 #include "views/account/sign_in_view.h"
@@ -45,6 +46,10 @@ protected:
 AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     : QWidget(parent)
     , m_facilities(facilities)
+    , m_requestEnvironment(facilities.store, facilities.secrets)
+    , m_service(facilities.http, m_requestEnvironment)
+    , m_context{m_service, facilities.store, facilities.secrets, facilities.clock, facilities.opener,
+                facilities.notifications}
 {
     setObjectName(QStringLiteral("appFrame"));
     setAutoFillBackground(true);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "frame/route.h"
+#include "service/service_client.h"
+#include "state/persisted_state.h"
+#include "views/common/view_context.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +40,7 @@ public:
     // Left part of the header, where the search box sits.
     QWidget *searchSlot() const { return m_searchSlot; }
     QString routeLabelText() const;
+    const views::ViewContext &viewContext() const { return m_context; }
 
 public Q_SLOTS:
     void openQuote(const QString &symbol);
@@ -52,6 +56,9 @@ private:
     void updateHeader();
 
     host::Facilities &m_facilities;
+    state::StoredRequestEnvironment m_requestEnvironment;
+    service::ServiceClient m_service;
+    views::ViewContext m_context;
     Route m_route = Route::Home;
     QString m_symbol = QStringLiteral("AAPL");
     std::optional<QString> m_article;
