@@ -1,0 +1,54 @@
+// libFuzzer target for everything that reads an answer body: the JSON decoding, every record
+// reader, and the failure message built from a refusal's body.
+//
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVELTROA_FUZZ=ON
+//   cmake --build build-fuzz --target service_answer_fuzzer
+//   build-fuzz/bin/service_answer_fuzzer -max_total_time=60
+
+#include "service/records.h"
+#include "service/service_request.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    using namespace veltroa::service;
+    const QByteArray body(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+
+    serviceErrorMessage(404, QStringLiteral("Not Found"), body);
+    const auto answer = parseJson(body);
+    if (!answer)
+        return 0;
+
+    readQuote(*answer);
+    readQuotes(*answer);
+    readChartPoints(*answer);
+    readQuoteSummary(*answer);
+    readSearchResults(*answer);
+    readNewsItems(*answer);
+    readNewsArticle(*answer);
+    readTokenResponse(*answer);
+    readWatchlistEntries(*answer);
+    readHoldings(*answer);
+    readSummaryNumber(*answer);
+    if (answer->is_object()) {
+        for (const auto &[name, member] : answer->items()) {
+            readQuotes(member);
+            readChartPoints(member);
+            readQuoteSummary(member);
+            readHoldings(member);
+            readUserAccount(member);
+        }
+    }
+
+    // What is stored is read back as the same kind of value.
+    const std::string text = compactJson(*answer);
+    const auto again = parseJson(QByteArray::fromStdString(text));
+    // 45.0 is written as 45 and read back as an integer: only the kind of value must survive.
+    const auto kind = [](const Json &value) { return value.is_number() ? Json::value_t::number_float : value.type(); };
+    if (!again || kind(*again) != kind(*answer))
+        std::abort();
+    return 0;
+}
