@@ -84,7 +84,8 @@ ElidedLabel *StatList::addItem(const QString &label, const QString &value, bool 
 
 void StatList::addItem(const QString &label, QWidget *value)
 {
-    value->setObjectName(QStringLiteral("statValue"));
+    if (value->objectName().isEmpty())
+        value->setObjectName(QStringLiteral("statValue"));
     if (m_list) {
         m_list->addWidget(new ListRow(label, value, m_count == 0));
     } else {
