@@ -188,6 +188,12 @@ public:
     {
         m_faults.replace(options.faults);
         m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+        // Not the library's default SO_REUSEPORT: a second service on a port in use must fail
+        // rather than quietly share the port with the first.
+        m_server.set_socket_options([](socket_t socket) {
+            int yes = 1;
+            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         m_server.set_payload_max_length(kMaxBodyBytes);
         m_server.set_keep_alive_max_count(1000);
         m_server.set_error_handler([](const Request &, Response &response) {

@@ -171,9 +171,10 @@ NewsDesk::NewsDesk(std::uint64_t seed, std::int64_t startTime)
             return {}; // some stories come without a publisher
         return std::string(kPublishers[(h >> 8) % std::size(kPublishers)]);
     };
-    auto bodyFor = [&](std::uint64_t key) {
-        const std::uint64_t h = hashOf(seed, key, 0x626f) % 10;
-        return h == 0 ? Body::FetchFailed : h == 1 ? Body::NotReadable : Body::Readable;
+    // Every tenth story cannot be fetched and every tenth, offset, has no readable body.
+    auto bodyFor = [this] {
+        const std::size_t n = m_stories.size() % 10;
+        return n == 3 ? Body::FetchFailed : n == 7 ? Body::NotReadable : Body::Readable;
     };
     auto add = [&](std::uint64_t key, std::string title, std::int64_t ageSeconds, std::string symbol) {
         Story s;
@@ -183,14 +184,14 @@ NewsDesk::NewsDesk(std::uint64_t seed, std::int64_t startTime)
         s.title = std::move(title);
         s.publishTime = startTime - ageSeconds;
         s.symbol = std::move(symbol);
-        s.body = bodyFor(key);
+        s.body = bodyFor();
         m_stories.push_back(std::move(s));
     };
 
     double age = 240; // the newest story is four minutes old; each older one a little further back
     for (std::size_t i = 0; i < std::size(kMarketTitles); ++i) {
         add(1000 + i, std::string(kMarketTitles[i]), static_cast<std::int64_t>(age), {});
-        age *= 1.32;
+        age *= 1.4;
     }
     const auto all = instruments();
     for (std::size_t k = 0; k < all.size(); ++k) {

@@ -1,0 +1,342 @@
+// The market-data and news operations, against the real program on a loopback port.
+#include "service_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <set>
+
+namespace veltroa::devservice::testing {
+namespace {
+
+const std::vector<std::string> kMarketSymbols = {
+    "^GSPC", "^IXIC", "^DJI", "^RUT", "^VIX", "^FTSE", "^N225", "^HSI", "CL=F", "BZ=F", "NG=F", "GC=F", "SI=F",
+    "HG=F", "DX-Y.NYB", "EURUSD=X", "USDJPY=X", "GBPUSD=X", "USDCAD=X", "AUDUSD=X", "^IRX", "^FVX", "^TNX",
+    "^TYX", "BTC-USD", "ETH-USD", "SOL-USD", "DOGE-USD", "XLK", "XLF", "XLV", "XLE", "XLI", "XLY", "XLP", "XLU",
+    "XLB", "XLRE", "XLC",
+};
+
+// The client's URI-component encoding.
+std::string encode(const std::string &text)
+{
+    static const std::string plain = "-_.!~*'()";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || plain.find(static_cast<char>(c)) != std::string::npos) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+class MarketContract : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_service = new ServiceProcess({"--seed", "7"}); }
+    static void TearDownTestSuite()
+    {
+        delete s_service;
+        s_service = nullptr;
+    }
+
+    Json get(const std::string &path, int expectedStatus = 200)
+    {
+        auto client = s_service->client();
+        auto result = client->Get(path);
+        EXPECT_TRUE(result) << path;
+        if (!result)
+            return Json(Json::value_t::discarded);
+        EXPECT_EQ(result->status, expectedStatus) << path << " " << result->body;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json") << path;
+        Json body = parse(result);
+        EXPECT_TRUE(body.is_object()) << path << " " << result->body;
+        return body;
+    }
+
+    static ServiceProcess *s_service;
+};
+
+ServiceProcess *MarketContract::s_service = nullptr;
+
+TEST_F(MarketContract, BatchAnswersEveryInstrumentOfTheMarketsView)
+{
+    std::string list;
+    for (const std::string &s : kMarketSymbols)
+        list += (list.empty() ? "" : ",") + encode(s);
+    const Json answer = get("/api/quote/batch?symbols=" + list);
+    ASSERT_TRUE(answer["quotes"].is_array());
+    std::set<std::string> received;
+    for (const Json &q : answer["quotes"]) {
+        const std::string symbol = q["symbol"];
+        received.insert(symbol);
+        EXPECT_TRUE(q["regularMarketPrice"].is_number()) << symbol;
+        EXPECT_TRUE(q["regularMarketChange"].is_number()) << symbol;
+        EXPECT_TRUE(q["regularMarketChangePercent"].is_number()) << symbol;
+        const double price = q["regularMarketPrice"];
+        const double previous = q["regularMarketPreviousClose"];
+        EXPECT_NEAR(q["regularMarketChangePercent"].get<double>(), (price - previous) / previous * 100, 0.01) << symbol;
+        EXPECT_LE(q["regularMarketDayLow"].get<double>(), price) << symbol;
+        EXPECT_GE(q["regularMarketDayHigh"].get<double>(), price) << symbol;
+        EXPECT_LE(q["fiftyTwoWeekLow"].get<double>(), q["regularMarketDayLow"].get<double>()) << symbol;
+        if (symbol == "^IRX" || symbol == "^FVX" || symbol == "^TNX" || symbol == "^TYX") {
+            EXPECT_GT(price, 0.5) << "yields are percent points";
+            EXPECT_LT(price, 15) << "yields are percent points";
+        }
+    }
+    EXPECT_EQ(received, std::set<std::string>(kMarketSymbols.begin(), kMarketSymbols.end()));
+}
+
+TEST_F(MarketContract, BatchLeavesOutUnknownSymbolsAndRepeats)
+{
+    const Json answer = get("/api/quote/batch?symbols=AAPL,NOSUCH,aapl,MSFT");
+    ASSERT_EQ(answer["quotes"].size(), 2u);
+    EXPECT_EQ(answer["quotes"][0]["symbol"], "AAPL");
+    EXPECT_EQ(answer["quotes"][1]["symbol"], "MSFT");
+    EXPECT_EQ(get("/api/quote/batch?symbols=")["quotes"], Json::array());
+}
+
+TEST_F(MarketContract, StocksComeInSeveralCurrenciesAndSomeLackMembers)
+{
+    std::set<std::string> currencies;
+    bool withoutCurrency = false;
+    bool withoutShortName = false;
+    bool nullMember = false;
+    for (const char *symbol : {"AAPL", "SAP.DE", "SHEL.L", "7203.T", "F", "PLTR", "TSLA"}) {
+        const Json q = get("/api/quote/" + encode(symbol))["quote"];
+        EXPECT_EQ(q["symbol"], symbol);
+        for (const char *member : {"exchange", "marketState", "regularMarketOpen", "regularMarketVolume",
+                                   "averageDailyVolume3Month", "fiftyTwoWeekHigh", "marketCap"})
+            EXPECT_TRUE(q.contains(member)) << symbol << " " << member;
+        if (q.contains("currency"))
+            currencies.insert(q["currency"].get<std::string>());
+        else
+            withoutCurrency = true;
+        withoutShortName |= !q.contains("shortName") && q.contains("longName");
+        nullMember |= q.contains("forwardPE") && q["forwardPE"].is_null();
+    }
+    EXPECT_EQ(currencies, (std::set<std::string>{"USD", "EUR", "GBp", "JPY"}));
+    EXPECT_TRUE(withoutCurrency);
+    EXPECT_TRUE(withoutShortName);
+    EXPECT_TRUE(nullMember);
+}
+
+TEST_F(MarketContract, PricesMoveBetweenRequests)
+{
+    std::set<double> prices;
+    for (int i = 0; i < 5; ++i)
+        prices.insert(get("/api/quote/MSFT")["quote"]["regularMarketPrice"].get<double>());
+    EXPECT_GT(prices.size(), 1u);
+}
+
+struct RangeCase
+{
+    std::string range;
+    std::int64_t typicalSpacing; // seconds between neighbouring points
+    std::size_t minimumPoints;
+};
+
+class ChartRanges : public MarketContract, public ::testing::WithParamInterface<RangeCase>
+{
+};
+
+TEST_P(ChartRanges, PointsAscendWithTheRangesSpacingAndEndAtTheQuote)
+{
+    const RangeCase &c = GetParam();
+    const Json answer = get("/api/quote/AAPL/chart?range=" + c.range);
+    const Json &points = answer["points"];
+    ASSERT_TRUE(points.is_array());
+    ASSERT_GE(points.size(), c.minimumPoints);
+    std::map<std::int64_t, int> spacings;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const std::int64_t gap = points[i]["t"].get<std::int64_t>() - points[i - 1]["t"].get<std::int64_t>();
+        ASSERT_GT(gap, 0) << "at " << i;
+        ++spacings[gap];
+        const Json &close = points[i]["c"];
+        ASSERT_TRUE(close.is_null() || (close.is_number() && close.get<double>() > 0));
+    }
+    const auto common = std::max_element(spacings.begin(), spacings.end(),
+                                         [](const auto &a, const auto &b) { return a.second < b.second; });
+    EXPECT_EQ(common->first, c.typicalSpacing);
+    const std::int64_t now = std::time(nullptr);
+    EXPECT_NEAR(static_cast<double>(points.back()["t"].get<std::int64_t>()), static_cast<double>(now), 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSeven, ChartRanges,
+                         ::testing::Values(RangeCase{"1d", 60, 1}, RangeCase{"5d", 900, 300},
+                                           RangeCase{"1mo", 3600, 600}, RangeCase{"6mo", 86400, 150},
+                                           RangeCase{"1y", 86400, 300}, RangeCase{"5y", 86400, 1500},
+                                           RangeCase{"max", 86400, 5000}),
+                         [](const ::testing::TestParamInfo<RangeCase> &param) { return "range_" + param.param.range; });
+
+TEST_F(MarketContract, MaxRangeIsLongEnoughToTestTheChartAndHasGaps)
+{
+    const Json points = get("/api/quote/%5EGSPC/chart?range=max")["points"];
+    EXPECT_GE(points.size(), 20000u);
+    EXPECT_TRUE(std::any_of(points.begin(), points.end(), [](const Json &p) { return p["c"].is_null(); }));
+}
+
+TEST_F(MarketContract, SummariesCarryAllModulesInBothNumberForms)
+{
+    bool plain = false, object = false, seconds = false, millis = false;
+    for (const auto &symbol : {"AAPL", "MSFT", "JNJ", "KO", "XOM", "CVX", "PG", "JPM", "SAP.DE", "7203.T"}) {
+        const Json summary = get(std::string("/api/quote/") + symbol + "/summary")["summary"];
+        for (const char *module : {"financialData", "summaryDetail", "defaultKeyStatistics", "recommendationTrend"})
+            EXPECT_TRUE(summary[module].is_object()) << symbol << " " << module;
+        for (const auto &module : summary) {
+            for (const auto &[name, value] : module.items()) {
+                plain |= value.is_number();
+                object |= value.is_object() && value.contains("raw") && value["raw"].is_number();
+            }
+        }
+        const Json &ex = summary["summaryDetail"]["exDividendDate"];
+        if (!ex.is_null()) {
+            const double v = ex.is_object() ? ex["raw"].get<double>() : ex.get<double>();
+            (v > 1e12 ? millis : seconds) = true;
+        }
+    }
+    EXPECT_TRUE(plain);
+    EXPECT_TRUE(object);
+    EXPECT_TRUE(seconds);
+    EXPECT_TRUE(millis);
+
+    const Json apple = get("/api/quote/AAPL/summary")["summary"];
+    EXPECT_TRUE(apple["assetProfile"]["sector"].is_string());
+    EXPECT_FALSE(apple["recommendationTrend"]["trend"].empty());
+    // Instruments without analysts read as no coverage.
+    EXPECT_FALSE(get("/api/quote/%5EGSPC/summary")["summary"].contains("financialData"));
+}
+
+TEST_F(MarketContract, SearchMatchesSymbolsAndNamesWithEitherNameSpelling)
+{
+    const Json apple = get("/api/search?q=%20apple")["results"];
+    ASSERT_FALSE(apple.empty());
+    EXPECT_EQ(apple[0]["symbol"], "AAPL");
+    EXPECT_EQ(apple[0]["shortname"], "Apple Inc.");
+    EXPECT_EQ(get("/api/search?q=MSFT")["results"][0]["symbol"], "MSFT");
+
+    EXPECT_FALSE(get("/api/search?q=PLTR")["results"][0].contains("shortname"));
+    EXPECT_FALSE(get("/api/search?q=EURUSD")["results"][0].contains("longname"));
+    const Json copper = get("/api/search?q=HG%3DF")["results"][0];
+    EXPECT_FALSE(copper.contains("shortname") || copper.contains("longname"));
+    EXPECT_EQ(copper["quoteType"], "FUTURE");
+
+    EXPECT_GT(get("/api/search?q=s")["results"].size(), 8u) << "enough results to fill the list";
+    EXPECT_TRUE(get("/api/search?q=zzzzqq")["results"].empty());
+}
+
+TEST_F(MarketContract, MoversAreOrderedByTheDaysChangeAndVolume)
+{
+    const Json gainers = get("/api/movers?type=day_gainers&count=10")["items"];
+    const Json losers = get("/api/movers?type=day_losers&count=10")["items"];
+    const Json actives = get("/api/movers?type=most_actives&count=5")["items"];
+    ASSERT_FALSE(gainers.empty());
+    ASSERT_FALSE(losers.empty());
+    EXPECT_LE(gainers.size(), 10u);
+    EXPECT_EQ(actives.size(), 5u);
+    auto change = [](const Json &q) { return q["regularMarketChangePercent"].get<double>(); };
+    for (std::size_t i = 0; i < gainers.size(); ++i) {
+        EXPECT_GT(change(gainers[i]), 0);
+        EXPECT_TRUE(gainers[i]["shortName"].is_string() || gainers[i]["longName"].is_string());
+        if (i > 0) { // each list is one request: the prices in it are of one moment
+            EXPECT_GE(change(gainers[i - 1]), change(gainers[i]));
+        }
+    }
+    for (std::size_t i = 0; i < losers.size(); ++i) {
+        EXPECT_LT(change(losers[i]), 0);
+        if (i > 0) {
+            EXPECT_LE(change(losers[i - 1]), change(losers[i]));
+        }
+    }
+    for (std::size_t i = 1; i < actives.size(); ++i)
+        EXPECT_GE(actives[i - 1]["regularMarketVolume"].get<double>(), actives[i]["regularMarketVolume"].get<double>());
+}
+
+TEST_F(MarketContract, NewsHasMarketAndSymbolHeadlinesOfManyAges)
+{
+    const Json market = get("/api/news?q=stock%20market&limit=20")["items"];
+    ASSERT_EQ(market.size(), 20u);
+    const std::int64_t now = std::time(nullptr);
+    std::int64_t youngest = INT64_MAX, oldest = 0;
+    bool withoutPublisher = false;
+    for (const Json &item : market) {
+        for (const char *member : {"uuid", "title", "link"})
+            EXPECT_TRUE(item[member].is_string()) << member;
+        const std::int64_t age = now - item["providerPublishTime"].get<std::int64_t>();
+        youngest = std::min(youngest, age);
+        oldest = std::max(oldest, age);
+        withoutPublisher |= !item.contains("publisher");
+    }
+    EXPECT_LT(youngest, 3600);
+    EXPECT_GT(oldest, 86400);
+    EXPECT_TRUE(withoutPublisher);
+    EXPECT_EQ(get("/api/news")["items"].size(), 20u) << "defaults: stock market, 20";
+
+    const Json apple = get("/api/news?q=AAPL&limit=10")["items"];
+    EXPECT_FALSE(apple.empty());
+    EXPECT_LE(get("/api/news?q=AAPL&limit=4")["items"].size(), 4u);
+    EXPECT_TRUE(get("/api/news?q=UBER&limit=10")["items"].empty()) << "a ticker without news";
+}
+
+TEST_F(MarketContract, ArticlesAreRichHostileOrUnavailable)
+{
+    const Json items = get("/api/news?limit=100")["items"];
+    std::set<std::string> reasons;
+    bool readable = false;
+    for (const Json &item : items) {
+        const Json answer = get("/api/news/article/" + item["uuid"].get<std::string>());
+        EXPECT_EQ(answer["item"]["uuid"], item["uuid"]);
+        const Json &article = answer["article"];
+        if (!article["ok"].get<bool>()) {
+            reasons.insert(article["reason"].get<std::string>());
+            continue;
+        }
+        readable = true;
+        const std::string html = article["contentHtml"];
+        EXPECT_GT(article["length"].get<int>(), 500);
+        for (const char *element : {"<p", "<h2", "<h3", "<a href=\"https", "<ul", "<ol", "<li", "<blockquote",
+                                    "<figure", "<figcaption", "<img", "<pre", "<code", "<hr"})
+            EXPECT_NE(html.find(element), std::string::npos) << element;
+        for (const char *hostile : {"<script", "onclick=", "javascript:", "<iframe", "<form", "<style", "onerror=",
+                                    "style=\""})
+            EXPECT_NE(html.find(hostile), std::string::npos) << hostile;
+    }
+    EXPECT_TRUE(readable);
+    EXPECT_TRUE(reasons.contains("fetch"));
+    EXPECT_GE(reasons.size(), 2u) << "a reason other than fetch";
+}
+
+struct ErrorCase
+{
+    std::string path;
+    int status;
+};
+
+class MarketErrors : public MarketContract, public ::testing::WithParamInterface<ErrorCase>
+{
+};
+
+TEST_P(MarketErrors, AnswerAJsonErrorWithTheRightStatus)
+{
+    const Json body = get(GetParam().path, GetParam().status);
+    EXPECT_TRUE(body["error"].is_string());
+    EXPECT_FALSE(body["error"].get<std::string>().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, MarketErrors,
+    ::testing::Values(ErrorCase{"/api/quote/NOSUCH", 404}, ErrorCase{"/api/quote/NOSUCH/chart?range=1mo", 404},
+                      ErrorCase{"/api/quote/NOSUCH/summary", 404}, ErrorCase{"/api/quote/AAPL/chart?range=2w", 400},
+                      ErrorCase{"/api/quote/AAPL/chart", 400}, ErrorCase{"/api/quote/batch", 400},
+                      ErrorCase{"/api/search", 400}, ErrorCase{"/api/movers?type=day_winners", 400},
+                      ErrorCase{"/api/movers?type=day_gainers&count=ten", 400},
+                      ErrorCase{"/api/news?limit=0", 400}, ErrorCase{"/api/news/article/no-such-uuid", 404},
+                      ErrorCase{"/api/nothing-here", 404}));
+
+} // namespace
+} // namespace veltroa::devservice::testing
