@@ -6,17 +6,19 @@ namespace veltroa::service {
 
 namespace {
 
+const Json kMissing;
+
 const Json &answerMember(const Json &answer, const char *name)
 {
-    static const Json missing;
     const auto it = answer.find(name);
-    return it == answer.end() ? missing : *it;
+    return it == answer.end() ? kMissing : *it;
 }
 
-// For the operations that never fail: the answer object, or nothing for any failure.
-const Json *answerObject(const ServiceResult<Json> &result)
+// For the operations that never fail: the named member of the answer, or a missing value for
+// any failure (the readers turn a missing value into none or an empty list).
+const Json &answerMember(const ServiceResult<Json> &result, const char *name)
 {
-    return result && result.value().is_object() ? &result.value() : nullptr;
+    return result && result.value().is_object() ? answerMember(result.value(), name) : kMissing;
 }
 
 MalformedAnswer notAnObject()
@@ -86,10 +88,8 @@ void ServiceClient::fetchQuote(const QString &symbol, QObject *context, Callback
 {
     request(u"/api/quote/" + encodeUriComponent(symbol), {}, context,
             [done = std::move(done)](ServiceResult<Json> result) {
-                const Json *answer = answerObject(result);
-                if (!answer || !answerMember(*answer, "quote").is_object())
-                    return done(std::nullopt);
-                done(readQuote(answerMember(*answer, "quote")));
+                const Json &quote = answerMember(result, "quote");
+                done(quote.is_object() ? std::optional(readQuote(quote)) : std::nullopt);
             });
 }
 
@@ -103,8 +103,7 @@ void ServiceClient::fetchQuotes(const QStringList &symbols, QObject *context, Ca
         encoded.append(encodeUriComponent(symbol));
     request(u"/api/quote/batch?symbols=" + encoded.join(u','), {}, context,
             [done = std::move(done)](ServiceResult<Json> result) {
-                const Json *answer = answerObject(result);
-                done(answer ? readQuotes(answerMember(*answer, "quotes")) : QList<Quote>());
+                done(readQuotes(answerMember(result, "quotes")));
             });
 }
 
@@ -113,8 +112,7 @@ void ServiceClient::fetchChart(const QString &symbol, ChartRange range, QObject 
 {
     request(u"/api/quote/" + encodeUriComponent(symbol) + u"/chart?range=" + chartRangeToken(range), {}, context,
             [done = std::move(done)](ServiceResult<Json> result) {
-                const Json *answer = answerObject(result);
-                done(answer ? readChartPoints(answerMember(*answer, "points")) : QList<ChartPoint>());
+                done(readChartPoints(answerMember(result, "points")));
             });
 }
 
@@ -122,10 +120,8 @@ void ServiceClient::fetchSummary(const QString &symbol, QObject *context, Callba
 {
     request(u"/api/quote/" + encodeUriComponent(symbol) + u"/summary", {}, context,
             [done = std::move(done)](ServiceResult<Json> result) {
-                const Json *answer = answerObject(result);
-                if (!answer || !answerMember(*answer, "summary").is_object())
-                    return done(std::nullopt);
-                done(readQuoteSummary(answerMember(*answer, "summary")));
+                const Json &summary = answerMember(result, "summary");
+                done(summary.is_object() ? std::optional(readQuoteSummary(summary)) : std::nullopt);
             });
 }
 
@@ -135,8 +131,7 @@ void ServiceClient::searchSymbols(const QString &query, QObject *context, Callba
         return deliverLater(context, std::move(done), QList<SearchResult>());
     request(u"/api/search?q=" + encodeUriComponent(query), {}, context,
             [done = std::move(done)](ServiceResult<Json> result) {
-                const Json *answer = answerObject(result);
-                done(answer ? readSearchResults(answerMember(*answer, "results")) : QList<SearchResult>());
+                done(readSearchResults(answerMember(result, "results")));
             });
 }
 
@@ -144,8 +139,7 @@ void ServiceClient::fetchMovers(const QString &type, int count, QObject *context
 {
     request(u"/api/movers?type=" + type + u"&count=" + QString::number(count), {}, context,
             [done = std::move(done)](ServiceResult<Json> result) {
-                const Json *answer = answerObject(result);
-                done(answer ? readQuotes(answerMember(*answer, "items")) : QList<Quote>());
+                done(readQuotes(answerMember(result, "items")));
             });
 }
 
@@ -158,8 +152,7 @@ void ServiceClient::fetchNews(const QString &query, int limit, QObject *context,
 {
     request(u"/api/news?q=" + encodeUriComponent(query) + u"&limit=" + QString::number(limit), {}, context,
             [done = std::move(done)](ServiceResult<Json> result) {
-                const Json *answer = answerObject(result);
-                done(answer ? readNewsItems(answerMember(*answer, "items")) : QList<NewsItem>());
+                done(readNewsItems(answerMember(result, "items")));
             });
 }
 
@@ -172,10 +165,9 @@ void ServiceClient::fetchArticle(const QString &uuid, QObject *context, Callback
 {
     request(u"/api/news/article/" + encodeUriComponent(uuid), {}, context,
             [done = std::move(done)](ServiceResult<Json> result) {
-                const Json *answer = answerObject(result);
-                if (!answer)
+                if (!result || !result.value().is_object())
                     return done(std::nullopt);
-                done(readNewsArticle(*answer));
+                done(readNewsArticle(result.value()));
             });
 }
 
@@ -201,10 +193,8 @@ void ServiceClient::fetchCurrentUser(QObject *context, Callback<std::optional<Us
 {
     request(QStringLiteral("/api/auth/me"), authenticated(), context,
             [done = std::move(done)](ServiceResult<Json> result) {
-                const Json *answer = answerObject(result);
-                if (!answer || !answerMember(*answer, "user").is_object())
-                    return done(std::nullopt);
-                done(readUserAccount(answerMember(*answer, "user")));
+                const Json &user = answerMember(result, "user");
+                done(user.is_object() ? std::optional(readUserAccount(user)) : std::nullopt);
             });
 }
 
