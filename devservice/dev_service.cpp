@@ -196,6 +196,8 @@ public:
         });
         m_server.set_payload_max_length(kMaxBodyBytes);
         m_server.set_keep_alive_max_count(1000);
+        // Head and body go out in separate writes; without this each answer waits on a delayed ACK.
+        m_server.set_tcp_nodelay(true);
         m_server.set_error_handler([](const Request &, Response &response) {
             if (response.body.empty())
                 response.set_content(Json{{"error", errorText(response.status)}}.dump(), "application/json");

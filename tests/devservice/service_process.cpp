@@ -1,6 +1,5 @@
 #include "service_process.h"
 
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
