@@ -2,6 +2,12 @@
 
 #include "host/http_client.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
+
 namespace veltroa::service {
 
 namespace {
@@ -37,6 +43,15 @@ bool isHeaderSafe(const QString &token)
             return false;
     }
     return true;
+}
+
+ServiceResult<Json> decodeAnswer(const QByteArray &body)
+{
+    QString error;
+    auto parsed = parseJson(body, &error);
+    if (!parsed)
+        return MalformedAnswer{error};
+    return std::move(*parsed);
 }
 
 } // namespace
@@ -78,7 +93,7 @@ void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, con
             request.headers.append({QByteArrayLiteral("authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()});
     }
 
-    http.send(std::move(request), context, [done = std::move(done)](host::HttpResult result) {
+    http.send(std::move(request), context, [receiver = QPointer<QObject>(context), done = std::move(done)](host::HttpResult result) {
         if (const auto *failure = std::get_if<host::HttpFailure>(&result)) {
             done(TransportFailure{failure->text});
             return;
@@ -89,13 +104,22 @@ void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, con
                               response.status});
             return;
         }
-        QString error;
-        auto parsed = parseJson(response.body, &error);
-        if (!parsed) {
-            done(MalformedAnswer{error});
+        if (response.body.size() < kOffThreadAnswerBytes) {
+            done(decodeAnswer(response.body));
             return;
         }
-        done(std::move(*parsed));
+        // A long answer (a chart of many points) would hold the window for more than a frame:
+        // decode it on a pool thread and come back to the main thread to deliver it.
+        QThreadPool::globalInstance()->start([receiver, body = response.body, done]() {
+            auto decoded = std::make_shared<ServiceResult<Json>>(decodeAnswer(body));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [receiver, done, decoded] {
+                    if (receiver)
+                        done(std::move(*decoded));
+                },
+                Qt::QueuedConnection);
+        });
     });
 }
 

@@ -95,9 +95,13 @@ struct RequestOptions
 
 using RequestCallback = std::function<void(ServiceResult<Json>)>;
 
+// Answer bodies from this size on are decoded away from the main thread.
+inline constexpr qsizetype kOffThreadAnswerBytes = 256 * 1024;
+
 // Sends one request to baseUrl() + path (path begins with "/" and already holds its encoded
-// query) and delivers the parsed answer, or the failure, on the calling thread, and only
-// while `context` exists.
+// query) and delivers the parsed answer, or the failure, on the main thread, and only while
+// `context` exists. A body of kOffThreadAnswerBytes or more is decoded on a pool thread, so
+// its answer arrives a turn of the event loop after the HTTP client delivered it.
 void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
                     const RequestOptions &options, QObject *context, RequestCallback done);
 

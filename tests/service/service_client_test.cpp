@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <memory>
 
 namespace veltroa::service {
@@ -255,6 +257,37 @@ TEST_F(ServiceClientFake, ReadsTheNamedMemberAndFallsBackOnTheWrongShape)
         ASSERT_TRUE(quotes);
         EXPECT_EQ(quotes->size(), c.count) << c.body.constData();
     }
+}
+
+TEST_F(ServiceClientFake, LongAnswersAreDecodedAwayAndStillDroppedForAGoneReceiver)
+{
+    Json points = Json::array();
+    for (int i = 0; i < 20000; ++i)
+        points.push_back(Json{{"t", 1700000000 + i * 60}, {"c", 100.25 + i}});
+    const QByteArray body = QByteArray::fromStdString(compactJson(Json{{"points", points}}));
+    ASSERT_GE(body.size(), kOffThreadAnswerBytes);
+
+    std::optional<QList<ChartPoint>> chart;
+    client.fetchChart(QStringLiteral("AAPL"), ChartRange::Max, &context, [&](QList<ChartPoint> p) { chart = p; });
+    respond(200, body);
+    ASSERT_TRUE(test::waitUntil([&] { return chart.has_value(); }));
+    ASSERT_EQ(chart->size(), 20000);
+    EXPECT_EQ(chart->last().c, 100.25 + 19999);
+
+    bool late = false;
+    auto gone = std::make_unique<QObject>();
+    client.fetchChart(QStringLiteral("AAPL"), ChartRange::Max, gone.get(), [&](QList<ChartPoint>) { late = true; });
+    respond(200, body);
+    gone.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    test::drainEvents();
+    EXPECT_FALSE(late);
+
+    std::optional<QList<ChartPoint>> broken;
+    client.fetchChart(QStringLiteral("AAPL"), ChartRange::Max, &context, [&](QList<ChartPoint> p) { broken = p; });
+    respond(200, body.left(body.size() - 1));
+    ASSERT_TRUE(test::waitUntil([&] { return broken.has_value(); }));
+    EXPECT_TRUE(broken->isEmpty());
 }
 
 TEST_F(ServiceClientFake, AccountOperationsTellTheFailureKindsApart)
