@@ -151,6 +151,12 @@ Json holdingJson(const HoldingRecord &h)
     return j;
 }
 
+// Echoed request text may hold bytes that are not UTF-8; they go out replaced, never as an exception.
+std::string serialise(const Json &value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string errorText(int status)
 {
     switch (status) {
@@ -200,7 +206,7 @@ public:
         m_server.set_tcp_nodelay(true);
         m_server.set_error_handler([](const Request &, Response &response) {
             if (response.body.empty())
-                response.set_content(Json{{"error", errorText(response.status)}}.dump(), "application/json");
+                response.set_content(serialise(Json{{"error", errorText(response.status)}}), "application/json");
         });
         if (options.verbose) {
             m_server.set_logger([](const Request &request, const Response &response) {
@@ -250,14 +256,14 @@ private:
             if (fault && fault->hang && !m_faults.hang()) {
                 response.status = 503;
                 response.set_header("Connection", "close");
-                response.set_content(Json{{"error", "service stopping"}}.dump(), "application/json");
+                response.set_content(serialise(Json{{"error", "service stopping"}}), "application/json");
                 return;
             }
             const Answer answer = fault && fault->status > 0
                                       ? Answer{fault->status, Json{{"error", fault->error.empty() ? "injected fault"
                                                                                                  : fault->error}}}
                                       : perform(route, request);
-            std::string body = answer.body.dump();
+            std::string body = serialise(answer.body);
             if (fault && fault->body == FaultRule::Body::Malformed)
                 body = "<html><body><h1>502 Bad Gateway</h1><p>upstream answered garbage</p></body></html>";
             else if (fault && fault->body == FaultRule::Body::Truncated)
@@ -475,7 +481,7 @@ private:
                 else
                     answer = perform([&](const Request &r) { return Answer{200, action(r)}; }, request);
                 response.status = answer.status;
-                response.set_content(answer.body.dump(), "application/json");
+                response.set_content(serialise(answer.body), "application/json");
             };
         };
         m_server.Get("/__faults", control([this](const Request &) { return m_faults.toJson(); }));

@@ -113,12 +113,6 @@ void FaultRules::replace(std::vector<FaultRule> rules)
     m_changed.notify_all();
 }
 
-void FaultRules::add(std::vector<FaultRule> rules)
-{
-    std::lock_guard lock(m_mutex);
-    m_rules.insert(m_rules.end(), rules.begin(), rules.end());
-}
-
 void FaultRules::clear()
 {
     replace({});

@@ -48,7 +48,6 @@ class FaultRules final
 {
 public:
     void replace(std::vector<FaultRule> rules);
-    void add(std::vector<FaultRule> rules);
     // Removes every rule and releases every hung request.
     void clear();
     // Releases hung requests for good; later hangs return at once.

@@ -160,9 +160,11 @@ TEST_P(ChartRanges, PointsAscendWithTheRangesSpacingAndEndAtTheQuote)
         const Json &close = points[i]["c"];
         ASSERT_TRUE(close.is_null() || (close.is_number() && close.get<double>() > 0));
     }
-    const auto common = std::max_element(spacings.begin(), spacings.end(),
-                                         [](const auto &a, const auto &b) { return a.second < b.second; });
-    EXPECT_EQ(common->first, c.typicalSpacing);
+    if (!spacings.empty()) { // just after midnight UTC the day has only its latest point
+        const auto common = std::max_element(spacings.begin(), spacings.end(),
+                                             [](const auto &a, const auto &b) { return a.second < b.second; });
+        EXPECT_EQ(common->first, c.typicalSpacing);
+    }
     const std::int64_t now = std::time(nullptr);
     EXPECT_NEAR(static_cast<double>(points.back()["t"].get<std::int64_t>()), static_cast<double>(now), 60);
 }
@@ -335,6 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"/api/quote/AAPL/chart", 400}, ErrorCase{"/api/quote/batch", 400},
                       ErrorCase{"/api/search", 400}, ErrorCase{"/api/movers?type=day_winners", 400},
                       ErrorCase{"/api/movers?type=day_gainers&count=ten", 400},
+                      ErrorCase{"/api/movers?type=%FF%FE", 400}, // echoed text that is not UTF-8
                       ErrorCase{"/api/news?limit=0", 400}, ErrorCase{"/api/news/article/no-such-uuid", 404},
                       ErrorCase{"/api/nothing-here", 404}));
 
