@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -44,14 +45,20 @@ int main(int argc, char **argv)
             return 1;
         }
         std::atomic<bool> stopping = false;
+        std::atomic<bool> finished = false;
         std::thread waiter([&] {
             int signal = 0;
             sigwait(&stopSignals, &signal);
             stopping = true;
-            service.stop();
+            // A stop that lands before the accept loop has started would be lost: repeat until it ends.
+            while (!finished) {
+                service.stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         });
         std::cout << "listening on http://" << options.host << ':' << port << std::endl;
         const bool served = service.run();
+        finished = true;
         if (!stopping)
             pthread_kill(waiter.native_handle(), SIGTERM); // wakes the waiter so that it can be joined
         waiter.join();

@@ -21,7 +21,7 @@ constexpr double kReversion = 0.01;
 constexpr double kTrendPull = 0.003;
 
 // Streams of the random coordinates.
-enum Stream : std::uint64_t { DailyStep = 1, MinuteStep, OpeningGap, Tick, Volume, Missing, Shape, NullPoint, Ex };
+enum Stream : std::uint64_t { DailyStep = 1, MinuteStep, OpeningGap, Tick, Volume, Missing, Shape, NullPoint, Draw };
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 {
@@ -153,13 +153,13 @@ double Market::dailyClose(const Instrument &instrument, Track &t, std::int64_t d
 {
     day = std::max(day, t.firstDay);
     const std::int64_t last = std::max(day, kAnchorDay);
-    if (t.closes.empty() || t.firstDay + static_cast<std::int64_t>(t.closes.size()) <= last) {
+    if (t.logLevels.empty() || t.firstDay + static_cast<std::int64_t>(t.logLevels.size()) <= last) {
         // The walk is generated in log space from the first day; the level is applied below so that
         // extending the series never changes a day already served.
         const std::uint64_t sym = hashText(instrument.symbol);
         const double sigma = instrument.dailyVolatility;
         const double drift = instrument.annualDrift / 365.0;
-        std::vector<double> &logs = t.closes;
+        std::vector<double> &logs = t.logLevels;
         double y = logs.empty() ? 0.0 : logs.back();
         for (std::int64_t d = t.firstDay + static_cast<std::int64_t>(logs.size()); d <= last + 30; ++d) {
             const double e = normalOf(hashOf(m_seed, sym, DailyStep, static_cast<std::uint64_t>(d)));
@@ -172,10 +172,10 @@ double Market::dailyClose(const Instrument &instrument, Track &t, std::int64_t d
             logs.push_back(y);
         }
     }
-    const double y = t.closes[static_cast<std::size_t>(day - t.firstDay)];
+    const double y = t.logLevels[static_cast<std::size_t>(day - t.firstDay)];
     if (instrument.meanReverting)
         return instrument.basePrice * std::exp(y);
-    const double anchor = t.closes[static_cast<std::size_t>(kAnchorDay - t.firstDay)];
+    const double anchor = t.logLevels[static_cast<std::size_t>(kAnchorDay - t.firstDay)];
     return instrument.basePrice * std::exp(y - anchor);
 }
 
@@ -431,7 +431,7 @@ Json Market::summary(const Instrument &instrument)
     const Snapshot s = snapshot(instrument, now, false);
     const std::uint64_t sym = hashText(instrument.symbol);
     const Company &c = instrument.company;
-    auto draw = [&](std::string_view what) { return unitOf(hashOf(m_seed, sym, Ex, hashText(what))); };
+    auto draw = [&](std::string_view what) { return unitOf(hashOf(m_seed, sym, Draw, hashText(what))); };
     // Put a number, or now and then leave it out, or send an object without `raw` that reads as missing.
     auto put = [&](Json &module, std::string_view member, double value, char style, bool always = false) {
         if (!std::isfinite(value))

@@ -45,7 +45,7 @@ private:
     struct Track
     {
         std::int64_t firstDay = 0;
-        std::vector<double> closes; // daily closes from firstDay
+        std::vector<double> logLevels; // log level of each daily close from firstDay, before scaling
         std::int64_t pathDay = -1;
         std::vector<double> path; // minute prices of pathDay, 1441 values
         std::uint64_t ticks = 0;
