@@ -343,3 +343,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace veltroa::devservice::testing
+
+namespace veltroa::devservice::testing {
+namespace {
+
+TEST(MarketDeterminism, TheSameSeedAndClockGiveTheSameMarketAndAnotherSeedAnother)
+{
+    // Tuesday 2026-11-24 15:00 UTC, inside the United States session.
+    auto firstAnswers = [](const std::string &seed) {
+        ServiceProcess service({"--seed", seed, "--time", "1795532400"});
+        auto client = service.client();
+        return std::make_pair(parse(client->Get("/api/quote/batch?symbols=AAPL,%5ETNX,EURUSD%3DX")),
+                              parse(client->Get("/api/quote/AAPL/chart?range=5d")));
+    };
+    const auto a = firstAnswers("11");
+    const auto b = firstAnswers("11");
+    const auto c = firstAnswers("12");
+    ASSERT_EQ(a.first["quotes"].size(), 3u);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.first, c.first);
+    EXPECT_EQ(a.first["quotes"][0]["regularMarketTime"], 1795532400);
+    EXPECT_EQ(a.first["quotes"][0]["marketState"], "REGULAR");
+}
+
+} // namespace
+} // namespace veltroa::devservice::testing
