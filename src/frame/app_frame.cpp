@@ -1,5 +1,6 @@
 #include "frame/app_frame.h"
 
+#include "frame/account_block.h"
 #include "frame/sidebar.h"
 #include "host/facilities.h"
 #include "ui/theme.h"
@@ -48,8 +49,9 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     , m_facilities(facilities)
     , m_requestEnvironment(facilities.store, facilities.secrets)
     , m_service(facilities.http, m_requestEnvironment)
+    , m_session(m_service, facilities.store, facilities.secrets)
     , m_context{m_service, facilities.store, facilities.secrets, facilities.clock, facilities.opener,
-                facilities.notifications}
+                facilities.notifications, m_session}
 {
     setObjectName(QStringLiteral("appFrame"));
     setAutoFillBackground(true);
@@ -64,6 +66,10 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     m_sidebar = new Sidebar(this);
     connect(m_sidebar, &Sidebar::routeRequested, this, &AppFrame::goTo);
     columns->addWidget(m_sidebar);
+    m_accountBlock = new AccountBlock(m_session, m_sidebar->accountBlock());
+    m_sidebar->accountBlock()->layout()->addWidget(m_accountBlock);
+    connect(m_accountBlock, &AccountBlock::routeRequested, this, &AppFrame::goTo);
+    connect(this, &AppFrame::routeChanged, m_accountBlock, &AccountBlock::setCurrentRoute);
 
     auto *main = new QWidget(this);
     auto *rows = new QVBoxLayout(main);
@@ -207,13 +213,13 @@ QWidget *AppFrame::createView()
     case Route::Download:
         return new ShareView;
     case Route::SignIn: {
-        auto *view = new SignInView;
+        auto *view = new SignInView(m_context);
         connect(view, &SignInView::succeeded, this, [this] { goTo(Route::Home); });
         connect(view, &SignInView::registerRequested, this, [this] { goTo(Route::Register); });
         return view;
     }
     case Route::Register: {
-        auto *view = new RegisterView;
+        auto *view = new RegisterView(m_context);
         connect(view, &RegisterView::succeeded, this, [this] { goTo(Route::Home); });
         connect(view, &RegisterView::signInRequested, this, [this] { goTo(Route::SignIn); });
         return view;

@@ -2,6 +2,7 @@
 
 #include "frame/route.h"
 #include "service/service_client.h"
+#include "state/account_session.h"
 #include "state/persisted_state.h"
 #include "views/common/view_context.h"
 
@@ -19,6 +20,7 @@ struct Facilities;
 
 namespace veltroa::frame {
 
+class AccountBlock;
 class Sidebar;
 
 // The root view: navigation column, header strip and the content area that shows exactly one
@@ -37,6 +39,7 @@ public:
     // The view in the content area, or nothing (the article route without an article).
     QWidget *currentView() const { return m_view; }
     Sidebar *sidebar() const { return m_sidebar; }
+    AccountBlock *accountBlock() const { return m_accountBlock; }
     // Left part of the header, where the search box sits.
     QWidget *searchSlot() const { return m_searchSlot; }
     QString routeLabelText() const;
@@ -58,12 +61,15 @@ private:
     host::Facilities &m_facilities;
     state::StoredRequestEnvironment m_requestEnvironment;
     service::ServiceClient m_service;
+    // Created before any view and gone with the frame, which drops a start-up check still out.
+    state::AccountSession m_session;
     views::ViewContext m_context;
     Route m_route = Route::Home;
     QString m_symbol = QStringLiteral("AAPL");
     std::optional<QString> m_article;
 
     Sidebar *m_sidebar;
+    AccountBlock *m_accountBlock;
     QWidget *m_searchSlot;
     QLabel *m_routeLabel;
     QScrollArea *m_content;

@@ -1,13 +1,60 @@
 #include "views/account/sign_in_view.h"
 
-#include "views/common/unbuilt_page.h"
+#include "host/host_config.h"
+#include "state/account_session.h"
+#include "views/account/account_form.h"
+#include "views/account/account_link.h"
+#include "views/common/view_context.h"
+
+#include <QLineEdit>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace veltroa::views {
 
-SignInView::SignInView(QWidget *parent)
+SignInView::SignInView(const ViewContext &context, QWidget *parent)
     : QWidget(parent)
+    , m_context(context)
 {
-    buildUnbuiltPage(this, QStringLiteral("Sign in"));
+    setObjectName(QStringLiteral("signInView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_form = new AccountForm(QStringLiteral("Sign in"), QStringLiteral("Sign in"),
+                             QString::fromUtf8("Signing in\u2026"), this);
+    layout->addWidget(m_form);
+
+    using Kind = AccountForm::FieldKind;
+    m_email = m_form->addField(QStringLiteral("email"), QStringLiteral("Email"), Kind::Email, QStringLiteral("email"));
+    m_password = m_form->addField(QStringLiteral("password"), QStringLiteral("Password"), Kind::Password,
+                                  QStringLiteral("current-password"));
+    AccountLink *link = m_form->setSwitchRow(QStringLiteral("New here?"), QStringLiteral("Create an account"));
+    connect(link, &AccountLink::clicked, this, &SignInView::registerRequested);
+    // Names the system's own service, whatever origin the settings point at.
+    m_form->setNote(u"Synced with " + QUrl(QString::fromUtf16(host::kDefaultServiceOrigin)).host());
+
+    connect(m_form, &AccountForm::submitted, this, &SignInView::submit);
+}
+
+void SignInView::submit()
+{
+    if (m_form->isBusy())
+        return;
+    m_form->setError(std::nullopt);
+    const QString email = m_email->text().trimmed();
+    const QString password = m_password->text();
+    if (email.isEmpty() || password.isEmpty()) {
+        m_form->setError(QStringLiteral("Email and password required"));
+        return;
+    }
+    m_form->setBusy(true);
+    m_context.session.signIn(email, password, this, [this](service::ServiceResult<service::Done> result) {
+        m_form->setBusy(false);
+        if (result) {
+            Q_EMIT succeeded();
+            return;
+        }
+        m_form->setError(service::displayMessage(result.failure()).value_or(QStringLiteral("Sign in failed")));
+    });
 }
 
 } // namespace veltroa::views

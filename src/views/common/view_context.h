@@ -12,6 +12,10 @@ namespace veltroa::service {
 class ServiceClient;
 }
 
+namespace veltroa::state {
+class AccountSession;
+}
+
 namespace veltroa::views {
 
 // What a view may use, handed in by the frame. Views reach the service only through
@@ -24,6 +28,8 @@ struct ViewContext
     host::Clock &clock;
     host::UrlOpener &opener;
     host::NotificationService &notifications;
+    // Who is signed in; the same session for every view, for the whole run.
+    state::AccountSession &session;
 };
 
 } // namespace veltroa::views

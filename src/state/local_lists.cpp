@@ -1,0 +1,276 @@
+#include "state/local_lists.h"
+
+#include "host/clock.h"
+#include "service/service_client.h"
+#include "state/persisted_state.h"
+
+#include <QMetaObject>
+#include <QSet>
+#include <QUuid>
+
+#include <cmath>
+#include <limits>
+
+namespace veltroa::state {
+
+namespace {
+
+using service::Json;
+
+QString key(const char16_t *name)
+{
+    return QString::fromUtf16(name);
+}
+
+QString text(const Json &value)
+{
+    return value.is_string() ? service::toQString(value.get_ref<const std::string &>()) : QString();
+}
+
+std::optional<qint64> milliseconds(const Json &value)
+{
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (!value.is_number())
+        return std::nullopt;
+    const double number = value.get<double>();
+    // Anything beyond the range of qint64 (or not a number at all) is no time.
+    if (!std::isfinite(number) || std::abs(number) >= 9.2e18)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+bool hasId(const Json &alert, const QString &id)
+{
+    if (!alert.is_object())
+        return false;
+    const auto it = alert.find("id");
+    return it != alert.end() && it->is_string() && text(*it) == id;
+}
+
+// Upper-cases the symbols, keeps the first of each, stores the result and returns it.
+QStringList storeWatchlist(host::KeyValueStore &store, const QStringList &symbols)
+{
+    QStringList unique;
+    Json list = Json::array();
+    QSet<QString> seen;
+    for (const QString &symbol : symbols) {
+        const QString upper = symbol.toUpper();
+        if (seen.contains(upper))
+            continue;
+        seen.insert(upper);
+        unique.append(upper);
+        list.push_back(service::toUtf8String(upper));
+    }
+    writeStoredJson(store, key(kWatchlistKey), list);
+    return unique;
+}
+
+Json storedAlerts(host::KeyValueStore &store)
+{
+    return readStoredJson(store, key(kAlertsKey), Json::array());
+}
+
+QList<PriceAlert> readAlerts(const Json &list)
+{
+    QList<PriceAlert> alerts;
+    for (const Json &element : list) {
+        if (element.is_object())
+            alerts.append(readPriceAlert(element));
+    }
+    return alerts;
+}
+
+QList<PriceAlert> writeAlerts(host::KeyValueStore &store, const Json &list)
+{
+    writeStoredJson(store, key(kAlertsKey), list);
+    return readAlerts(list);
+}
+
+template <typename T>
+void deliverLater(QObject *context, std::function<void(T)> done, T value)
+{
+    QMetaObject::invokeMethod(
+        context, [done = std::move(done), value = std::move(value)]() mutable { done(std::move(value)); },
+        Qt::QueuedConnection);
+}
+
+// A local change, stored now and reported later like a service answer.
+void changeLocally(const std::function<void()> &change, QObject *context, WatchlistChangeDone done)
+{
+    std::optional<WatchlistFailure> failure;
+    try {
+        change();
+    } catch (const host::StoreError &error) {
+        failure = error;
+    }
+    deliverLater(context, std::move(done), std::move(failure));
+}
+
+service::ServiceClient::Callback<service::ServiceResult<service::Done>> passFailure(WatchlistChangeDone done)
+{
+    return [done = std::move(done)](service::ServiceResult<service::Done> result) {
+        if (result)
+            return done(std::nullopt);
+        done(WatchlistFailure(result.failure()));
+    };
+}
+
+} // namespace
+
+QStringList defaultWatchlist()
+{
+    return {QStringLiteral("AAPL"), QStringLiteral("MSFT"), QStringLiteral("NVDA"), QStringLiteral("GOOGL"),
+            QStringLiteral("TSLA")};
+}
+
+QStringList loadLocalWatchlist(host::KeyValueStore &store)
+{
+    const Json stored = readStoredJson(store, key(kWatchlistKey), Json());
+    if (!stored.is_array())
+        return defaultWatchlist();
+    QStringList symbols;
+    for (const Json &element : stored) {
+        if (element.is_string())
+            symbols.append(text(element));
+    }
+    return symbols;
+}
+
+void saveLocalWatchlist(host::KeyValueStore &store, const QStringList &symbols)
+{
+    storeWatchlist(store, symbols);
+}
+
+QStringList addLocalSymbol(host::KeyValueStore &store, const QString &symbol)
+{
+    // Appended last, a symbol already present drops out again and the list keeps its order.
+    return storeWatchlist(store, loadLocalWatchlist(store) << symbol.toUpper());
+}
+
+QStringList removeLocalSymbol(host::KeyValueStore &store, const QString &symbol)
+{
+    QStringList symbols = loadLocalWatchlist(store);
+    symbols.removeAll(symbol.toUpper());
+    return storeWatchlist(store, symbols);
+}
+
+PriceAlert readPriceAlert(const Json &object)
+{
+    PriceAlert alert;
+    for (const auto &[name, value] : object.items()) {
+        if (name == "id")
+            alert.id = text(value);
+        else if (name == "symbol")
+            alert.symbol = text(value);
+        else if (name == "direction")
+            alert.direction = text(value);
+        else if (name == "price")
+            alert.price = value.is_number() ? value.get<double>() : std::numeric_limits<double>::quiet_NaN();
+        else if (name == "createdAt")
+            alert.createdAt = milliseconds(value).value_or(0);
+        else if (name == "lastFiredAt")
+            alert.lastFiredAt = milliseconds(value);
+        else
+            alert.further[name] = value;
+    }
+    return alert;
+}
+
+Json priceAlertJson(const PriceAlert &alert)
+{
+    Json object = Json::object();
+    object["id"] = service::toUtf8String(alert.id);
+    object["symbol"] = service::toUtf8String(alert.symbol);
+    object["direction"] = service::toUtf8String(alert.direction);
+    object["price"] = alert.price;
+    object["createdAt"] = alert.createdAt;
+    if (alert.lastFiredAt)
+        object["lastFiredAt"] = *alert.lastFiredAt;
+    for (const auto &[name, value] : alert.further.items())
+        object[name] = value;
+    return object;
+}
+
+QList<PriceAlert> loadAlerts(host::KeyValueStore &store)
+{
+    return readAlerts(storedAlerts(store));
+}
+
+void saveAlerts(host::KeyValueStore &store, const QList<PriceAlert> &alerts)
+{
+    Json list = Json::array();
+    for (const PriceAlert &alert : alerts)
+        list.push_back(priceAlertJson(alert));
+    writeStoredJson(store, key(kAlertsKey), list);
+}
+
+QList<PriceAlert> addAlert(host::KeyValueStore &store, host::Clock &clock, PriceAlert fields)
+{
+    fields.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    fields.symbol = fields.symbol.toUpper();
+    fields.createdAt = clock.nowMs();
+    // The other stored alerts stay exactly as stored, whatever they hold.
+    Json list = storedAlerts(store);
+    list.push_back(priceAlertJson(fields));
+    return writeAlerts(store, list);
+}
+
+QList<PriceAlert> removeAlert(host::KeyValueStore &store, const QString &id)
+{
+    Json kept = Json::array();
+    for (Json &alert : storedAlerts(store)) {
+        if (!hasId(alert, id))
+            kept.push_back(std::move(alert));
+    }
+    return writeAlerts(store, kept);
+}
+
+QList<PriceAlert> markAlertFired(host::KeyValueStore &store, host::Clock &clock, const QString &id)
+{
+    Json list = storedAlerts(store);
+    const qint64 now = clock.nowMs();
+    for (Json &alert : list) {
+        if (hasId(alert, id))
+            alert["lastFiredAt"] = now;
+    }
+    return writeAlerts(store, list);
+}
+
+void watchlistAdd(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
+                  bool signedIn, QObject *context, WatchlistChangeDone done)
+{
+    const QString upper = symbol.toUpper();
+    if (signedIn)
+        return service.addWatchlistItem(upper, context, passFailure(std::move(done)));
+    changeLocally([&] { addLocalSymbol(store, upper); }, context, std::move(done));
+}
+
+void watchlistRemove(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
+                     bool signedIn, QObject *context, WatchlistChangeDone done)
+{
+    const QString upper = symbol.toUpper();
+    if (signedIn)
+        return service.removeWatchlistItem(upper, context, passFailure(std::move(done)));
+    changeLocally([&] { removeLocalSymbol(store, upper); }, context, std::move(done));
+}
+
+void watchlistContains(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
+                       bool signedIn, QObject *context, std::function<void(bool)> done)
+{
+    const QString upper = symbol.toUpper();
+    if (!signedIn)
+        return deliverLater(context, std::move(done), loadLocalWatchlist(store).contains(upper));
+    service.fetchWatchlist(context, [upper, done = std::move(done)](
+                                        service::ServiceResult<QList<service::WatchlistEntry>> result) {
+        if (!result)
+            return done(false);
+        for (const service::WatchlistEntry &entry : result.value()) {
+            if (entry.symbol.toUpper() == upper)
+                return done(true);
+        }
+        done(false);
+    });
+}
+
+} // namespace veltroa::state

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "host/key_value_store.h"
+#include "service/json_text.h"
+#include "service/service_request.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace veltroa::host {
+class Clock;
+}
+
+namespace veltroa::service {
+class ServiceClient;
+}
+
+// The two lists kept on this machine: the watchlist used while nobody is signed in, and the price
+// alerts. Nothing is held in memory: every call reads the stored list, changes it and writes it
+// back before it returns. Writers throw host::StoreError when the store refuses, and the stored
+// list is then unchanged; readers never fail.
+namespace veltroa::state {
+
+// "AAPL", "MSFT", "NVDA", "GOOGL", "TSLA": the local watchlist while nothing is stored.
+QStringList defaultWatchlist();
+
+QStringList loadLocalWatchlist(host::KeyValueStore &store);
+// Stores the symbols upper-cased, each once, first occurrence first.
+void saveLocalWatchlist(host::KeyValueStore &store, const QStringList &symbols);
+// Both return the list as stored now; the list is written even when nothing changed.
+QStringList addLocalSymbol(host::KeyValueStore &store, const QString &symbol);
+QStringList removeLocalSymbol(host::KeyValueStore &store, const QString &symbol);
+
+struct PriceAlert
+{
+    // A random version-4 UUID, 36 lower-case characters.
+    QString id;
+    QString symbol;
+    // "above" or "below".
+    QString direction;
+    double price = 0;
+    // Milliseconds since the Unix epoch.
+    qint64 createdAt = 0;
+    std::optional<qint64> lastFiredAt;
+    // Stored members beyond these, kept as they were.
+    service::Json further = service::Json::object();
+};
+
+PriceAlert readPriceAlert(const service::Json &object);
+service::Json priceAlertJson(const PriceAlert &alert);
+
+QList<PriceAlert> loadAlerts(host::KeyValueStore &store);
+void saveAlerts(host::KeyValueStore &store, const QList<PriceAlert> &alerts);
+// Appends a copy of `fields` with the symbol upper-cased, a fresh id and createdAt set to now.
+QList<PriceAlert> addAlert(host::KeyValueStore &store, host::Clock &clock, PriceAlert fields);
+QList<PriceAlert> removeAlert(host::KeyValueStore &store, const QString &id);
+// Sets lastFiredAt of the alert with this id to now; every other stored alert is left as stored.
+QList<PriceAlert> markAlertFired(host::KeyValueStore &store, host::Clock &clock, const QString &id);
+
+// Why a change of the watchlist failed: the service's failure unchanged, or the store refusing.
+using WatchlistFailure = std::variant<service::RequestFailure, host::StoreError>;
+using WatchlistChangeDone = std::function<void(std::optional<WatchlistFailure>)>;
+
+// The account's watchlist while signed in, the local one otherwise. The symbol is upper-cased
+// first. Callbacks run later, never inside the call, and only while `context` exists; a local
+// change is stored before the call returns.
+void watchlistAdd(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
+                  bool signedIn, QObject *context, WatchlistChangeDone done);
+void watchlistRemove(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
+                     bool signedIn, QObject *context, WatchlistChangeDone done);
+// False when the account's watchlist cannot be read.
+void watchlistContains(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
+                       bool signedIn, QObject *context, std::function<void(bool)> done);
+
+} // namespace veltroa::state

@@ -1,0 +1,192 @@
+#include "views/account/account_form.h"
+
+#include "ui/panel.h"
+#include "ui/theme.h"
+#include "views/account/account_link.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veltroa::views {
+
+namespace {
+
+using ui::PaletteRole;
+using ui::ThemePalette;
+
+constexpr int kColumnWidth = 384;
+constexpr int kControlHeight = 36;
+
+QString css(PaletteRole role)
+{
+    return ui::cssColor(ThemePalette::color(role));
+}
+
+QString formStyleSheet()
+{
+    // Focus is listed last so that a focused input keeps its accent border while hovered.
+    return u"QLineEdit { background: " + css(PaletteRole::Surface2) + u"; color: " + css(PaletteRole::Fg) +
+           u"; border: 1px solid " + css(PaletteRole::Border) +
+           u"; border-radius: 4px; padding: 0 8px; selection-background-color: " +
+           ui::cssColor(ui::withOpacity(ThemePalette::color(PaletteRole::Accent), 0x59 / 255.0)) +
+           u"; }"
+           u"QLineEdit:hover { border-color: " + css(PaletteRole::BorderStrong) + u"; }"
+           u"QLineEdit:focus { border-color: " + css(PaletteRole::Accent) + u"; }"
+           u"QPushButton#submit { background: transparent; color: " + css(PaletteRole::Fg) +
+           u"; border: 1px solid " + css(PaletteRole::BorderStrong) + u"; border-radius: 4px; padding: 0 8px; }"
+           u"QPushButton#submit:hover { border-color: " + css(PaletteRole::Fg2) + u"; }";
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+AccountForm::AccountForm(const QString &title, const QString &submitText, const QString &busyText, QWidget *parent)
+    : QWidget(parent)
+    , m_submitText(submitText)
+    , m_busyText(busyText)
+{
+    setStyleSheet(formStyleSheet());
+
+    // The column takes the width up to its maximum; the two stretches share what is left.
+    auto *centring = new QHBoxLayout(this);
+    centring->setContentsMargins(8, 8, 8, 8);
+    centring->setSpacing(0);
+    auto *column = new QWidget(this);
+    column->setObjectName(QStringLiteral("formColumn"));
+    column->setMaximumWidth(kColumnWidth);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addStretch(1);
+    centring->addWidget(column, 1000);
+    centring->addStretch(1);
+
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    auto *panel = new ui::Panel(column);
+    panel->setObjectName(QStringLiteral("formPanel"));
+    panel->addWidget(new ui::PanelHeader(title));
+    auto *form = new QWidget;
+    m_rows = new QVBoxLayout(form);
+    m_rows->setContentsMargins(16, 16, 16, 16);
+    m_rows->setSpacing(12);
+    panel->addWidget(form);
+    m_column->addWidget(panel);
+    m_column->addStretch(1);
+
+    m_errorLabel = plainLabel(QString(), form);
+    m_errorLabel->setObjectName(QStringLiteral("error"));
+    m_errorLabel->setWordWrap(true);
+    ui::setTextStyle(m_errorLabel, ui::bodyFont(12), ThemePalette::color(PaletteRole::Loss));
+    m_errorLabel->hide();
+    m_rows->addWidget(m_errorLabel);
+
+    m_submit = new QPushButton(submitText, form);
+    m_submit->setObjectName(QStringLiteral("submit"));
+    m_submit->setFont(ui::captionFont(12));
+    m_submit->setFixedHeight(kControlHeight);
+    m_submit->setCursor(Qt::PointingHandCursor);
+    m_submit->setAutoDefault(false);
+    auto *dimmed = new QGraphicsOpacityEffect(m_submit);
+    dimmed->setOpacity(0.5);
+    dimmed->setEnabled(false);
+    m_submit->setGraphicsEffect(dimmed);
+    connect(m_submit, &QPushButton::clicked, this, &AccountForm::submitted);
+    m_rows->addWidget(m_submit);
+}
+
+QLineEdit *AccountForm::addField(const QString &name, const QString &caption, FieldKind kind,
+                                 const QString &autofill)
+{
+    auto *row = new QWidget;
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *label = plainLabel(caption, row);
+    ui::setLabelStyle(label);
+    auto *input = new QLineEdit(row);
+    input->setObjectName(name);
+    input->setFont(ui::bodyFont(13));
+    input->setFixedHeight(kControlHeight);
+    input->setAttribute(Qt::WA_MacShowFocusRect, false);
+    input->setProperty("autocomplete", autofill);
+    switch (kind) {
+    case FieldKind::Text:
+        break;
+    case FieldKind::Email:
+        input->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+        break;
+    case FieldKind::Password:
+        input->setEchoMode(QLineEdit::Password);
+        input->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                                   Qt::ImhNoAutoUppercase);
+        break;
+    }
+    label->setBuddy(input);
+    layout->addWidget(label);
+    layout->addWidget(input);
+    connect(input, &QLineEdit::returnPressed, this, &AccountForm::submitted);
+    m_rows->insertWidget(m_fields++, row);
+    return input;
+}
+
+AccountLink *AccountForm::setSwitchRow(const QString &question, const QString &linkText)
+{
+    const QFont font = ui::bodyFont(11);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("switchRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 0);
+    // The blank between the question and the link.
+    layout->setSpacing(QFontMetrics(font).horizontalAdvance(u' '));
+    auto *label = plainLabel(question, row);
+    ui::setTextStyle(label, font, ThemePalette::color(PaletteRole::Fg3));
+    const QColor accent = ThemePalette::color(PaletteRole::Accent);
+    auto *link = new AccountLink(linkText, accent, accent, true, row);
+    link->setObjectName(QStringLiteral("switchLink"));
+    link->setFont(font);
+    layout->addStretch(1);
+    layout->addWidget(label);
+    layout->addWidget(link);
+    layout->addStretch(1);
+    m_rows->addWidget(row);
+    return link;
+}
+
+QLabel *AccountForm::setNote(const QString &text)
+{
+    auto *note = plainLabel(text, this);
+    note->setObjectName(QStringLiteral("note"));
+    note->setAlignment(Qt::AlignHCenter);
+    ui::setTextStyle(note, ui::captionFont(10), ThemePalette::color(PaletteRole::Fg3));
+    m_column->insertSpacing(1, 8);
+    m_column->insertWidget(2, note);
+    return note;
+}
+
+void AccountForm::setError(const std::optional<QString> &error)
+{
+    m_error = error;
+    m_errorLabel->setText(error.value_or(QString()));
+    m_errorLabel->setVisible(error.has_value());
+}
+
+void AccountForm::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_submit->setText(busy ? m_busyText : m_submitText);
+    m_submit->setEnabled(!busy);
+    m_submit->graphicsEffect()->setEnabled(busy);
+}
+
+} // namespace veltroa::views

@@ -1,0 +1,63 @@
+#include "views/account/account_link.h"
+
+#include <QPainter>
+
+namespace veltroa::views {
+
+AccountLink::AccountLink(const QString &text, const QColor &color, const QColor &hoverColor, bool underlineOnHover,
+                       QWidget *parent)
+    : QAbstractButton(parent)
+    , m_color(color)
+    , m_hoverColor(hoverColor)
+    , m_underlineOnHover(underlineOnHover)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    // Reachable with Tab; a click leaves the focus where the user was typing.
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize AccountLink::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()), metrics.height()};
+}
+
+QSize AccountLink::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void AccountLink::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QFont drawn = font();
+    drawn.setUnderline(isUnderlined());
+    painter.setFont(drawn);
+    painter.setPen(currentColor());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (hasFocus()) {
+        QColor ring = currentColor();
+        ring.setAlphaF(0.5f);
+        painter.setPen(QPen(ring, 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void AccountLink::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void AccountLink::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+} // namespace veltroa::views
