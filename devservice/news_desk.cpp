@@ -163,7 +163,6 @@ std::size_t textLength(std::string_view html)
 } // namespace
 
 NewsDesk::NewsDesk(std::uint64_t seed, std::int64_t startTime)
-    : m_seed(seed)
 {
     auto publisherFor = [&](std::uint64_t key) -> std::string {
         const std::uint64_t h = hashOf(seed, key, 0x7075);
@@ -193,9 +192,7 @@ NewsDesk::NewsDesk(std::uint64_t seed, std::int64_t startTime)
         add(1000 + i, std::string(kMarketTitles[i]), static_cast<std::int64_t>(age), {});
         age *= 1.4;
     }
-    const auto all = instruments();
-    for (std::size_t k = 0; k < all.size(); ++k) {
-        const Instrument &in = all[k];
+    for (const Instrument &in : instruments()) {
         if (!in.hasNews)
             continue;
         const bool crypto = in.kind == InstrumentKind::Crypto;

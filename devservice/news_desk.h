@@ -39,7 +39,6 @@ private:
     Json itemJson(const Story &story) const;
     std::string articleHtml(const Story &story) const;
 
-    std::uint64_t m_seed;
     std::vector<Story> m_stories; // newest first
 };
 
