@@ -1,0 +1,178 @@
+// The account round trip against the stand-in service, with the real HTTP client, a real SQLite
+// store and the real Secret Service. CI runs it inside dbus-run-session with an unlocked
+// gnome-keyring and sets VELTROA_REQUIRE_SECRET_SERVICE=1, so a silent fallback to memory fails.
+#include "frame/account_block.h"
+#include "frame/app_frame.h"
+#include "host/facilities.h"
+#include "host/http_client.h"
+#include "host/key_value_store.h"
+#include "host/notification_service.h"
+#include "host/secret_store.h"
+#include "state/account_session.h"
+#include "state/persisted_state.h"
+#include "support/dev_service_process.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+#include "ui/elided_label.h"
+#include "views/account/account_link.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace veltroa;
+using frame::Route;
+
+namespace {
+
+const QString kTokenKey = QStringLiteral("tarvane:token");
+const QString kUserKey = QStringLiteral("tarvane:user");
+
+bool secretServiceRequired()
+{
+    const char *value = std::getenv("VELTROA_REQUIRE_SECRET_SERVICE");
+    return value && std::string(value) == "1";
+}
+
+// What one run of the application holds: its own store connection and Secret Service client over
+// the same file and keyring as every other run.
+struct AppRun
+{
+    AppRun(const QString &storePath, const QString &origin)
+        : store(storePath)
+        , http(host::HttpAllowList({origin}))
+    {
+    }
+
+    test::FakeUrlOpener opener;
+    host::SqliteKeyValueStore store;
+    host::NetworkHttpClient http;
+    test::FakeNotificationBackend notificationBackend;
+    host::NotificationService notifications{notificationBackend};
+    host::SystemSecretStore secrets;
+    test::ManualClock clock;
+    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
+};
+
+void fill(QWidget *view, const char *name, const QString &text)
+{
+    auto *input = view->findChild<QLineEdit *>(QString::fromUtf8(name));
+    ASSERT_NE(input, nullptr) << name;
+    input->setFocus();
+    QTest::keyClicks(input, text);
+}
+
+void submit(QWidget *view)
+{
+    QTest::keyClick(view->findChild<QLineEdit *>(QStringLiteral("password")), Qt::Key_Return);
+}
+
+TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheToken)
+{
+    {
+        host::SystemSecretStore probe;
+        probe.remove(kTokenKey);
+        if (probe.usesMemory()) {
+            if (secretServiceRequired())
+                FAIL() << "no Secret Service answered";
+            GTEST_SKIP() << "no Secret Service in this session";
+        }
+    }
+    test::DevServiceProcess service;
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid());
+    const QString storePath = profile.filePath(QStringLiteral("store.sqlite3"));
+    const QString email = u"e2e-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + u"@example.com";
+    const QString password = QStringLiteral("correct horse");
+
+    {
+        SCOPED_TRACE("first run: register");
+        AppRun run(storePath, service.origin());
+        state::saveSettings(run.store, service::Json{{"apiBase", service::toUtf8String(service.origin())}});
+        frame::AppFrame appFrame(run.facilities);
+        appFrame.show();
+        const state::AccountSession &session = appFrame.viewContext().session;
+        EXPECT_FALSE(session.loading());
+        EXPECT_FALSE(session.user());
+
+        QTest::mouseClick(appFrame.accountBlock()->registerButton(), Qt::LeftButton);
+        ASSERT_EQ(appFrame.route(), Route::Register);
+        fill(appFrame.currentView(), "name", QStringLiteral("  Edda Tester "));
+        fill(appFrame.currentView(), "email", email);
+        fill(appFrame.currentView(), "password", password);
+        submit(appFrame.currentView());
+        ASSERT_TRUE(test::waitUntil([&] { return appFrame.route() == Route::Home; }, 10000));
+        ASSERT_TRUE(session.user());
+        EXPECT_EQ(session.user()->email, email);
+        EXPECT_EQ(session.user()->name, QStringLiteral("Edda Tester"));
+        EXPECT_EQ(appFrame.accountBlock()->userLabel()->text(), QStringLiteral("Edda Tester"));
+        const auto token = run.secrets.lookup(kTokenKey);
+        ASSERT_TRUE(token && !token->isEmpty());
+        // The token is a secret: it never reaches the key-value file.
+        EXPECT_FALSE(run.store.get(kTokenKey));
+        EXPECT_TRUE(run.store.get(kUserKey));
+    }
+    {
+        SCOPED_TRACE("second run: restored at once, then confirmed by the service");
+        AppRun run(storePath, service.origin());
+        frame::AppFrame appFrame(run.facilities);
+        appFrame.show();
+        const state::AccountSession &session = appFrame.viewContext().session;
+        ASSERT_TRUE(session.user());
+        EXPECT_EQ(session.user()->email, email);
+        EXPECT_TRUE(session.loading());
+        EXPECT_FALSE(appFrame.accountBlock()->signedInPart()->isHidden());
+
+        ASSERT_TRUE(test::waitUntil([&] { return !session.loading(); }, 10000));
+        ASSERT_TRUE(session.user());
+        EXPECT_EQ(session.user()->email, email);
+        EXPECT_EQ(session.user()->name, QStringLiteral("Edda Tester"));
+        EXPECT_TRUE(run.secrets.lookup(kTokenKey));
+
+        QTest::mouseClick(appFrame.accountBlock()->signOutButton(), Qt::LeftButton);
+        EXPECT_FALSE(session.user());
+        EXPECT_EQ(appFrame.route(), Route::Home);
+        EXPECT_FALSE(appFrame.accountBlock()->signedOutPart()->isHidden());
+        EXPECT_FALSE(run.store.get(kUserKey));
+    }
+    {
+        SCOPED_TRACE("third run: signed out, then signed in again with the same password");
+        AppRun run(storePath, service.origin());
+        EXPECT_FALSE(run.secrets.lookup(kTokenKey)) << "sign-out left the token in the Secret Service";
+        frame::AppFrame appFrame(run.facilities);
+        appFrame.show();
+        const state::AccountSession &session = appFrame.viewContext().session;
+        EXPECT_FALSE(session.user());
+        EXPECT_FALSE(session.loading());
+
+        appFrame.goTo(Route::SignIn);
+        fill(appFrame.currentView(), "email", email);
+        fill(appFrame.currentView(), "password", QStringLiteral("wrong password"));
+        submit(appFrame.currentView());
+        auto *view = appFrame.currentView();
+        auto *error = view->findChild<QWidget *>(QStringLiteral("error"));
+        ASSERT_TRUE(test::waitUntil([&] { return !error->isHidden(); }, 10000));
+        EXPECT_EQ(appFrame.route(), Route::SignIn);
+        EXPECT_FALSE(run.secrets.lookup(kTokenKey));
+
+        view->findChild<QLineEdit *>(QStringLiteral("password"))->clear();
+        fill(view, "password", password);
+        submit(view);
+        ASSERT_TRUE(test::waitUntil([&] { return appFrame.route() == Route::Home; }, 10000));
+        ASSERT_TRUE(session.user());
+        EXPECT_EQ(session.user()->email, email);
+        EXPECT_TRUE(run.secrets.lookup(kTokenKey));
+
+        appFrame.viewContext().session.signOut();
+        EXPECT_FALSE(host::SystemSecretStore().lookup(kTokenKey));
+    }
+}
+
+} // namespace
