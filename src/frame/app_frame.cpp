@@ -1,6 +1,7 @@
 #include "frame/app_frame.h"
 
 #include "frame/account_block.h"
+#include "frame/search_box.h"
 #include "frame/sidebar.h"
 #include "host/facilities.h"
 #include "ui/theme.h"
@@ -87,6 +88,11 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     m_searchSlot->setObjectName(QStringLiteral("searchSlot"));
     m_searchSlot->setMaximumWidth(448);
     m_searchSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *searchLayout = new QHBoxLayout(m_searchSlot);
+    searchLayout->setContentsMargins(0, 0, 0, 0);
+    auto *search = new SearchBox(m_service, facilities.clock, m_searchSlot);
+    connect(search, &SearchBox::picked, this, &AppFrame::openQuote);
+    searchLayout->addWidget(search);
     headerRow->addWidget(m_searchSlot, 1);
     headerRow->addStretch(0);
     m_routeLabel = new QLabel(header);
@@ -169,7 +175,7 @@ QWidget *AppFrame::createView()
     using namespace views;
     switch (m_route) {
     case Route::Home: {
-        auto *view = new MarketsView;
+        auto *view = new MarketsView(m_context);
         connect(view, &MarketsView::symbolPicked, this, &AppFrame::openQuote);
         connect(view, &MarketsView::articleOpened, this, &AppFrame::openArticle);
         connect(view, &MarketsView::newsRequested, this, [this] { goTo(Route::News); });

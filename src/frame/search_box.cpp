@@ -1,0 +1,328 @@
+#include "frame/search_box.h"
+
+#include "host/clock.h"
+#include "service/service_client.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace veltroa::frame {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kSearchDelay = 180ms;
+constexpr auto kCloseDelay = 120ms;
+constexpr int kMaxRows = 8;
+constexpr int kListGap = 4;
+constexpr int kRowPadX = 12;
+constexpr int kRowPadY = 6;
+constexpr int kPartGap = 12;
+constexpr int kRadius = ui::metrics::radiusMedium;
+
+QColor fixed(QRgb rgb)
+{
+    return ui::fixedColor(rgb);
+}
+
+QFont symbolFont()
+{
+    return ui::bodyFont(ui::metrics::smallTextPx, ui::Weight::Medium);
+}
+
+QFont nameFont()
+{
+    return ui::bodyFont(ui::metrics::smallTextPx);
+}
+
+QFont exchangeFont()
+{
+    return ui::bodyFont(11);
+}
+
+QPainterPath listShape(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, kRadius, kRadius);
+    return path;
+}
+
+// One match: symbol, name and exchange spread across the row. It is chosen when the mouse button
+// goes down on it; the keyboard cannot reach it.
+class SearchResultRow final : public QWidget
+{
+public:
+    SearchResultRow(const service::SearchResult &result, SearchResultList *list)
+        : QWidget(list), m_result(result), m_list(list)
+    {
+        setObjectName(u"searchResult:" + result.symbol + u'-' + result.exchange.value_or(QString()));
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedHeight(2 * kRowPadY + ui::metrics::smallLineHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QString symbol() const { return m_result.symbol; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            Q_EMIT m_list->chosen(m_result.symbol);
+    }
+
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Rows are clipped to the list's rounded corners.
+        painter.setClipPath(listShape(QRectF(m_list->rect()).adjusted(1, 1, -1, -1)).translated(-QPointF(pos())));
+        if (underMouse())
+            painter.fillRect(rect(), fixed(ui::fixed::zinc800));
+
+        const QRect inner = rect().adjusted(kRowPadX, kRowPadY, -kRowPadX, -kRowPadY);
+        const QFontMetrics symbolMetrics(symbolFont());
+        const QFontMetrics nameMetrics(nameFont());
+        const QFontMetrics exchangeMetrics(exchangeFont());
+        const QString exchange = m_result.exchange.value_or(QString());
+        const QString name = searchResultName(m_result);
+        const int symbolWidth = symbolMetrics.horizontalAdvance(m_result.symbol);
+        const int exchangeWidth = exchangeMetrics.horizontalAdvance(exchange);
+        const int nameRoom = std::max(0, inner.width() - symbolWidth - exchangeWidth - 2 * kPartGap);
+        const int nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(name));
+        // Spread across the width: the free space is shared by the two gaps.
+        const int spare = inner.width() - symbolWidth - nameWidth - exchangeWidth;
+        const int gap = std::max(kPartGap, spare / 2);
+
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        painter.setFont(symbolFont());
+        painter.setPen(ui::ThemePalette::color(ui::PaletteRole::Fg));
+        painter.drawText(QRect(inner.left(), inner.top(), symbolWidth, inner.height()), flags, m_result.symbol);
+        painter.setFont(nameFont());
+        painter.setPen(fixed(ui::fixed::zinc500));
+        painter.drawText(QRect(inner.left() + symbolWidth + gap, inner.top(), nameWidth, inner.height()), flags,
+                         nameMetrics.elidedText(name, Qt::ElideRight, nameWidth));
+        painter.setFont(exchangeFont());
+        painter.setPen(fixed(ui::fixed::zinc600));
+        painter.drawText(QRect(inner.right() + 1 - exchangeWidth, inner.top(), exchangeWidth, inner.height()), flags,
+                         exchange);
+    }
+
+private:
+    service::SearchResult m_result;
+    SearchResultList *m_list;
+};
+
+} // namespace
+
+QString searchResultName(const service::SearchResult &result)
+{
+    if (result.shortname)
+        return *result.shortname;
+    if (result.longname)
+        return *result.longname;
+    return result.quoteType.value_or(QString());
+}
+
+SearchResultList::SearchResultList(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("searchResults"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 48));
+    shadow->setOffset(0, 14);
+    shadow->setBlurRadius(25);
+    setGraphicsEffect(shadow);
+}
+
+void SearchResultList::setResults(const QList<service::SearchResult> &results)
+{
+    // A row may be the one whose mouse press brought us here, so it goes once that event is over.
+    for (QWidget *old : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    for (qsizetype i = 0; i < std::min<qsizetype>(results.size(), kMaxRows); ++i)
+        layout()->addWidget(new SearchResultRow(results[i], this));
+    adjustSize();
+}
+
+int SearchResultList::rowCount() const
+{
+    return layout()->count();
+}
+
+QWidget *SearchResultList::row(int index) const
+{
+    QLayoutItem *item = layout()->itemAt(index);
+    return item ? item->widget() : nullptr;
+}
+
+void SearchResultList::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(fixed(ui::fixed::zinc800), 1));
+    painter.setBrush(fixed(ui::fixed::zinc900));
+    painter.drawPath(listShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+}
+
+SearchBox::SearchBox(service::ServiceClient &service, host::Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_service(service)
+    , m_clock(clock)
+    , m_field(new QLineEdit(this))
+    , m_pending(clock.createTimer(this))
+{
+    setObjectName(QStringLiteral("searchBox"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMaximumWidth(448);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_field);
+
+    m_field->setObjectName(QStringLiteral("searchField"));
+    m_field->setPlaceholderText(QStringLiteral("Search symbol or company…"));
+    m_field->setFont(ui::bodyFont(ui::metrics::smallTextPx));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px;"
+                                          " padding: 6px 12px; color: %4; }"
+                                          "QLineEdit:focus { border-color: %5; }")
+                               .arg(ui::cssColor(fixed(ui::fixed::zinc900)), ui::cssColor(fixed(ui::fixed::zinc800)))
+                               .arg(kRadius)
+                               .arg(ui::cssColor(ui::ThemePalette::color(ui::PaletteRole::Fg)),
+                                    ui::cssColor(fixed(ui::fixed::zinc600))));
+    m_field->installEventFilter(this);
+
+    m_pending->setSingleShot(true);
+    connect(m_pending, &host::Timer::timeout, this, &SearchBox::search);
+    connect(m_field, &QLineEdit::textEdited, this, [this] { setOpen(true); });
+    connect(m_field, &QLineEdit::textChanged, this, &SearchBox::queryChanged);
+
+    m_list = new SearchResultList(this);
+    m_list->hide();
+    connect(m_list, &SearchResultList::chosen, this, &SearchBox::choose);
+}
+
+SearchBox::~SearchBox()
+{
+    // The list lives in the window, above the content; it goes with the box.
+    delete m_list.data();
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+bool SearchBox::isListShown() const
+{
+    return m_list && !m_list->isHidden();
+}
+
+bool SearchBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field) {
+        if (event->type() == QEvent::FocusIn)
+            setOpen(true);
+        else if (event->type() == QEvent::FocusOut)
+            host::singleShot(m_clock, kCloseDelay, this, [this] { setOpen(false); });
+    } else if (watched == m_window && event->type() == QEvent::Resize) {
+        placeList();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchBox::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeList();
+}
+
+void SearchBox::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeList();
+}
+
+void SearchBox::queryChanged(const QString &query)
+{
+    ++m_generation;
+    m_pending->stop();
+    if (query.trimmed().isEmpty()) {
+        m_results.clear();
+        m_list->setResults(m_results);
+        updateList();
+        return;
+    }
+    m_pending->start(kSearchDelay);
+}
+
+void SearchBox::search()
+{
+    // Sent exactly as typed, blanks included.
+    m_service.searchSymbols(m_field->text(), this,
+                            [this, generation = m_generation](const QList<service::SearchResult> &results) {
+                                if (generation != m_generation)
+                                    return;
+                                m_results = results;
+                                m_list->setResults(m_results);
+                                updateList();
+                            });
+}
+
+void SearchBox::choose(const QString &symbol)
+{
+    Q_EMIT picked(symbol);
+    m_field->clear();
+}
+
+void SearchBox::setOpen(bool open)
+{
+    m_open = open;
+    updateList();
+}
+
+void SearchBox::updateList()
+{
+    const bool show = m_open && !m_results.isEmpty();
+    if (!show) {
+        m_list->hide();
+        return;
+    }
+    placeList();
+    m_list->show();
+    m_list->raise();
+}
+
+void SearchBox::placeList()
+{
+    // The list hangs from the window rather than the box, so it is drawn over the content below
+    // the header instead of being clipped to the header or pushing anything down.
+    QWidget *top = window();
+    if (m_window != top) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        m_window->installEventFilter(this);
+        const bool visible = !m_list->isHidden();
+        m_list->setParent(top == this ? this : top);
+        m_list->setVisible(visible);
+    }
+    const QPoint origin = top == this ? QPoint(0, height() + kListGap)
+                                      : mapTo(top, QPoint(0, height() + kListGap));
+    m_list->setGeometry(origin.x(), origin.y(), width(), m_list->sizeHint().height());
+}
+
+} // namespace veltroa::frame

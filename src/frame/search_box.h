@@ -1,0 +1,91 @@
+#pragma once
+
+#include "service/records.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+
+namespace veltroa::host {
+class Clock;
+class Timer;
+} // namespace veltroa::host
+
+namespace veltroa::service {
+class ServiceClient;
+}
+
+namespace veltroa::frame {
+
+class SearchResultList;
+
+// The header's symbol search: 180 ms after the last key it asks the service for matches and lists
+// up to eight under the field, drawn over the content. Pressing the mouse button on a match picks
+// it and empties the box. Keeps no history and stores nothing.
+class SearchBox final : public QWidget
+{
+    Q_OBJECT
+public:
+    SearchBox(service::ServiceClient &service, host::Clock &clock, QWidget *parent = nullptr);
+    ~SearchBox() override;
+
+    QLineEdit *field() const { return m_field; }
+    const QList<service::SearchResult> &results() const { return m_results; }
+    bool isOpen() const { return m_open; }
+    // Whether the result list is on screen.
+    bool isListShown() const;
+    SearchResultList *list() const { return m_list; }
+
+Q_SIGNALS:
+    void picked(const QString &symbol);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void queryChanged(const QString &query);
+    void search();
+    void choose(const QString &symbol);
+    void setOpen(bool open);
+    void updateList();
+    void placeList();
+
+    service::ServiceClient &m_service;
+    host::Clock &m_clock;
+    QLineEdit *m_field;
+    host::Timer *m_pending;
+    QPointer<SearchResultList> m_list;
+    QPointer<QWidget> m_window;
+    QList<service::SearchResult> m_results;
+    bool m_open = false;
+    // Each change of the query starts a new generation; an answer for an older one is dropped.
+    quint64 m_generation = 0;
+};
+
+// The rows under the field, each a button chosen on mouse button down.
+class SearchResultList final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SearchResultList(QWidget *parent = nullptr);
+
+    void setResults(const QList<service::SearchResult> &results);
+    int rowCount() const;
+    QWidget *row(int index) const;
+
+Q_SIGNALS:
+    void chosen(const QString &symbol);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The name a result shows: shortname when present, else longname, else quoteType; an empty
+// shortname counts as present.
+QString searchResultName(const service::SearchResult &result);
+
+} // namespace veltroa::frame

@@ -1,0 +1,194 @@
+#include "views/common/headline_row.h"
+
+#include "ui/format.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace veltroa::views {
+
+using ui::PaletteRole;
+using ui::ThemePalette;
+
+namespace {
+
+constexpr int kPadX = 12;
+constexpr int kPadY = 8;
+constexpr int kColumnGap = 12;
+constexpr int kMinAgeWidth = 44;
+constexpr int kTitlePx = 13;
+constexpr double kTitleLineHeight = kTitlePx * 1.375;
+constexpr int kPublisherGap = 2;
+constexpr int kAgeDrop = 2;
+
+QFont ageFont()
+{
+    return ui::numFont(10);
+}
+
+QFont titleFont()
+{
+    return ui::bodyFont(kTitlePx);
+}
+
+QFont publisherFont()
+{
+    return ui::captionFont(10, ui::metrics::trackingWider);
+}
+
+int publisherLineHeight()
+{
+    return int(std::lround(10 * 1.5));
+}
+
+// Line breaks in a title mean nothing to the layout: it flows as one paragraph.
+QString flowing(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+HeadlineRow::HeadlineRow(const service::NewsItem &item, const host::Clock &clock, QWidget *parent)
+    : QAbstractButton(parent), m_item(item), m_clock(clock)
+{
+    setObjectName(u"headlineRow:" + item.uuid);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT articleOpened(m_item.uuid); });
+}
+
+QString HeadlineRow::ageText() const
+{
+    return ui::formatRelativeTime(m_item.providerPublishTime, m_clock);
+}
+
+QString HeadlineRow::titleText() const
+{
+    return m_item.title ? flowing(*m_item.title) : ui::MissingValue;
+}
+
+QString HeadlineRow::publisherText() const
+{
+    return m_item.publisher ? flowing(*m_item.publisher) : ui::MissingValue;
+}
+
+int HeadlineRow::ageWidth() const
+{
+    return std::max(kMinAgeWidth, QFontMetrics(ageFont()).horizontalAdvance(ageText()));
+}
+
+int HeadlineRow::titleWidth(int width) const
+{
+    return std::max(1, width - 2 * kPadX - ageWidth() - kColumnGap);
+}
+
+QStringList HeadlineRow::titleLines(int width) const
+{
+    const QString text = titleText();
+    QTextLayout layout(text, titleFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            // The second line takes the rest of the title, cut with an ellipsis when it does not fit.
+            const QString rest = text.mid(line.textStart()).trimmed();
+            lines.append(QFontMetrics(titleFont()).elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int HeadlineRow::heightForWidth(int width) const
+{
+    const int lines = std::max<qsizetype>(1, titleLines(titleWidth(width)).size());
+    const int block = int(std::ceil(lines * kTitleLineHeight)) + kPublisherGap + publisherLineHeight();
+    const int age = kAgeDrop + QFontMetrics(ageFont()).height();
+    return 2 * kPadY + std::max(block, age);
+}
+
+QSize HeadlineRow::sizeHint() const
+{
+    const int width = 2 * kPadX + ageWidth() + kColumnGap + QFontMetrics(titleFont()).horizontalAdvance(titleText());
+    const int preferred = std::min(width, 480);
+    return {preferred, heightForWidth(preferred)};
+}
+
+QSize HeadlineRow::minimumSizeHint() const
+{
+    const int width = 2 * kPadX + ageWidth() + kColumnGap + 40;
+    return {width, heightForWidth(width)};
+}
+
+void HeadlineRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_hovered)
+        painter.fillRect(rect(), ThemePalette::color(PaletteRole::Surface2));
+
+    const int age = ageWidth();
+    painter.setFont(ageFont());
+    painter.setPen(ThemePalette::color(PaletteRole::Fg3));
+    // The age sits 2 px lower than the title's first line and shares its centre line.
+    const QRect ageRect(kPadX, kPadY + kAgeDrop, age, int(kTitleLineHeight));
+    painter.drawText(ageRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ageText());
+
+    const int left = kPadX + age + kColumnGap;
+    const int width = titleWidth(this->width());
+    painter.setFont(titleFont());
+    painter.setPen(ThemePalette::color(PaletteRole::Fg));
+    const QStringList lines = titleLines(width);
+    double y = kPadY;
+    for (const QString &line : lines) {
+        painter.drawText(QRectF(left, y, width, kTitleLineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         line);
+        y += kTitleLineHeight;
+    }
+
+    const QFont publisher = publisherFont();
+    painter.setFont(publisher);
+    painter.setPen(ThemePalette::color(PaletteRole::Fg3));
+    const QRect publisherRect(left, int(std::ceil(y)) + kPublisherGap, width, publisherLineHeight());
+    painter.drawText(publisherRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetrics(publisher).elidedText(publisherText().toUpper(), Qt::ElideRight, width));
+}
+
+void HeadlineRow::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void HeadlineRow::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void HeadlineRow::resizeEvent(QResizeEvent *event)
+{
+    // The title may now take one line more or less.
+    updateGeometry();
+    QAbstractButton::resizeEvent(event);
+}
+
+} // namespace veltroa::views

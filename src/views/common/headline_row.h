@@ -1,0 +1,54 @@
+#pragma once
+
+#include "service/records.h"
+
+#include <QAbstractButton>
+#include <QStringList>
+
+namespace veltroa::host {
+class Clock;
+}
+
+namespace veltroa::views {
+
+// The one look of a headline: its age on the left, the title (at most two lines) over the
+// publisher on the right. Clicking it opens the article. Everything from the service is painted
+// as plain text.
+class HeadlineRow final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    HeadlineRow(const service::NewsItem &item, const host::Clock &clock, QWidget *parent = nullptr);
+
+    const service::NewsItem &item() const { return m_item; }
+    // The age as it reads now.
+    QString ageText() const;
+    QString titleText() const;
+    QString publisherText() const;
+    // The title as drawn at a width: at most two lines, the second cut with "…" when more follows.
+    QStringList titleLines(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void articleOpened(const QString &uuid);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int ageWidth() const;
+    int titleWidth(int width) const;
+
+    service::NewsItem m_item;
+    const host::Clock &m_clock;
+    bool m_hovered = false;
+};
+
+} // namespace veltroa::views
