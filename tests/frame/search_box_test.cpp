@@ -1,0 +1,194 @@
+#include "frame/app_frame.h"
+#include "frame/search_box.h"
+#include "service/json_text.h"
+#include "service/service_client.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace veltroa;
+using service::Json;
+
+namespace {
+
+class FixedEnvironment final : public service::RequestEnvironment
+{
+public:
+    QString baseUrl() override { return QStringLiteral("https://veltroa.app"); }
+    std::optional<QString> token() override { return std::nullopt; }
+};
+
+Json results(int count)
+{
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i)
+        list.push_back({{"symbol", "SYM" + std::to_string(i)}, {"shortname", "Name " + std::to_string(i)},
+                        {"exchange", "NMS"}});
+    return list;
+}
+
+class SearchBoxTest : public ::testing::Test
+{
+protected:
+    SearchBoxTest()
+    {
+        window.resize(800, 400);
+        box->setGeometry(16, 8, 448, 34);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        box->field()->setFocus();
+        test::drainEvents();
+    }
+
+    QList<int> searches() const { return fakes.http.pendingMatching(QStringLiteral("/api/search")); }
+
+    void type(const QString &text) { QTest::keyClicks(box->field(), text); }
+
+    void answer(const Json &list)
+    {
+        const QList<int> pending = searches();
+        ASSERT_EQ(pending.size(), 1);
+        fakes.http.respond(pending.first(), 200,
+                           QByteArray::fromStdString(service::compactJson({{"results", list}})));
+        test::drainEvents();
+    }
+
+    test::FakeFacilities fakes;
+    FixedEnvironment environment;
+    service::ServiceClient service{fakes.http, environment};
+    QWidget window;
+    frame::SearchBox *box = new frame::SearchBox(service, fakes.clock, &window);
+};
+
+TEST_F(SearchBoxTest, SearchesOnce180msAfterTheLastKey)
+{
+    type(QStringLiteral("ap"));
+    fakes.clock.advance(100);
+    type(QStringLiteral("p"));
+    fakes.clock.advance(179);
+    EXPECT_TRUE(fakes.http.requests.isEmpty());
+    fakes.clock.advance(1);
+    ASSERT_EQ(fakes.http.requests.size(), 1);
+    EXPECT_EQ(fakes.http.requests[0].request.url, u"https://veltroa.app/api/search?q=app");
+    fakes.clock.advance(10'000);
+    EXPECT_EQ(fakes.http.requests.size(), 1);
+}
+
+TEST_F(SearchBoxTest, BlankQueriesSendNothingAndOthersGoAsTyped)
+{
+    type(QStringLiteral("   "));
+    fakes.clock.advance(1'000);
+    EXPECT_TRUE(fakes.http.requests.isEmpty());
+    EXPECT_FALSE(box->isListShown());
+
+    type(QStringLiteral("ms "));
+    fakes.clock.advance(180);
+    ASSERT_EQ(fakes.http.requests.size(), 1);
+    EXPECT_EQ(fakes.http.requests[0].request.url, u"https://veltroa.app/api/search?q=%20%20%20ms%20");
+}
+
+TEST_F(SearchBoxTest, ShowsAtMostEightRowsOverTheContent)
+{
+    type(QStringLiteral("sym"));
+    fakes.clock.advance(180);
+    answer(results(10));
+    ASSERT_TRUE(box->isListShown());
+    EXPECT_EQ(box->list()->rowCount(), 8);
+    EXPECT_EQ(box->list()->row(0)->objectName(), u"searchResult:SYM0-NMS");
+    EXPECT_EQ(box->list()->row(7)->objectName(), u"searchResult:SYM7-NMS");
+    // Hung from the window 4 px under the field, as wide as the box.
+    EXPECT_EQ(box->list()->parentWidget(), &window);
+    EXPECT_EQ(box->list()->geometry().topLeft(), QPoint(16, 8 + 34 + 4));
+    EXPECT_EQ(box->list()->width(), 448);
+}
+
+TEST_F(SearchBoxTest, MouseDownOnARowPicksItAndEmptiesTheBox)
+{
+    frame::AppFrame appFrame(fakes.facilities);
+    auto *frameBox = appFrame.findChild<frame::SearchBox *>();
+    ASSERT_NE(frameBox, nullptr);
+    QTest::keyClicks(frameBox->field(), QStringLiteral("nv"));
+    fakes.clock.advance(180);
+    const QList<int> pending = fakes.http.pendingMatching(QStringLiteral("/api/search"));
+    ASSERT_EQ(pending.size(), 1);
+    fakes.http.respond(pending.first(), 200,
+                       R"({"results":[{"symbol":"nvda","shortname":"NVIDIA","exchange":"NMS"}]})");
+    test::drainEvents();
+    QWidget *row = frameBox->list()->row(0);
+    ASSERT_NE(row, nullptr);
+
+    // The button going down is the choice; no release is needed.
+    QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
+    test::drainEvents();
+    EXPECT_EQ(appFrame.route(), frame::Route::Quote);
+    EXPECT_EQ(appFrame.symbol(), u"NVDA");
+    EXPECT_TRUE(frameBox->field()->text().isEmpty());
+    EXPECT_TRUE(frameBox->results().isEmpty());
+    EXPECT_FALSE(frameBox->isListShown());
+}
+
+TEST_F(SearchBoxTest, NamesFallBackFromShortnameToLongnameToQuoteType)
+{
+    const auto name = [](const Json &item) {
+        return frame::searchResultName(service::readSearchResults(Json::array({item})).value(0));
+    };
+    EXPECT_EQ(name({{"symbol", "A"}, {"shortname", "Short"}, {"longname", "Long"}}), u"Short");
+    EXPECT_EQ(name({{"symbol", "A"}, {"longname", "Long"}, {"quoteType", "EQUITY"}}), u"Long");
+    EXPECT_EQ(name({{"symbol", "A"}, {"shortname", nullptr}, {"quoteType", "ETF"}}), u"ETF");
+    EXPECT_EQ(name({{"symbol", "A"}, {"shortname", ""}, {"longname", "Long"}}), u"");
+    EXPECT_EQ(name({{"symbol", "A"}}), u"");
+}
+
+TEST_F(SearchBoxTest, TheListClosesAfterFocusLossAndReopensOnFocus)
+{
+    type(QStringLiteral("sym"));
+    fakes.clock.advance(180);
+    answer(results(2));
+    ASSERT_TRUE(box->isListShown());
+
+    auto *elsewhere = new QLineEdit(&window);
+    elsewhere->show();
+    elsewhere->setFocus();
+    test::drainEvents();
+    fakes.clock.advance(119);
+    EXPECT_TRUE(box->isListShown());
+    fakes.clock.advance(1);
+    EXPECT_FALSE(box->isListShown());
+
+    box->field()->setFocus();
+    test::drainEvents();
+    EXPECT_TRUE(box->isListShown());
+    EXPECT_EQ(box->list()->rowCount(), 2);
+}
+
+TEST_F(SearchBoxTest, AnAnswerForAQueryThatChangedSinceIsDropped)
+{
+    type(QStringLiteral("ab"));
+    fakes.clock.advance(180);
+    box->field()->clear();
+    answer(results(3));
+    EXPECT_TRUE(box->results().isEmpty());
+    EXPECT_FALSE(box->isListShown());
+}
+
+TEST_F(SearchBoxTest, AFailedSearchHidesTheList)
+{
+    type(QStringLiteral("sym"));
+    fakes.clock.advance(180);
+    answer(results(2));
+    type(QStringLiteral("x"));
+    fakes.clock.advance(180);
+    fakes.http.respond(searches().first(), 503, "{}");
+    test::drainEvents();
+    EXPECT_TRUE(box->results().isEmpty());
+    EXPECT_FALSE(box->isListShown());
+}
+
+} // namespace
