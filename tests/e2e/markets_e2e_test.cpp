@@ -1,0 +1,66 @@
+// The markets view in the real frame against the stand-in service over loopback: real HTTP,
+// real answers, time moved on through the clock seam.
+#include "frame/app_frame.h"
+#include "host/facilities.h"
+#include "host/http_client.h"
+#include "host/notification_service.h"
+#include "host/secret_store.h"
+#include "state/persisted_state.h"
+#include "support/dev_service_process.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+#include "ui/format.h"
+#include "views/markets/index_tile.h"
+#include "views/markets/market_groups.h"
+#include "views/markets/markets_view.h"
+
+#include <QDateTime>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+using namespace veltroa;
+
+namespace {
+
+TEST(MarketsEndToEnd, ShowsLivePricesThatMoveOnAfterA30sTick)
+{
+    test::DevServiceProcess service;
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+
+    test::FakeUrlOpener opener;
+    host::NetworkHttpClient http(host::HttpAllowList({service.origin()}));
+    test::FakeNotificationBackend notificationBackend;
+    host::NotificationService notifications(notificationBackend);
+    test::MemoryStore store;
+    store.values.insert(QStringLiteral("tarvane:settings"),
+                        QStringLiteral(R"({"apiBase":"%1","refreshSeconds":30})").arg(service.origin()));
+    host::MemorySecretStore secrets;
+    test::ManualClock clock(QDateTime::currentMSecsSinceEpoch());
+    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
+
+    frame::AppFrame appFrame(facilities);
+    auto *view = qobject_cast<views::MarketsView *>(appFrame.currentView());
+    ASSERT_NE(view, nullptr);
+
+    const auto prices = [view] {
+        QMap<QString, QString> shown;
+        for (const views::MarketInstrument &instrument : views::indexGroup())
+            shown.insert(instrument.symbol,
+                         view->findChild<views::IndexTile *>(u"indexTile:" + instrument.symbol)->priceText());
+        return shown;
+    };
+    const auto allPriced = [&] {
+        const QMap<QString, QString> shown = prices();
+        return std::none_of(shown.begin(), shown.end(), [](const QString &text) { return text == ui::MissingValue; });
+    };
+    ASSERT_TRUE(test::waitUntil(allPriced, 10'000)) << "prices never arrived";
+    const QMap<QString, QString> first = prices();
+    EXPECT_TRUE(first.value(QStringLiteral("^GSPC")).startsWith(u'$')) << first.value(QStringLiteral("^GSPC")).toStdString();
+
+    clock.advance(30'000);
+    ASSERT_TRUE(test::waitUntil([&] { return allPriced() && prices() != first; }, 10'000))
+        << "no price changed after the 30 s refresh";
+}
+
+} // namespace
