@@ -49,7 +49,7 @@ void AccountSession::confirmStoredToken()
     });
 }
 
-void AccountSession::signIn(const QString &email, const QString &password, QObject *context, Done done)
+void AccountSession::signIn(const QString &email, const QString &password, QObject *context, Completion done)
 {
     m_service.requestToken(email, password, this,
                            [this, caller = QPointer<QObject>(context), done = std::move(done)](
@@ -59,7 +59,7 @@ void AccountSession::signIn(const QString &email, const QString &password, QObje
 }
 
 void AccountSession::registerAccount(const QString &email, const QString &password,
-                                     const std::optional<QString> &name, QObject *context, Done done)
+                                     const std::optional<QString> &name, QObject *context, Completion done)
 {
     m_service.registerAccount(email, password, name, this,
                               [this, caller = QPointer<QObject>(context), done = std::move(done)](
@@ -69,7 +69,7 @@ void AccountSession::registerAccount(const QString &email, const QString &passwo
 }
 
 void AccountSession::take(service::ServiceResult<service::TokenResponse> result, const QPointer<QObject> &caller,
-                          const Done &done)
+                          const Completion &done)
 {
     if (!result) {
         if (caller)

@@ -28,7 +28,7 @@ class AccountSession final : public QObject
 {
     Q_OBJECT
 public:
-    using Done = std::function<void(service::ServiceResult<service::Done>)>;
+    using Completion = std::function<void(service::ServiceResult<service::Done>)>;
 
     // Starts with the stored user and, when a token is stored, confirms it with the service.
     AccountSession(service::ServiceClient &service, host::KeyValueStore &store, host::SecretStore &secrets,
@@ -42,10 +42,11 @@ public:
     // Asks the service for a token and signs in with it. `done` receives the service's failure
     // unchanged (the session then stays as it was), and runs only while `context` exists; the
     // session itself takes the answer even when the caller has gone.
-    void signIn(const QString &email, const QString &password, QObject *context, Done done);
-    // The same with a new account; an absent name is left out of the request.
+    void signIn(const QString &email, const QString &password, QObject *context, Completion done);
+    // The same with a new account ("register" itself is a keyword); an absent name is left out of
+    // the request.
     void registerAccount(const QString &email, const QString &password, const std::optional<QString> &name,
-                         QObject *context, Done done);
+                         QObject *context, Completion done);
     // Forgets the token and the user here; the service is not told.
     void signOut();
 
@@ -56,7 +57,7 @@ Q_SIGNALS:
 private:
     void confirmStoredToken();
     void take(service::ServiceResult<service::TokenResponse> result, const QPointer<QObject> &caller,
-              const Done &done);
+              const Completion &done);
     void setSession(std::optional<QString> token, std::optional<service::UserAccount> user);
     void update(std::optional<service::UserAccount> user, bool loading);
 
