@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace veltroa::frame {
 
 using namespace std::chrono_literals;
@@ -100,7 +102,8 @@ protected:
         const int symbolWidth = symbolMetrics.horizontalAdvance(m_result.symbol);
         const int exchangeWidth = exchangeMetrics.horizontalAdvance(exchange);
         const int nameRoom = std::max(0, inner.width() - symbolWidth - exchangeWidth - 2 * kPartGap);
-        const int nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(name));
+        const int natural = int(std::ceil(QFontMetricsF(nameFont()).horizontalAdvance(name)));
+        const int nameWidth = std::min(nameRoom, natural);
         // Spread across the width: the free space is shared by the two gaps.
         const int spare = inner.width() - symbolWidth - nameWidth - exchangeWidth;
         const int gap = std::max(kPartGap, spare / 2);
@@ -112,7 +115,7 @@ protected:
         painter.setFont(nameFont());
         painter.setPen(fixed(ui::fixed::zinc500));
         painter.drawText(QRect(inner.left() + symbolWidth + gap, inner.top(), nameWidth, inner.height()), flags,
-                         nameMetrics.elidedText(name, Qt::ElideRight, nameWidth));
+                         natural <= nameRoom ? name : nameMetrics.elidedText(name, Qt::ElideRight, nameWidth));
         painter.setFont(exchangeFont());
         painter.setPen(fixed(ui::fixed::zinc600));
         painter.drawText(QRect(inner.right() + 1 - exchangeWidth, inner.top(), exchangeWidth, inner.height()), flags,

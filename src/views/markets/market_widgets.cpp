@@ -169,10 +169,9 @@ QSize TileGrid::sizeHint() const
 
 QSize TileGrid::minimumSizeHint() const
 {
-    int cellWidth = 0;
-    for (const QWidget *cell : m_cells)
-        cellWidth = std::max(cellWidth, cell->minimumSizeHint().width());
-    return {m_columns * cellWidth + m_columns - 1, sizeHint().height()};
+    // Columns may get narrower than their content, which is then cut at the cell's edge: the grid
+    // follows the width it is given rather than pushing the view into sideways scrolling.
+    return {m_columns * 2 - 1, sizeHint().height()};
 }
 
 bool TileGrid::event(QEvent *event)
