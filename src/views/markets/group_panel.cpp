@@ -5,7 +5,6 @@
 #include "ui/number_text.h"
 #include "ui/panel.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace veltroa::views {
@@ -73,10 +72,7 @@ GroupPanel::GroupPanel(const QString &title, const MarketGroup &group, const QSt
     outer->addWidget(panel);
 
     auto *header = new ui::PanelHeader(title);
-    auto *count = new QLabel(QString::number(group.size()));
-    count->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(count, ui::numFont(10), ThemePalette::color(PaletteRole::Fg3));
-    header->addAction(count);
+    header->addAction(headerNote(QString::number(group.size())));
     panel->addWidget(header);
 
     for (const MarketInstrument &instrument : group) {

@@ -211,7 +211,7 @@ void HeatGrid::setCells(const QList<HeatCell> &cells)
             cellWidget(i)->setCell(cells[i]);
         return;
     }
-    while (m_grid->cellCount() > 0) {
+    if (m_grid->cellCount() > 0) {
         // Rebuilding is rare (the cells are fixed per view), so a fresh grid is simplest.
         auto *fresh = new TileGrid(m_grid->columns());
         layout()->replaceWidget(m_grid, fresh);

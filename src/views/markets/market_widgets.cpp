@@ -4,6 +4,7 @@
 
 #include <QChildEvent>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -27,6 +28,16 @@ QColor mix(const QColor &a, const QColor &b, double t)
 }
 
 } // namespace
+
+QLabel *headerNote(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ui::numFont(10));
+    // A style sheet of its own, as the header's action slot colours its children --fg-2 by one.
+    label->setStyleSheet(u"color: " + ui::cssColor(ThemePalette::color(PaletteRole::Fg3)) + u';');
+    return label;
+}
 
 int lineHeight(int pixelSize)
 {

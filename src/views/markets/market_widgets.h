@@ -10,6 +10,7 @@
 #include <utility>
 
 class QGridLayout;
+class QLabel;
 class QVariantAnimation;
 
 namespace veltroa::ui {
@@ -146,6 +147,9 @@ protected:
 // member may be missing. A missing member leaves the text in the surrounding --fg; a member present
 // as null is --flat.
 void setDeltaText(ui::NumberText *text, const QString &content, const service::Field<double> *delta);
+
+// A small note in a panel header's action slot (a count, a source) in the numeric style and --fg-3.
+QLabel *headerNote(const QString &text);
 
 // Line height of body text at a pixel size (1.5 times the size).
 int lineHeight(int pixelSize);

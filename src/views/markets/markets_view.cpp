@@ -228,7 +228,7 @@ QWidget *MarketsView::buildSectors()
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("sectorsPanel"));
     auto *header = new ui::PanelHeader(QStringLiteral("Sectors"));
-    header->addAction(textLabel(QStringLiteral("SPDR · day %"), ui::numFont(10), PaletteRole::Fg3));
+    header->addAction(headerNote(QStringLiteral("SPDR · day %")));
     panel->addWidget(header);
     m_sectors = new HeatGrid(4, 2.0, true);
     connect(m_sectors, &HeatGrid::symbolPicked, this, &MarketsView::symbolPicked);

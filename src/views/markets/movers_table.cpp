@@ -47,7 +47,7 @@ protected:
 
 MoversTable::MoversTable(const QString &title, QWidget *parent)
     : QWidget(parent)
-    , m_count(new QLabel(QStringLiteral("0")))
+    , m_count(headerNote(QStringLiteral("0")))
     , m_table(new ui::DataTable({{QStringLiteral("Sym"), false},
                                  {QStringLiteral("Name"), false},
                                  {QStringLiteral("Last"), true},
@@ -61,8 +61,6 @@ MoversTable::MoversTable(const QString &title, QWidget *parent)
 
     auto *header = new ui::PanelHeader(title);
     m_count->setObjectName(QStringLiteral("moversCount"));
-    m_count->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(m_count, ui::numFont(10), ThemePalette::color(PaletteRole::Fg3));
     header->addAction(m_count);
     panel->addWidget(header);
     m_table->setColumnStretch(1, 1);
