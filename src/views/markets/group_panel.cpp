@@ -58,7 +58,7 @@ GroupCell::GroupCell(const MarketInstrument &instrument, const QString &suffix, 
 
 void GroupCell::setQuote(const service::Quote *quote)
 {
-    setDeltaText(m_price, priceText(quote, m_suffix), nullptr);
+    m_price->setText(priceText(quote, m_suffix));
     const service::Field<double> *percent = quote ? &quote->regularMarketChangePercent : nullptr;
     setDeltaText(m_change, ui::formatSignedPercent(percent ? percent->toOptional() : std::nullopt), percent);
 }

@@ -68,7 +68,7 @@ QString IndexTile::priceText() const
 void IndexTile::setQuote(const service::Quote *quote)
 {
     if (!quote) {
-        setDeltaText(m_price, ui::MissingValue, nullptr);
+        m_price->setText(ui::MissingValue);
         m_change->setChange(std::nullopt, std::nullopt);
         return;
     }

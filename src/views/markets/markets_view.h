@@ -3,7 +3,6 @@
 #include "service/records.h"
 #include "views/common/view_context.h"
 
-#include <QHash>
 #include <QList>
 #include <QWidget>
 

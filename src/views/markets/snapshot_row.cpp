@@ -53,7 +53,7 @@ SnapshotRow::SnapshotRow(const QString &symbol, const QString &label, QWidget *p
 void SnapshotRow::setQuote(const service::Quote *quote)
 {
     if (!quote) {
-        setDeltaText(m_price, ui::MissingValue, nullptr);
+        m_price->setText(ui::MissingValue);
         setDeltaText(m_change, ui::MissingValue, nullptr);
         return;
     }
