@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPaintEvent>
 
 namespace veltroa::app {
@@ -61,8 +62,9 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     host::NetworkHttpClient http{host::HttpAllowList(config.httpOrigins)};
     host::DBusNotificationBackend notificationBackend(config.identity.productName);
     host::NotificationService notifications(notificationBackend);
-    host::SqliteKeyValueStore store(host::SqliteKeyValueStore::defaultPath());
-    host::SystemSecretStore secrets;
+    const QString storePath = host::SqliteKeyValueStore::defaultPath();
+    host::SqliteKeyValueStore store(storePath);
+    host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
     host::SystemClock clock;
     host::Facilities facilities{opener, http, notifications, store, secrets, clock};
 

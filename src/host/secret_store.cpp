@@ -11,7 +11,9 @@ const SecretSchema *schema()
     static const SecretSchema value = {
         "com.veltroa.app.Secret",
         SECRET_SCHEMA_NONE,
-        {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     };
     return &value;
@@ -46,13 +48,19 @@ void MemorySecretStore::remove(const QString &key)
     m_secrets.remove(key);
 }
 
+SystemSecretStore::SystemSecretStore(QString profile)
+    : m_profile(profile.toUtf8())
+{
+}
+
 std::optional<QString> SystemSecretStore::lookup(const QString &key)
 {
     if (m_memoryOnly)
         return m_memory.lookup(key);
     GError *error = nullptr;
     const QByteArray name = key.toUtf8();
-    gchar *secret = secret_password_lookup_sync(schema(), nullptr, &error, "key", name.constData(), nullptr);
+    gchar *secret = secret_password_lookup_sync(schema(), nullptr, &error, "key", name.constData(), "profile",
+                                    m_profile.constData(), nullptr);
     if (failed(error)) {
         m_memoryOnly = true;
         return m_memory.lookup(key);
@@ -72,7 +80,8 @@ void SystemSecretStore::store(const QString &key, const QString &secret)
         const QByteArray value = secret.toUtf8();
         const QByteArray label = QByteArrayLiteral("Veltroa (") + name + ')';
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(),
-                                   nullptr, &error, "key", name.constData(), nullptr);
+                                   nullptr, &error, "key", name.constData(), "profile",
+                                    m_profile.constData(), nullptr);
         if (!failed(error))
             return;
         m_memoryOnly = true;
@@ -85,7 +94,8 @@ void SystemSecretStore::remove(const QString &key)
     if (!m_memoryOnly) {
         GError *error = nullptr;
         const QByteArray name = key.toUtf8();
-        secret_password_clear_sync(schema(), nullptr, &error, "key", name.constData(), nullptr);
+        secret_password_clear_sync(schema(), nullptr, &error, "key", name.constData(), "profile",
+                                    m_profile.constData(), nullptr);
         if (!failed(error))
             return;
         m_memoryOnly = true;

@@ -17,6 +17,7 @@
 #include "views/account/account_link.h"
 
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -47,6 +48,7 @@ struct AppRun
     AppRun(const QString &storePath, const QString &origin)
         : store(storePath)
         , http(host::HttpAllowList({origin}))
+        , secrets(QFileInfo(storePath).absolutePath())
     {
     }
 
@@ -76,7 +78,7 @@ void submit(QWidget *view)
 TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheToken)
 {
     {
-        host::SystemSecretStore probe;
+        host::SystemSecretStore probe(QStringLiteral("availability-probe"));
         probe.remove(kTokenKey);
         if (probe.usesMemory()) {
             if (secretServiceRequired())
@@ -171,7 +173,7 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
         EXPECT_TRUE(run.secrets.lookup(kTokenKey));
 
         appFrame.viewContext().session.signOut();
-        EXPECT_FALSE(host::SystemSecretStore().lookup(kTokenKey));
+        EXPECT_FALSE(host::SystemSecretStore(QFileInfo(storePath).absolutePath()).lookup(kTokenKey));
     }
 }
 

@@ -21,7 +21,8 @@ bool secretServiceRequired()
 TEST(SystemSecretStore, KeepsTheTokenInTheSecretService)
 {
     const QString key = QStringLiteral("test:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    SystemSecretStore store;
+    const QString profile = QStringLiteral("/profiles/") + key;
+    SystemSecretStore store(profile);
     store.store(key, QStringLiteral("token-123"));
     if (store.usesMemory()) {
         if (secretServiceRequired())
@@ -29,7 +30,9 @@ TEST(SystemSecretStore, KeepsTheTokenInTheSecretService)
         GTEST_SKIP() << "no Secret Service in this session";
     }
     // A second instance (as after a restart) reads it back from the service, not from memory.
-    SystemSecretStore restarted;
+    SystemSecretStore restarted(profile);
+    // Another profile on the same keyring sees nothing of it.
+    EXPECT_EQ(SystemSecretStore(QStringLiteral("/profiles/other")).lookup(key), std::nullopt);
     EXPECT_EQ(restarted.lookup(key), QStringLiteral("token-123"));
     store.store(key, QStringLiteral("token-456"));
     EXPECT_EQ(restarted.lookup(key), QStringLiteral("token-456"));
@@ -43,7 +46,7 @@ TEST(SystemSecretStore, WithoutASecretServiceKeepsSecretsInMemoryForTheRun)
 {
     if (!std::getenv("VELTROA_NO_SECRET_SERVICE"))
         GTEST_SKIP() << "runs in its own process with no session bus";
-    SystemSecretStore store;
+    SystemSecretStore store(QStringLiteral("/profiles/test"));
     EXPECT_EQ(store.lookup(QStringLiteral("tarvane:token")), std::nullopt);
     store.store(QStringLiteral("tarvane:token"), QStringLiteral("abc"));
     EXPECT_TRUE(store.usesMemory());
@@ -51,7 +54,7 @@ TEST(SystemSecretStore, WithoutASecretServiceKeepsSecretsInMemoryForTheRun)
     store.remove(QStringLiteral("tarvane:token"));
     EXPECT_EQ(store.lookup(QStringLiteral("tarvane:token")), std::nullopt);
     // Nothing of it outlives the run.
-    SystemSecretStore next;
+    SystemSecretStore next(QStringLiteral("/profiles/test"));
     store.store(QStringLiteral("tarvane:token"), QStringLiteral("abc"));
     EXPECT_EQ(next.lookup(QStringLiteral("tarvane:token")), std::nullopt);
 }
