@@ -504,3 +504,26 @@ TEST_F(MarketsViewTest, TheDateIsRetakenWhenAnAnswerArrives)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HeadlineRowTest, TitlesTakeAtMostTwoLinesTheSecondCutWithAnEllipsis)
+{
+    test::ManualClock clock;
+    service::NewsItem item;
+    item.uuid = QStringLiteral("u");
+    item.title = QStringLiteral("Short title");
+    views::HeadlineRow shortRow(item, clock);
+    EXPECT_EQ(shortRow.titleLines(400), QStringList{QStringLiteral("Short title")});
+
+    item.title = QStringLiteral("Markets rally as a long list of words keeps going well past the width of "
+                                "two lines, so the rest of this headline must be cut short somewhere");
+    views::HeadlineRow longRow(item, clock);
+    const QStringList lines = longRow.titleLines(200);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    EXPECT_GT(longRow.heightForWidth(240), shortRow.heightForWidth(240));
+    EXPECT_EQ(longRow.heightForWidth(240), longRow.heightForWidth(120)) << "never more than two lines";
+}
+
+} // namespace
