@@ -3,7 +3,7 @@
 #include "state/account_session.h"
 #include "ui/elided_label.h"
 #include "ui/theme.h"
-#include "views/account/account_link.h"
+#include "ui/text_link.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,7 +125,7 @@ AccountBlock::AccountBlock(state::AccountSession &session, QWidget *parent)
     m_userLabel = new ui::ElidedLabel(QString(), m_signedIn);
     m_userLabel->setObjectName(QStringLiteral("accountUser"));
     ui::setTextStyle(m_userLabel, ui::bodyFont(12), role(PaletteRole::Fg));
-    m_signOut = new views::AccountLink(QStringLiteral("Sign out"), role(PaletteRole::Fg3), role(PaletteRole::Loss),
+    m_signOut = new ui::TextLink(QStringLiteral("Sign out"), role(PaletteRole::Fg3), role(PaletteRole::Loss),
                                       false, m_signedIn);
     m_signOut->setObjectName(QStringLiteral("signOut"));
     m_signOut->setFont(ui::captionFont(10));
@@ -135,7 +135,7 @@ AccountBlock::AccountBlock(state::AccountSession &session, QWidget *parent)
     user->addWidget(m_signOut, 0, Qt::AlignLeft);
     layout->addWidget(m_signedIn);
     // Signing out leaves the route as it is.
-    connect(m_signOut, &views::AccountLink::clicked, this, [this] { m_session.signOut(); });
+    connect(m_signOut, &ui::TextLink::clicked, this, [this] { m_session.signOut(); });
 
     m_signedOut = new QWidget(this);
     m_signedOut->setObjectName(QStringLiteral("signedOut"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/route.h"
+#include "ui/text_link.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -15,7 +16,7 @@ class ElidedLabel;
 }
 
 namespace veltroa::views {
-class AccountLink;
+
 }
 
 namespace veltroa::frame {
@@ -57,7 +58,7 @@ public:
     QWidget *signedInPart() const { return m_signedIn; }
     QWidget *signedOutPart() const { return m_signedOut; }
     ui::ElidedLabel *userLabel() const { return m_userLabel; }
-    views::AccountLink *signOutButton() const { return m_signOut; }
+    ui::TextLink *signOutButton() const { return m_signOut; }
     AccountButton *signInButton() const { return m_signInButton; }
     AccountButton *registerButton() const { return m_registerButton; }
 
@@ -73,7 +74,7 @@ private:
     state::AccountSession &m_session;
     QWidget *m_signedIn;
     ui::ElidedLabel *m_userLabel;
-    views::AccountLink *m_signOut;
+    ui::TextLink *m_signOut;
     QWidget *m_signedOut;
     AccountButton *m_signInButton;
     AccountButton *m_registerButton;

@@ -14,7 +14,7 @@
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/elided_label.h"
-#include "views/account/account_link.h"
+#include "ui/text_link.h"
 
 #include <QLineEdit>
 #include <QFileInfo>

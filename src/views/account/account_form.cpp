@@ -2,7 +2,7 @@
 
 #include "ui/panel.h"
 #include "ui/theme.h"
-#include "views/account/account_link.h"
+#include "ui/text_link.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -140,7 +140,7 @@ QLineEdit *AccountForm::addField(const QString &name, const QString &caption, Fi
     return input;
 }
 
-AccountLink *AccountForm::setSwitchRow(const QString &question, const QString &linkText)
+ui::TextLink *AccountForm::setSwitchRow(const QString &question, const QString &linkText)
 {
     const QFont font = ui::bodyFont(11);
     auto *row = new QWidget;
@@ -152,7 +152,7 @@ AccountLink *AccountForm::setSwitchRow(const QString &question, const QString &l
     auto *label = plainLabel(question, row);
     ui::setTextStyle(label, font, ThemePalette::color(PaletteRole::Fg3));
     const QColor accent = ThemePalette::color(PaletteRole::Accent);
-    auto *link = new AccountLink(linkText, accent, accent, true, row);
+    auto *link = new ui::TextLink(linkText, accent, accent, true, row);
     link->setObjectName(QStringLiteral("switchLink"));
     link->setFont(font);
     layout->addStretch(1);

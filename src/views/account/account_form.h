@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/text_link.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +14,7 @@ class QVBoxLayout;
 
 namespace veltroa::views {
 
-class AccountLink;
+
 
 // The look shared by the sign-in and registration views: one centred column holding a panel with
 // the fields, the error row, the submit button and the switch row. The views own what it means.
@@ -27,7 +29,7 @@ public:
     // A captioned input; `autofill` names what the platform may fill in ("email", "current-password").
     QLineEdit *addField(const QString &name, const QString &caption, FieldKind kind, const QString &autofill);
     // "New here?" and a link; the link never submits the form.
-    AccountLink *setSwitchRow(const QString &question, const QString &linkText);
+    ui::TextLink *setSwitchRow(const QString &question, const QString &linkText);
     // One centred line under the panel.
     QLabel *setNote(const QString &text);
 

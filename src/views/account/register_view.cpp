@@ -2,7 +2,7 @@
 
 #include "state/account_session.h"
 #include "views/account/account_form.h"
-#include "views/account/account_link.h"
+#include "ui/text_link.h"
 #include "views/common/view_context.h"
 
 #include <QLineEdit>
@@ -33,8 +33,8 @@ RegisterView::RegisterView(const ViewContext &context, QWidget *parent)
     m_email = m_form->addField(QStringLiteral("email"), QStringLiteral("Email"), Kind::Email, QStringLiteral("email"));
     m_password = m_form->addField(QStringLiteral("password"), QStringLiteral("Password"), Kind::Password,
                                   QStringLiteral("new-password"));
-    AccountLink *link = m_form->setSwitchRow(QStringLiteral("Already have one?"), QStringLiteral("Sign in"));
-    connect(link, &AccountLink::clicked, this, &RegisterView::signInRequested);
+    ui::TextLink *link = m_form->setSwitchRow(QStringLiteral("Already have one?"), QStringLiteral("Sign in"));
+    connect(link, &ui::TextLink::clicked, this, &RegisterView::signInRequested);
 
     connect(m_form, &AccountForm::submitted, this, &RegisterView::submit);
 }

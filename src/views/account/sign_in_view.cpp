@@ -3,7 +3,7 @@
 #include "host/host_config.h"
 #include "state/account_session.h"
 #include "views/account/account_form.h"
-#include "views/account/account_link.h"
+#include "ui/text_link.h"
 #include "views/common/view_context.h"
 
 #include <QLineEdit>
@@ -27,8 +27,8 @@ SignInView::SignInView(const ViewContext &context, QWidget *parent)
     m_email = m_form->addField(QStringLiteral("email"), QStringLiteral("Email"), Kind::Email, QStringLiteral("email"));
     m_password = m_form->addField(QStringLiteral("password"), QStringLiteral("Password"), Kind::Password,
                                   QStringLiteral("current-password"));
-    AccountLink *link = m_form->setSwitchRow(QStringLiteral("New here?"), QStringLiteral("Create an account"));
-    connect(link, &AccountLink::clicked, this, &SignInView::registerRequested);
+    ui::TextLink *link = m_form->setSwitchRow(QStringLiteral("New here?"), QStringLiteral("Create an account"));
+    connect(link, &ui::TextLink::clicked, this, &SignInView::registerRequested);
     // Names the system's own service, whatever origin the settings point at.
     m_form->setNote(u"Synced with " + QUrl(QString::fromUtf16(host::kDefaultServiceOrigin)).host());
 

@@ -231,48 +231,6 @@ void TileGrid::paintEvent(QPaintEvent *)
     }
 }
 
-TextLink::TextLink(const QString &text, const QFont &font, PaletteRole rest, PaletteRole hover, QWidget *parent)
-    : QAbstractButton(parent), m_rest(rest), m_hover(hover)
-{
-    setText(text);
-    setFont(font);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QColor TextLink::textColor() const
-{
-    return ThemePalette::color(m_hovered ? m_hover : m_rest);
-}
-
-QSize TextLink::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()), metrics.height()};
-}
-
-void TextLink::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setPen(textColor());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-}
-
-void TextLink::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void TextLink::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 PanelRow::PanelRow(int wideColumns, QWidget *parent)
     : QWidget(parent), m_grid(new QGridLayout(this)), m_wideColumns(std::max(1, wideColumns))
 {

@@ -87,29 +87,6 @@ private:
     int m_columns;
 };
 
-// Text that acts as a button: one colour at rest, another while hovered.
-class TextLink final : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    TextLink(const QString &text, const QFont &font, ui::PaletteRole rest, ui::PaletteRole hover,
-               QWidget *parent = nullptr);
-
-    QColor textColor() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    ui::PaletteRole m_rest;
-    ui::PaletteRole m_hover;
-    bool m_hovered = false;
-};
-
 // Blocks side by side in equal columns 8 px apart, or stacked in one column; a block may span
 // several columns.
 class PanelRow final : public QWidget

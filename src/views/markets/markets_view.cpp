@@ -5,6 +5,7 @@
 #include "ui/format.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
+#include "ui/text_link.h"
 #include "ui/theme.h"
 #include "views/common/headline_row.h"
 #include "views/markets/group_panel.h"
@@ -241,8 +242,9 @@ QWidget *MarketsView::buildNews()
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("newsPanel"));
     auto *header = new ui::PanelHeader(QStringLiteral("Market news"));
-    auto *all = new TextLink(QStringLiteral("All →"), ui::captionFont(10, ui::metrics::trackingWider), PaletteRole::Fg2,
-                               PaletteRole::Fg);
+    auto *all = new ui::TextLink(QStringLiteral("All →"), ThemePalette::color(PaletteRole::Fg2),
+                                 ThemePalette::color(PaletteRole::Fg), false);
+    all->setFont(ui::captionFont(10, ui::metrics::trackingWider));
     all->setObjectName(QStringLiteral("allNews"));
     connect(all, &QAbstractButton::clicked, this, &MarketsView::newsRequested);
     header->addAction(all);

@@ -5,6 +5,7 @@
 #include "ui/format.h"
 #include "ui/number_text.h"
 #include "ui/panel.h"
+#include "ui/text_link.h"
 #include "ui/theme.h"
 #include "views/markets/market_widgets.h"
 
@@ -74,8 +75,9 @@ void MoversTable::setItems(const QList<service::Quote> &items)
     m_count->setText(QString::number(items.size()));
     m_table->clearRows();
     for (const service::Quote &item : items) {
-        auto *symbol = new TextLink(item.symbol, ui::numFont(12, ui::Weight::Medium), PaletteRole::Fg,
-                                      PaletteRole::Accent);
+        auto *symbol = new ui::TextLink(item.symbol, ThemePalette::color(PaletteRole::Fg),
+                                        ThemePalette::color(PaletteRole::Accent), false);
+        symbol->setFont(ui::numFont(12, ui::Weight::Medium));
         symbol->setObjectName(u"moverSymbol:" + item.symbol);
         connect(symbol, &QAbstractButton::clicked, this, [this, picked = item.symbol] { Q_EMIT symbolPicked(picked); });
 

@@ -8,7 +8,7 @@
 #include "ui/elided_label.h"
 #include "ui/theme.h"
 #include "views/account/account_form.h"
-#include "views/account/account_link.h"
+#include "ui/text_link.h"
 #include "views/account/register_view.h"
 #include "views/account/sign_in_view.h"
 #include "views/common/view_context.h"
@@ -295,7 +295,7 @@ TEST_F(AccountViewTest, SwitchLinkLeadsToTheOtherFormWithoutSubmitting)
         QWidget *shown = open(form);
         QSignalSpy switched(shown, form == Form::SignIn ? SIGNAL(registerRequested()) : SIGNAL(signInRequested()));
         fillValid(form);
-        auto *link = shown->findChild<views::AccountLink *>(QStringLiteral("switchLink"));
+        auto *link = shown->findChild<ui::TextLink *>(QStringLiteral("switchLink"));
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(link->text(), form == Form::SignIn ? QStringLiteral("Create an account") : QStringLiteral("Sign in"));
         QTest::mouseClick(link, Qt::LeftButton);

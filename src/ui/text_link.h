@@ -3,15 +3,15 @@
 #include <QAbstractButton>
 #include <QColor>
 
-namespace veltroa::views {
+namespace veltroa::ui {
 
 // A text-only button: its text in one colour, another while hovered, optionally underlined while
 // hovered. It never takes part in a form's default-button handling.
-class AccountLink final : public QAbstractButton
+class TextLink final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    AccountLink(const QString &text, const QColor &color, const QColor &hoverColor, bool underlineOnHover,
+    TextLink(const QString &text, const QColor &color, const QColor &hoverColor, bool underlineOnHover,
                QWidget *parent = nullptr);
 
     bool isHovered() const { return m_hovered; }
@@ -34,4 +34,4 @@ private:
     bool m_hovered = false;
 };
 
-} // namespace veltroa::views
+} // namespace veltroa::ui

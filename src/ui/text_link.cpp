@@ -1,10 +1,10 @@
-#include "views/account/account_link.h"
+#include "ui/text_link.h"
 
 #include <QPainter>
 
-namespace veltroa::views {
+namespace veltroa::ui {
 
-AccountLink::AccountLink(const QString &text, const QColor &color, const QColor &hoverColor, bool underlineOnHover,
+TextLink::TextLink(const QString &text, const QColor &color, const QColor &hoverColor, bool underlineOnHover,
                        QWidget *parent)
     : QAbstractButton(parent)
     , m_color(color)
@@ -19,18 +19,18 @@ AccountLink::AccountLink(const QString &text, const QColor &color, const QColor 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize AccountLink::sizeHint() const
+QSize TextLink::sizeHint() const
 {
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(text()), metrics.height()};
 }
 
-QSize AccountLink::minimumSizeHint() const
+QSize TextLink::minimumSizeHint() const
 {
     return sizeHint();
 }
 
-void AccountLink::paintEvent(QPaintEvent *)
+void TextLink::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     QFont drawn = font();
@@ -46,18 +46,18 @@ void AccountLink::paintEvent(QPaintEvent *)
     }
 }
 
-void AccountLink::enterEvent(QEnterEvent *event)
+void TextLink::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void AccountLink::leaveEvent(QEvent *event)
+void TextLink::leaveEvent(QEvent *event)
 {
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-} // namespace veltroa::views
+} // namespace veltroa::ui
