@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ui/theme.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+
+namespace veltroa::ui {
+
+// How a stock input (QLineEdit, a spin box, QDateEdit, QComboBox) looks. Views describe their
+// inputs with this and never write style sheets of their own.
+struct FieldLook
+{
+    QColor background = ThemePalette::color(PaletteRole::Surface2);
+    QColor text = ThemePalette::color(PaletteRole::Fg);
+    QColor border = ThemePalette::color(PaletteRole::Border);
+    // Invalid: the border keeps its colour while hovered.
+    QColor hoverBorder;
+    // Invalid: the border keeps its colour while focused. No other focus ring is drawn.
+    QColor focusBorder = ThemePalette::color(PaletteRole::Accent);
+    int radius = metrics::radiusSmall;
+    QMargins padding{8, 4, 8, 4};
+    QFont font = bodyFont(metrics::smallTextPx);
+};
+
+void setFieldLook(QWidget *field, const FieldLook &look);
+
+// How a Button looks. Invalid colours mean "nothing drawn" (background, border) or "no change
+// while hovered" (the hover colours).
+struct ButtonLook
+{
+    QColor background;
+    QColor hoverBackground;
+    QColor border;
+    QColor hoverBorder;
+    QColor text = ThemePalette::color(PaletteRole::Fg);
+    QColor hoverText;
+    int radius = metrics::radiusSmall;
+    QMargins padding{12, 4, 12, 4};
+    QFont font = bodyFont(metrics::smallTextPx);
+    // A fixed height when above 0; otherwise text height and padding decide.
+    int height = 0;
+    // Opacity of the whole button while it is disabled (busy forms).
+    double disabledOpacity = 0.5;
+};
+
+// A button that paints itself from a ButtonLook: no style sheet, no platform frame. It shows a
+// focus ring in --accent while it has the keyboard focus, and Enter or Space activate it.
+class Button final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit Button(const QString &text, const ButtonLook &look = {}, QWidget *parent = nullptr);
+
+    const ButtonLook &look() const { return m_look; }
+    void setLook(const ButtonLook &look);
+
+    bool isHovered() const { return m_hovered; }
+    // What is drawn now, for tests.
+    QColor currentBackground() const;
+    QColor currentBorder() const;
+    QColor currentTextColor() const;
+    bool showsFocusRing() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    ButtonLook m_look;
+    bool m_hovered = false;
+    bool m_keyboardFocus = false;
+};
+
+} // namespace veltroa::ui
