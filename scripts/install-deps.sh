@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
     fonts-dejavu-core
+    python3-dbusmock at-spi2-core python3-pyatspi desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
