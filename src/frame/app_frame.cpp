@@ -3,7 +3,9 @@
 #include "frame/account_block.h"
 #include "frame/search_box.h"
 #include "frame/sidebar.h"
+#include "frame/store_notice.h"
 #include "host/facilities.h"
+#include "host/key_value_store.h"
 #include "ui/theme.h"
 #include "views/account/register_view.h"
 #include "views/account/sign_in_view.h"
@@ -101,6 +103,8 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     ui::setTextStyle(m_routeLabel, ui::captionFont(11), ThemePalette::color(PaletteRole::Fg3));
     headerRow->addWidget(m_routeLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
     rows->addWidget(header);
+    if (const auto notice = storeNoticeText(facilities.store.status()))
+        rows->addWidget(new StoreNotice(*notice, main));
 
     m_content = new QScrollArea(main);
     m_content->setObjectName(QStringLiteral("content"));
