@@ -62,10 +62,12 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     host::NetworkHttpClient http{host::HttpAllowList(config.httpOrigins)};
     host::DBusNotificationBackend notificationBackend(config.identity.productName);
     host::NotificationService notifications(notificationBackend);
-    const QString storePath = host::SqliteKeyValueStore::defaultPath();
-    host::SqliteKeyValueStore store(storePath);
-    host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
     host::SystemClock clock;
+    // Neither waits for the disk or D-Bus: a fresh store is made at its first write, and the
+    // Secret Service is asked on a worker thread.
+    const QString storePath = host::SqliteKeyValueStore::defaultPath();
+    host::SqliteKeyValueStore store(storePath, clock);
+    host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
     host::Facilities facilities{opener, http, notifications, store, secrets, clock};
 
     ui::applyTheme(app);

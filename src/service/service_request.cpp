@@ -78,8 +78,10 @@ QString serviceErrorMessage(int status, const QString &statusText, const QByteAr
     return message;
 }
 
-void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
-                    const RequestOptions &options, QObject *context, RequestCallback done)
+namespace {
+
+void send(host::HttpClient &http, RequestEnvironment &environment, const QString &path, const RequestOptions &options,
+          QObject *context, RequestCallback done)
 {
     host::HttpRequest request;
     request.method = options.method.isEmpty() ? QByteArrayLiteral("GET") : options.method;
@@ -120,6 +122,19 @@ void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, con
                 },
                 Qt::QueuedConnection);
         });
+    });
+}
+
+} // namespace
+
+void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
+                    const RequestOptions &options, QObject *context, RequestCallback done)
+{
+    if (!options.auth)
+        return send(http, environment, path, options, context, std::move(done));
+    // The base is read when the request leaves, together with the token.
+    environment.whenTokenReady(context, [&http, &environment, path, options, context, done = std::move(done)]() mutable {
+        send(http, environment, path, options, context, std::move(done));
     });
 }
 

@@ -48,7 +48,7 @@ protected:
     {
         // A trailing "/" on the origin still gives exactly one slash before the path.
         state::saveSettings(store, Json{{"apiBase", QString(server.origin() + u'/').toStdString()}});
-        state::storeToken(secrets, QStringLiteral("tok-1"));
+        state::storeToken(secrets, QStringLiteral("tok-1"), server.origin());
     }
 
     LoopbackServer server;
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServiceClientWire, WithNoStoredTokenAuthenticatedCallsCarryNoAuthorization)
 {
-    state::storeToken(secrets, QString());
+    state::storeToken(secrets, QString(), {});
     bool finished = false;
     QObject context;
     client.fetchWatchlist(&context, [&](auto) { finished = true; });

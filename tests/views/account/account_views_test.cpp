@@ -108,7 +108,7 @@ protected:
     test::FakeFacilities fakes;
     state::StoredRequestEnvironment environment{fakes.store, fakes.secrets};
     service::ServiceClient service{fakes.http, environment};
-    state::AccountSession session{service, fakes.store, fakes.secrets};
+    state::AccountSession session{service, fakes.store, fakes.secrets, fakes.clock};
     views::ViewContext context{service,      fakes.store,         fakes.secrets, fakes.clock,
                                fakes.opener, fakes.notifications, session};
     std::unique_ptr<QWidget> view;
@@ -469,12 +469,12 @@ TEST_F(AccountFrameTest, SignOutKeepsTheRouteAndOffersTheButtonsAgain)
     EXPECT_FALSE(session().user());
     EXPECT_FALSE(block()->signedOutPart()->isHidden());
     EXPECT_TRUE(block()->signedInPart()->isHidden());
-    EXPECT_FALSE(fakes.secrets.lookup(QStringLiteral("tarvane:token")));
+    EXPECT_FALSE(fakes.secrets.current(QStringLiteral("tarvane:token")));
 }
 
 TEST_F(AccountFrameTest, BlockShowsTheStoredUserAtOnceAndDropsItWhenTheCheckFails)
 {
-    fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("old"));
+    fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("old"), QStringLiteral("https://veltroa.app")});
     fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
     frame::AppFrame restarted(fakes.facilities);
     frame::AccountBlock *restored = restarted.accountBlock();
