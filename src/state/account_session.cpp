@@ -56,9 +56,9 @@ void AccountSession::tokenFound(const std::optional<host::BoundSecret> &token)
     // Without a token nothing is verified, and whatever user is stored stays.
     if (!token)
         return update(m_user, false);
-    // Issued by another origin than the one configured now: it is not sent here, and it stays
-    // for its own origin.
-    if (token->origin != serviceOrigin(m_store))
+    // Issued by another origin than the one configured now (or kept without one): it is not
+    // sent here, and it stays for its own origin.
+    if (token->origin.isEmpty() || token->origin != serviceOrigin(m_store))
         return update(std::nullopt, false);
     update(m_user, true);
     confirm(token->origin);
