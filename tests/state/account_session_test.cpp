@@ -442,6 +442,16 @@ TEST_F(AccountSessionTest, TokenIsNeverSentToAnotherOriginAndAChangedOriginMeans
     EXPECT_TRUE(fakes.http.requests.isEmpty());
     EXPECT_EQ(storedToken(), QStringLiteral("tok-a"));
     EXPECT_TRUE(fakes.store.values.contains(kUser));
+    // The same with a store that cannot be read at all, whose settings fall back to the default.
+    saveSettings(fakes.store, Json{{"apiBase", "http://localhost:3000"}});
+    fakes.store.refuses = true;
+    auto withoutStore = start();
+    EXPECT_FALSE(withoutStore->user());
+    EXPECT_TRUE(fakes.http.requests.isEmpty());
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-a"));
+    withoutStore.reset();
+    fakes.store.refuses = false;
+    saveSettings(fakes.store, Json{{"apiBase", "https://veltroa.app"}});
 
     // Signing in there binds the new token to that origin, in place of the old one.
     restarted->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw"), &caller,
