@@ -132,33 +132,22 @@ struct SystemSecretStore::Worker
         if (memoryOnly)
             return std::nullopt;
         GError *error = nullptr;
-        GList *items = secret_password_search_sync(
-            schema(), SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-            nullptr, &error, "key", key.constData(), "profile", profile.constData(), nullptr);
+        gchar *value = secret_password_lookup_sync(schema(), nullptr, &error, "key", key.constData(), "profile",
+                                                   profile.constData(), nullptr);
         if (failed(error)) {
             memoryOnly = true;
             return std::nullopt;
         }
-        std::optional<BoundSecret> found;
-        guint64 newest = 0;
-        for (GList *item = items; item; item = item->next) {
-            auto *retrievable = static_cast<SecretRetrievable *>(item->data);
-            GHashTable *attributes = secret_retrievable_get_attributes(retrievable);
-            const auto *origin = static_cast<const char *>(g_hash_table_lookup(attributes, "origin"));
-            const guint64 modified = secret_retrievable_get_modified(retrievable);
-            SecretValue *value = secret_retrievable_retrieve_secret_sync(retrievable, nullptr, nullptr);
-            const char *text = value ? secret_value_get_text(value) : nullptr;
-            // Several can only be left by an earlier version; the newest counts.
-            if (text && (!found || modified >= newest)) {
-                found = BoundSecret{QString::fromUtf8(text), origin ? QString::fromUtf8(origin) : QString()};
-                newest = modified;
-            }
-            if (value)
-                secret_value_unref(value);
-            g_hash_table_unref(attributes);
-        }
-        g_list_free_full(items, g_object_unref);
-        return found;
+        if (!value)
+            return std::nullopt;
+        const QString text = QString::fromUtf8(value);
+        secret_password_free(value);
+        // "<origin>\n<secret>". A secret kept by an earlier version, without its origin, belongs
+        // to none.
+        const qsizetype cut = text.indexOf(u'\n');
+        if (cut < 0)
+            return BoundSecret{text, QString()};
+        return BoundSecret{text.mid(cut + 1), text.left(cut)};
     }
 
     void clear(const QByteArray &key, const QByteArray &profile)
@@ -179,8 +168,10 @@ struct SystemSecretStore::Worker
         if (memoryOnly)
             return;
         GError *error = nullptr;
-        const QByteArray value = secret.secret.toUtf8();
+        // The origin goes with the secret itself, where a lookup reads it (and as an attribute,
+        // where the keyring's own tools show it).
         const QByteArray origin = secret.origin.toUtf8();
+        const QByteArray value = origin + '\n' + secret.secret.toUtf8();
         const QByteArray label = QByteArrayLiteral("Veltroa (") + key + ')';
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
                                    &error, "key", key.constData(), "profile", profile.constData(), "origin",

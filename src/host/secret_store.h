@@ -58,7 +58,7 @@ private:
     QHash<QString, BoundSecret> m_secrets;
 };
 
-// The freedesktop Secret Service through libsecret, each secret with its origin as an attribute.
+// The freedesktop Secret Service through libsecret, each secret stored with its origin.
 // Every call to the service runs on a worker thread of this store, one after the other in the
 // order made, so the main thread never waits for D-Bus or for an unlock prompt. What this store
 // has looked up or written is kept in memory and written through: this process is the only

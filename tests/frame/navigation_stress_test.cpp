@@ -310,6 +310,7 @@ TEST_F(NavigationStress, ViewEntryAndLabelAlwaysAgreeAndLeftViewsGetNothing)
     std::printf("navigation stress (seed %u): %d steps, %lld requests, %d answered, %d of them after their "
                 "receiver had gone\n",
                 seed, steps, static_cast<long long>(fakes.http.requests.size()), answered, dropped);
+    std::fflush(stdout);
 }
 
 } // namespace

@@ -69,10 +69,11 @@ public:
 
     bool started() const { return m_pid > 0 && m_out >= 0; }
 
-    // Waits for the writer's first line ("ready"); false when it did not come.
-    bool waitUntilReady()
+    // Waits until the writer has said `count` lines ("ready", then one per step); false when
+    // they did not come.
+    bool waitForLines(std::size_t count)
     {
-        while (m_lines.empty()) {
+        while (m_lines.size() < count) {
             pollfd wait{m_out, POLLIN, 0};
             if (::poll(&wait, 1, 20000) <= 0 || !readSome())
                 return false;
@@ -141,7 +142,12 @@ std::string integrity(const QString &path)
 
 TEST(StoreUnderSuddenDeath, EveryKeyHoldsItsOldOrItsNewValueAfterEveryKill)
 {
+#ifdef VELTROA_SANITIZED
+    // Every process starts several times slower under the sanitizers; fewer runs keep the time.
+    const int runs = fromEnvironment("VELTROA_KILL_LOOP_RUNS", 100);
+#else
     const int runs = fromEnvironment("VELTROA_KILL_LOOP_RUNS", 300);
+#endif
     const unsigned seed = unsigned(fromEnvironment("VELTROA_KILL_LOOP_SEED", int(std::random_device()())));
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -162,12 +168,13 @@ TEST(StoreUnderSuddenDeath, EveryKeyHoldsItsOldOrItsNewValueAfterEveryKill)
         const qint64 firstStep = qint64(run) * 1'000'000;
         Writer writer(path, firstStep);
         ASSERT_TRUE(writer.started());
-        // Mostly while writing; one run in five while the writer starts and opens the store.
+        // Mostly while writing, after none to two whole steps; one run in five while the writer
+        // starts and opens the store.
         if (random() % 5 == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 30'000));
         } else {
-            ASSERT_TRUE(writer.waitUntilReady()) << "run " << run;
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 60'000));
+            ASSERT_TRUE(writer.waitForLines(1 + random() % 3)) << "run " << run;
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 25'000));
         }
         writer.kill();
         ++kills;
@@ -202,6 +209,7 @@ TEST(StoreUnderSuddenDeath, EveryKeyHoldsItsOldOrItsNewValueAfterEveryKill)
     std::printf("kill loop (seed %u): %d runs, %d kills, %d steps written, %d values checked, %d torn, "
                 "%d kills between the writes of one step\n",
                 seed, runs, kills, stepsWritten, checked, torn, cutBetweenKeys);
+    std::fflush(stdout);
     EXPECT_EQ(torn, 0);
 }
 
