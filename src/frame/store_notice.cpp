@@ -15,10 +15,10 @@ using ui::ThemePalette;
 std::optional<QString> storeNoticeText(const host::StoreStatus &status)
 {
     if (!status.writable)
-        return QStringLiteral("Your settings and lists cannot be saved: the settings file is read-only or in use by "
+        return QStringLiteral("Settings and lists cannot be saved: the settings file is read-only or in use by "
                               "another program.");
     if (!status.setAsidePath.isEmpty())
-        return QStringLiteral("The settings file was damaged and has been kept as %1; settings and lists start afresh.")
+        return QStringLiteral("Damaged settings file kept as %1; settings and lists start afresh.")
             .arg(QFileInfo(status.setAsidePath).fileName());
     return std::nullopt;
 }
