@@ -2,6 +2,7 @@
 
 #include "host/host_config.h"
 
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
@@ -33,6 +34,14 @@ void declareDark(QWidget *window)
     }
     std::free(nameReply);
     std::free(typeReply);
+}
+
+// A screen reader meets the window as a window (a frame, in AT-SPI), titled "Veltroa".
+QAccessibleInterface *accessibleWindow(const QString &className, QObject *object)
+{
+    if (className == QLatin1StringView(MainWindow::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
 }
 
 // The time in "…_TIME1234" at the end of an X11 startup id, or 0.
@@ -78,6 +87,10 @@ bool requestActivation(QWidget *window, xcb_timestamp_t time)
 
 MainWindow::MainWindow(const host::WindowConfig &config, QWidget *content)
 {
+    [[maybe_unused]] static const bool registered = [] {
+        QAccessible::installFactory(accessibleWindow);
+        return true;
+    }();
     setObjectName(config.label);
     setWindowTitle(config.title);
     setMinimumSize(config.minimumSize);
