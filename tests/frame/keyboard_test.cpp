@@ -134,17 +134,32 @@ TEST_F(FrameKeyboardTest, CtrlKAndSlashFocusTheSearchButAFieldKeepsItsSlash)
 
 TEST_F(FrameKeyboardTest, F5ReloadsTheViewThroughItsRefreshSlot)
 {
-    QWidget *view = appFrame.currentView();
-    const bool hasRefresh = view->metaObject()->indexOfMethod("refresh()") >= 0;
-    const auto sent = [this] { return fakes.http.requests.size(); };
-    const qsizetype before = sent();
+    // A view without refresh() is left alone.
+    appFrame.goTo(Route::SignIn);
+    QWidget *signIn = appFrame.currentView();
+    const qsizetype sent = fakes.http.requests.size();
     press(Qt::Key_F5);
-    // The same view stays; it only loads again.
-    EXPECT_EQ(appFrame.currentView(), view);
-    if (hasRefresh)
-        EXPECT_GT(sent(), before);
-    else
-        EXPECT_EQ(sent(), before);
+    EXPECT_EQ(appFrame.currentView(), signIn);
+    EXPECT_EQ(fakes.http.requests.size(), sent);
+
+    // Views with data offer refresh(); the first navigation entry whose view has it shows the rest.
+    for (const auto *entries : {&frame::mainNavigation(), &frame::moreNavigation()}) {
+        for (const frame::NavEntry &navEntry : *entries) {
+            appFrame.goTo(navEntry.route);
+            QWidget *view = appFrame.currentView();
+            if (view->metaObject()->indexOfMethod("refresh()") < 0)
+                continue;
+            SCOPED_TRACE(frame::routeId(navEntry.route).toStdString());
+            test::drainEvents();
+            const qsizetype before = fakes.http.requests.size();
+            press(Qt::Key_F5);
+            // The same view stays and loads again.
+            EXPECT_EQ(appFrame.currentView(), view);
+            EXPECT_GT(fakes.http.requests.size(), before);
+            return;
+        }
+    }
+    GTEST_SKIP() << "no view of a navigation entry has a refresh() slot yet";
 }
 
 } // namespace
