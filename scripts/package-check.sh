@@ -45,7 +45,7 @@ scratch=$(mktemp -d)
 installed=false
 cleanup() {
     if [ "$installed" = true ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get purge -y veltroa >/dev/null || true
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -o DPkg::Lock::Timeout=120 veltroa >/dev/null || true
     fi
     rm -rf "$scratch"
 }
@@ -53,7 +53,7 @@ trap cleanup EXIT
 
 if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     started=$(date +%s%N)
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$(realpath "$deb")" >"$scratch/apt.log" 2>&1 ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=120 "$(realpath "$deb")" >"$scratch/apt.log" 2>&1 ||
         { cat "$scratch/apt.log"; fail "apt-get install failed"; }
     installed=true
     echo "package-check: apt-get install took $((($(date +%s%N) - started) / 1000000)) ms"
