@@ -9,10 +9,13 @@
 #include "ui/chart/price_chart.h"
 #include "views/quote/quote_view.h"
 
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMouseEvent>
 #include <QScrollArea>
-#include <QTest>
 
 #include <cmath>
+#include <vector>
 
 namespace veltroa::screenshots {
 
@@ -132,15 +135,24 @@ Json sampleNews(qint64 nowSeconds)
     return list;
 }
 
-// A month of hourly closes ending now, with a gap now and then.
+// A month of hourly closes ending now: a fixed pseudo-random walk, with a gap now and then.
 Json sampleChart(qint64 nowSeconds)
 {
+    std::vector<double> values(720);
+    double value = 0;
+    quint32 state = 2024;
+    for (double &v : values) {
+        state = state * 1'664'525u + 1'013'904'223u;
+        value += (double(state >> 8) / double(1u << 24) - 0.5) * 1.3;
+        v = value;
+    }
+    // Ends at the quote's price, on the hour.
+    const double shift = 228.52 - values.back();
+    const qint64 lastHour = nowSeconds / 3600 * 3600;
     Json points = Json::array();
-    double value = 221;
     for (int i = 0; i < 720; ++i) {
-        const qint64 t = nowSeconds - (720 - i) * 3600;
-        value += std::sin(i * 0.05) * 0.35 + std::sin(i * 0.71) * 0.6 + std::cos(i * 0.23) * 0.2;
-        points.push_back({{"t", t}, {"c", i % 97 == 5 ? Json(nullptr) : Json(value)}});
+        const Json close = i % 97 == 5 ? Json(nullptr) : Json(std::round((values[std::size_t(i)] + shift) * 100) / 100);
+        points.push_back({{"t", lastHour - (719 - i) * 3600}, {"c", close}});
     }
     return points;
 }
@@ -188,7 +200,9 @@ void quoteAt(Gallery &gallery, const QString &name, QSize size, bool hover)
     scene.answerAll();
     if (hover) {
         ui::PriceChart *chart = scene.view()->chart();
-        QTest::mouseMove(chart, QPoint(chart->width() * 2 / 3, 120));
+        const QPointF at(chart->width() * 2 / 3, 120);
+        QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &move);
     }
     gallery.save(name, scene.window.get());
 }
@@ -207,15 +221,15 @@ void wholeQuote(Gallery &gallery, const QString &name, int windowWidth, bool fai
     } else {
         scene.answerAll();
     }
+    // The window grows to the view's height, so the layout stays the one of this window width.
     QWidget *view = scene.view();
-    auto *scroll = scene.appFrame->findChild<QScrollArea *>(QStringLiteral("content"));
-    const int height = view->heightForWidth(view->width()) > 0 ? view->heightForWidth(view->width())
-                                                                : view->sizeHint().height();
-    scroll->takeWidget();
-    view->setParent(nullptr);
-    view->resize(view->width(), height);
-    gallery.save(name, view);
-    delete view;
+    const int extra =
+        scene.window->height() - scene.appFrame->findChild<QScrollArea *>(QStringLiteral("content"))->viewport()->height();
+    const int height = view->layout()->hasHeightForWidth() ? view->layout()->totalHeightForWidth(view->width())
+                                                           : view->sizeHint().height();
+    scene.window->resize(windowWidth, height + std::max(0, extra));
+    test::drainEvents();
+    gallery.save(name, scene.window.get());
 }
 
 const Registration quote("quote", [](Gallery &gallery) {

@@ -423,8 +423,9 @@ void PriceChart::paintEvent(QPaintEvent *)
     const QFontMetrics metrics(font());
 
     // Grid and ticks. With no data there is nothing to label: the grid is spaced evenly.
-    const PriceTicks prices =
-        priceTicks(m_valueLow, m_valueHigh, std::max(2, int(plot.height()) / kPixelsPerPriceTick));
+    const PriceTicks prices = m_times.empty() ? PriceTicks{}
+                                              : priceTicks(m_valueLow, m_valueHigh,
+                                                           std::max(2, int(plot.height()) / kPixelsPerPriceTick));
     const std::vector<TimeTick> times =
         m_times.empty() ? std::vector<TimeTick>{}
                         : timeTicks(m_viewStart, m_viewEnd, std::max(2, int(plot.width()) / kPixelsPerTimeTick));
