@@ -3,8 +3,25 @@
 // same data goes through QLineSeries::replace, an axis fit and a repaint in the same run, and the
 // ratios are printed.
 //
+// Then, in the quote view of the real frame, the time from the chart answer arriving to the line
+// painted, for the whole history of the stand-in's longest index (the JSON decode included).
+//
 // Run: QT_QPA_PLATFORM=offscreen build/bin/chart_bench
 #include "ui/chart/price_chart.h"
+
+#ifdef VELTROA_BENCH_DEVSERVICE
+#include "frame/app_frame.h"
+#include "host/http_client.h"
+#include "service/json_text.h"
+#include "service/records.h"
+#include "support/dev_service_process.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+#include "ui/controls.h"
+#include "views/quote/quote_view.h"
+
+#include <QTest>
+#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -122,6 +139,79 @@ Figures measureQtCharts(const std::vector<SeriesPoint> &points, int runs)
 }
 #endif
 
+#ifdef VELTROA_BENCH_DEVSERVICE
+// The stand-in's answer for the symbol's whole history, as the HTTP client hands it over.
+QByteArray fetchAnswer(const QString &path)
+{
+    veltroa::test::DevServiceProcess service;
+    if (!service.isRunning()) {
+        std::fprintf(stderr, "stand-in service: %s\n", qPrintable(service.error()));
+        return {};
+    }
+    veltroa::host::NetworkHttpClient http(veltroa::host::HttpAllowList({service.origin()}));
+    QByteArray body;
+    QObject context;
+    veltroa::host::HttpRequest request;
+    request.url = service.origin() + path;
+    http.send(request, &context, [&](veltroa::host::HttpResult result) {
+        if (auto *response = std::get_if<veltroa::host::HttpResponse>(&result))
+            body = response->body;
+    });
+    veltroa::test::waitUntil([&] { return !body.isEmpty(); }, 30'000);
+    return body;
+}
+
+// From the answer handed to the view to the chart painted: decode, points, reduction, paint.
+void measureAnswerToPaint(int runs)
+{
+    using namespace veltroa;
+    const QString symbol = QStringLiteral("^GSPC");
+    const QByteArray answer = fetchAnswer(QStringLiteral("/api/quote/%5EGSPC/chart?range=max"));
+    if (answer.isEmpty())
+        return;
+    test::FakeFacilities fakes;
+    frame::AppFrame appFrame(fakes.facilities);
+    appFrame.setAttribute(Qt::WA_DontShowOnScreen);
+    appFrame.resize(1280, 800);
+    appFrame.show();
+    appFrame.openQuote(symbol);
+    test::drainEvents();
+    auto *view = qobject_cast<views::QuoteView *>(appFrame.currentView());
+    QTest::mouseClick(view->findChild<ui::Button *>(QStringLiteral("range:max")), Qt::LeftButton);
+    ui::PriceChart *chart = view->chart();
+    QImage image(chart->size(), QImage::Format_ARGB32_Premultiplied);
+    // Every new points list moves the crosshair away: that is when the data is in.
+    bool delivered = false;
+    QObject::connect(chart, &ui::PriceChart::crosshairMoved, [&] { delivered = true; });
+    int points = 0;
+    const double ms = medianMs(
+        runs,
+        [&] {
+            const QList<int> pending = fakes.http.pendingMatching(QStringLiteral("/chart?range=max"));
+            delivered = false;
+            // A long answer is decoded away from the main thread and delivered back to it.
+            fakes.http.respond(pending.last(), 200, answer);
+            while (!delivered)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            chart->render(&image);
+            points = chart->pointCount();
+        },
+        [&] {
+            view->refresh();
+            test::drainEvents();
+        });
+    std::printf("\n%s max: %d points, %.1f KiB of JSON, %dx%d\n", qPrintable(symbol), points,
+                double(answer.size()) / 1024, chart->width(), chart->height());
+    std::printf("answer arriving to line painted (decode included), median: %.3f ms\n", ms);
+    // Of which the JSON decode and the reading of the points, on their own.
+    const double decode = medianMs(runs, [&] {
+        const std::optional<service::Json> parsed = service::parseJson(answer);
+        points = int(service::readChartPoints((*parsed)["points"]).size());
+    });
+    std::printf("  of which decoding the JSON and reading %d points, median: %.3f ms\n", points, decode);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,7 +219,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::printf("price chart at %dx%d, median ms\n", kSize.width(), kSize.height());
     std::printf("%10s %12s %12s %14s\n", "points", "set+fit", "repaint", "hover repaint");
-    for (const std::size_t count : {std::size_t(700), std::size_t(15000), std::size_t(1000000)}) {
+    for (const std::size_t count : {std::size_t(15'000), std::size_t(1'000'000)}) {
         const std::vector<SeriesPoint> points = randomWalk(count);
         const int runs = count > 100'000 ? 15 : 51;
         const Figures ours = measureOurs(points, runs);
@@ -142,5 +232,8 @@ int main(int argc, char **argv)
                     theirs.repaint / ours.repaint, "");
 #endif
     }
+#ifdef VELTROA_BENCH_DEVSERVICE
+    measureAnswerToPaint(15);
+#endif
     return 0;
 }
