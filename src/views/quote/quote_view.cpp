@@ -300,7 +300,7 @@ QWidget *QuoteView::buildHeader()
         auto *value = new ui::ElidedLabel;
         value->setFont(ui::numFont(12));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        stack->addWidget(addValue(u"header:" + kHeaderStats[i], value, kHeaderStats[i]));
+        stack->addWidget(addValue(u"header:" + kHeaderStats[i], value));
         grid->addWidget(cell, int(i) / 6, int(i) % 6);
     }
     for (int column = 0; column < 6; ++column)
@@ -416,7 +416,7 @@ QWidget *QuoteView::buildFundamentals()
         panel->addWidget(new ui::PanelHeader(block.title));
         auto *list = new ui::StatList(1);
         for (const QString &label : block.labels)
-            addValue(block.key + u':' + label, list->addItem(label, ui::MissingValue), label);
+            addValue(block.key + u':' + label, list->addItem(label, ui::MissingValue));
         panel->addWidget(inset(list, 12));
         panel->contentLayout()->addStretch(1);
         m_fundamentals.append(panel);
@@ -443,11 +443,10 @@ QWidget *QuoteView::buildAnalyst()
     coverage->setContentsMargins(0, 0, 0, 0);
     coverage->setSpacing(0);
     auto *list = new ui::StatList(2);
-    addValue(QStringLiteral("analyst:Consensus"), list->addItem(QStringLiteral("Consensus"), QString(), false),
-             QStringLiteral("Consensus"));
+    addValue(QStringLiteral("analyst:Consensus"), list->addItem(QStringLiteral("Consensus"), QString(), false));
     for (const QString &label : {QStringLiteral("Mean"), QStringLiteral("Target"), QStringLiteral("Range"),
                                  QStringLiteral("Upside")})
-        addValue(u"analyst:" + label, list->addItem(label, QString()), label);
+        addValue(u"analyst:" + label, list->addItem(label, QString()));
     m_values.value(QStringLiteral("analyst:Range"))->setFont(ui::numFont(12));
     coverage->addWidget(list);
     m_breakdown = new RecommendationBar;
@@ -479,10 +478,10 @@ QWidget *QuoteView::buildProfile()
     layout->setSpacing(0);
     auto *list = new ui::StatList(2);
     for (const QString &label : {QStringLiteral("Sector"), QStringLiteral("Industry")})
-        addValue(u"profile:" + label, list->addItem(label, QString(), false), label);
+        addValue(u"profile:" + label, list->addItem(label, QString(), false));
     for (const QString &label : {QStringLiteral("Employees"), QStringLiteral("Beta"), QStringLiteral("Exchange"),
                                  QStringLiteral("Currency")})
-        addValue(u"profile:" + label, list->addItem(label, QString()), label);
+        addValue(u"profile:" + label, list->addItem(label, QString()));
     layout->addWidget(list);
 
     // 12 px, a line, 12 px, then at most six lines of the business summary.
@@ -520,10 +519,9 @@ QWidget *QuoteView::buildNews()
     return panel;
 }
 
-ui::ElidedLabel *QuoteView::addValue(const QString &key, ui::ElidedLabel *value, const QString &label)
+ui::ElidedLabel *QuoteView::addValue(const QString &key, ui::ElidedLabel *value)
 {
     value->setObjectName(key);
-    value->setAccessibleName(label);
     m_values.insert(key, value);
     return value;
 }
@@ -537,7 +535,8 @@ void QuoteView::setValue(const QString &key, const QString &content, std::option
     palette.setColor(QPalette::WindowText,
                      delta && *delta ? role(ui::deltaRole(**delta)) : role(PaletteRole::Fg));
     value->setPalette(palette);
-    value->setAccessibleDescription(spoken(content));
+    // One phrase for a screen reader: "Open, $226.10".
+    value->setAccessibleName(key.section(u':', 1) + u", " + spoken(content));
 }
 
 void QuoteView::setSymbol(const QString &symbol)

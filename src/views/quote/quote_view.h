@@ -91,7 +91,8 @@ private:
     // A value of a statistics list or grid, found by its key; coloured by `delta` when given and
     // known, else in the surrounding text colour.
     void setValue(const QString &key, const QString &text, std::optional<std::optional<double>> delta = {});
-    ui::ElidedLabel *addValue(const QString &key, ui::ElidedLabel *value, const QString &label);
+    // Registers a value under its key, "panel:Label"; the label is what a screen reader says first.
+    ui::ElidedLabel *addValue(const QString &key, ui::ElidedLabel *value);
 
     const ViewContext &m_context;
     QString m_symbol;

@@ -513,8 +513,8 @@ TEST_F(QuoteViewTest, KeyboardReachesTheControlsInReadingOrderAndEveryOneIsNamed
                                   QStringLiteral("range:6mo"), QStringLiteral("range:1y"), QStringLiteral("range:5y"),
                                   QStringLiteral("range:max"), QStringLiteral("priceChart"),
                                   QStringLiteral("siteLink"), QStringLiteral("watchlistButton")}));
-    EXPECT_EQ(find(QStringLiteral("header:Open"))->accessibleName(), u"Open");
-    EXPECT_EQ(find(QStringLiteral("header:Open"))->accessibleDescription(), u"$99.00");
+    EXPECT_EQ(find(QStringLiteral("header:Open"))->accessibleName(), u"Open, $99.00");
+    EXPECT_EQ(find(QStringLiteral("profitability:ROA"))->accessibleName(), u"ROA, not available");
     EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("change"))->accessibleName(), u"Change, up 1.50, plus 1.52 percent");
 }
 
