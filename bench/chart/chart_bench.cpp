@@ -108,12 +108,8 @@ Figures measureQtCharts(const std::vector<SeriesPoint> &points, int runs)
 {
     QList<QPointF> data;
     data.reserve(qsizetype(points.size()));
-    double low = INFINITY, high = -INFINITY;
-    for (const SeriesPoint &p : points) {
+    for (const SeriesPoint &p : points)
         data.append({p.time * 1000, p.value});
-        low = std::min(low, p.value);
-        high = std::max(high, p.value);
-    }
     auto *series = new QLineSeries;
     auto *chart = new QChart;
     chart->addSeries(series);
@@ -126,15 +122,23 @@ Figures measureQtCharts(const std::vector<SeriesPoint> &points, int runs)
     QChartView view(chart);
     view.resize(kSize);
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
-    Figures figures;
-    figures.setAndFit = medianMs(runs, [&] {
+    // The same work as ours: take the points, find their extremes, fit both axes to them.
+    const auto setAndFit = [&] {
         series->replace(data);
+        double low = INFINITY, high = -INFINITY;
+        for (const QPointF &p : std::as_const(data)) {
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
         timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(data.first().x())),
                            QDateTime::fromMSecsSinceEpoch(qint64(data.last().x())));
         valueAxis->setRange(low, high);
-    });
-    figures.repaint = medianMs(runs, [&] { view.render(&image); });
-    figures.hoverRepaint = figures.repaint;
+    };
+    Figures figures;
+    figures.setAndFit = medianMs(runs, setAndFit);
+    // The first paint after new data, as ours is measured after a new view.
+    figures.repaint = medianMs(runs, [&] { static_cast<QWidget &>(view).render(&image); }, setAndFit);
+    figures.hoverRepaint = medianMs(runs, [&] { static_cast<QWidget &>(view).render(&image); });
     return figures;
 }
 #endif
@@ -225,11 +229,14 @@ int main(int argc, char **argv)
         const Figures ours = measureOurs(points, runs);
         std::printf("%10zu %12.3f %12.3f %14.3f\n", count, ours.setAndFit, ours.repaint, ours.hoverRepaint);
 #ifdef VELTROA_BENCH_QT_CHARTS
-        const Figures theirs = measureQtCharts(points, count > 100'000 ? 3 : 15);
-        std::printf("%10s %12.3f %12.3f %14s   (Qt Charts: replace + axis fit, repaint)\n", "", theirs.setAndFit,
-                    theirs.repaint, "");
-        std::printf("%10s %11.1fx %11.1fx %14s   (Qt Charts time / ours)\n", "", theirs.setAndFit / ours.setAndFit,
-                    theirs.repaint / ours.repaint, "");
+        const Figures theirs = measureQtCharts(points, count > 100'000 ? 3 : 11);
+        std::printf("%10s %12.3f %12.3f %14.3f   Qt Charts: replace + axis fit, repaint\n", "", theirs.setAndFit,
+                    theirs.repaint, theirs.hoverRepaint);
+        std::printf("%10s %11.0fx %11.0fx %13.0fx   Qt Charts time / ours\n", "", theirs.setAndFit / ours.setAndFit,
+                    theirs.repaint / ours.repaint, theirs.hoverRepaint / ours.hoverRepaint);
+        // Qt Charts leaves much of a replace to the next paint, so the two together compare best.
+        std::printf("%10s %26.0fx   set+fit and first repaint together, Qt Charts / ours\n", "",
+                    (theirs.setAndFit + theirs.repaint) / (ours.setAndFit + ours.repaint));
 #endif
     }
 #ifdef VELTROA_BENCH_DEVSERVICE
