@@ -49,12 +49,6 @@ const QString kUsd = QStringLiteral("USD");
 const QString kAddText = QStringLiteral("+ Watchlist");
 const QString kRemoveText = QStringLiteral("\u2212 Watchlist");
 
-// The labels of the header's twelve statistics, in their grid order.
-const std::array<QString, 12> kHeaderStats = {
-    QStringLiteral("Open"),    QStringLiteral("Prev cls"), QStringLiteral("Day low"), QStringLiteral("Day high"),
-    QStringLiteral("52w low"), QStringLiteral("52w high"), QStringLiteral("Volume"),  QStringLiteral("Avg 3m"),
-    QStringLiteral("Avg 10d"), QStringLiteral("Mkt cap"),  QStringLiteral("50d MA"),  QStringLiteral("200d MA")};
-
 struct RangeChoice
 {
     ChartRange range;
@@ -123,21 +117,6 @@ QString spokenChange(std::optional<double> absolute, std::optional<double> perce
     if (percent && std::isfinite(*percent))
         parts << (*percent >= 0 ? u"plus " : u"minus ") + ui::formatFixed(std::fabs(*percent), 2) + u" percent";
     return parts.isEmpty() ? QStringLiteral("not available") : parts.join(QStringLiteral(", "));
-}
-
-QString money(std::optional<double> value)
-{
-    return ui::formatMoney(value);
-}
-
-QString number(std::optional<double> value)
-{
-    return ui::formatNumber(value, 2);
-}
-
-std::optional<double> either(std::optional<double> preferred, std::optional<double> fallback)
-{
-    return preferred ? preferred : fallback;
 }
 
 ui::ButtonLook watchlistLook()
@@ -288,19 +267,20 @@ QWidget *QuoteView::buildHeader()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(8);
-    for (std::size_t i = 0; i < kHeaderStats.size(); ++i) {
+    const FigureBlock &statistics = headerStatistics();
+    for (qsizetype i = 0; i < statistics.rows.size(); ++i) {
         auto *cell = new QWidget;
         auto *stack = new QVBoxLayout(cell);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        auto *label = new ui::ElidedLabel(kHeaderStats[i]);
+        auto *label = new ui::ElidedLabel(statistics.rows[i].label);
         ui::setLabelStyle(label);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         stack->addWidget(label);
         auto *value = new ui::ElidedLabel;
         value->setFont(ui::numFont(12));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        stack->addWidget(addValue(u"header:" + kHeaderStats[i], value));
+        stack->addWidget(addValue(statistics.key + u':' + statistics.rows[i].label, value));
         grid->addWidget(cell, int(i) / 6, int(i) % 6);
     }
     for (int column = 0; column < 6; ++column)
@@ -378,45 +358,18 @@ QWidget *QuoteView::buildPrice()
 
 QWidget *QuoteView::buildFundamentals()
 {
-    struct Block
-    {
-        QString title;
-        QString key;
-        QStringList labels;
-    };
-    const std::array<Block, 4> blocks = {
-        Block{QStringLiteral("Trading"), QStringLiteral("trading"),
-              {QStringLiteral("Open"), QStringLiteral("Prev close"), QStringLiteral("Day low"),
-               QStringLiteral("Day high"), QStringLiteral("52w low"), QStringLiteral("52w high"),
-               QStringLiteral("50d MA"), QStringLiteral("200d MA"), QStringLiteral("Volume"),
-               QStringLiteral("Avg vol (3m)"), QStringLiteral("Avg vol (10d)"), QStringLiteral("Beta")}},
-        Block{QStringLiteral("Valuation"), QStringLiteral("valuation"),
-              {QStringLiteral("Market cap"), QStringLiteral("Enterprise val"), QStringLiteral("P/E (TTM)"),
-               QStringLiteral("P/E (FWD)"), QStringLiteral("PEG"), QStringLiteral("P/B"), QStringLiteral("P/S"),
-               QStringLiteral("EV/Revenue"), QStringLiteral("EV/EBITDA"), QStringLiteral("EPS (TTM)"),
-               QStringLiteral("EPS (FWD)"), QStringLiteral("Shares out")}},
-        Block{QStringLiteral("Profitability"), QStringLiteral("profitability"),
-              {QStringLiteral("Revenue (TTM)"), QStringLiteral("EBITDA"), QStringLiteral("Gross margin"),
-               QStringLiteral("Op. margin"), QStringLiteral("Profit margin"), QStringLiteral("ROA"),
-               QStringLiteral("ROE"), QStringLiteral("Rev growth"), QStringLiteral("Earn growth")}},
-        Block{QStringLiteral("Dividends & ownership"), QStringLiteral("dividends"),
-              {QStringLiteral("Div yield"), QStringLiteral("Div rate"), QStringLiteral("Payout ratio"),
-               QStringLiteral("5yr avg yield"), QStringLiteral("Ex-div date"), QStringLiteral("Float"),
-               QStringLiteral("Insiders"), QStringLiteral("Institutions"), QStringLiteral("Short % float"),
-               QStringLiteral("Short ratio")}},
-    };
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("fundamentals"));
     m_fundamentalsGrid = new QGridLayout(row);
     m_fundamentalsGrid->setContentsMargins(0, 0, 0, 0);
     m_fundamentalsGrid->setSpacing(8);
-    for (const Block &block : blocks) {
+    for (const FigureBlock &block : fundamentalBlocks()) {
         auto *panel = new ui::Panel;
         panel->setObjectName(block.key + u"Panel");
         panel->addWidget(new ui::PanelHeader(block.title));
         auto *list = new ui::StatList(1);
-        for (const QString &label : block.labels)
-            addValue(block.key + u':' + label, list->addItem(label, ui::MissingValue));
+        for (const FigureRow &figure : block.rows)
+            addValue(block.key + u':' + figure.label, list->addItem(figure.label, ui::MissingValue));
         panel->addWidget(inset(list, 12));
         panel->contentLayout()->addStretch(1);
         m_fundamentals.append(panel);
@@ -526,14 +479,14 @@ ui::ElidedLabel *QuoteView::addValue(const QString &key, ui::ElidedLabel *value)
     return value;
 }
 
-void QuoteView::setValue(const QString &key, const QString &content, std::optional<std::optional<double>> delta)
+void QuoteView::setValue(const QString &key, const QString &content, std::optional<double> colourBy)
 {
     ui::ElidedLabel *value = m_values.value(key);
     Q_ASSERT(value);
     value->setText(content);
     QPalette palette = value->palette();
     palette.setColor(QPalette::WindowText,
-                     delta && *delta ? role(ui::deltaRole(**delta)) : role(PaletteRole::Fg));
+                     colourBy ? role(ui::deltaRole(colourBy)) : role(PaletteRole::Fg));
     value->setPalette(palette);
     // One phrase for a screen reader: "Open, $226.10".
     value->setAccessibleName(key.section(u':', 1) + u", " + spoken(content));
@@ -681,132 +634,50 @@ void QuoteView::apply(std::optional<service::Quote> quote, std::optional<service
 
 void QuoteView::showFigures()
 {
-    const service::Quote *quote = m_quote ? &*m_quote : nullptr;
-    const service::QuoteSummary none;
-    const service::QuoteSummary &summary = m_summary ? *m_summary : none;
-    const service::FinancialData &financial = summary.financialData;
-    const service::AssetProfile &profile = summary.assetProfile;
-    const service::SummaryDetail &detail = summary.summaryDetail;
-    const service::DefaultKeyStatistics &statistics = summary.defaultKeyStatistics;
-    const auto of = [quote](service::Field<double> service::Quote::*member) -> std::optional<double> {
-        return quote ? (quote->*member).toOptional() : std::nullopt;
-    };
+    const QuoteFigures figures(m_quote, m_summary);
+    const service::Quote *quote = figures.quote;
+    const service::FinancialData &financial = figures.summary.financialData;
     const auto textOf = [quote](std::optional<QString> service::Quote::*member) -> std::optional<QString> {
         return quote ? quote->*member : std::nullopt;
     };
-    const QString currency = textOf(&service::Quote::currency).value_or(kUsd);
+    const QString currency = figures.currency;
     const auto local = [&currency](std::optional<double> value) { return ui::formatMoney(value, currency); };
-
-    const std::optional<double> price = of(&service::Quote::regularMarketPrice);
-    const std::optional<double> open = of(&service::Quote::regularMarketOpen);
-    const std::optional<double> previousClose = of(&service::Quote::regularMarketPreviousClose);
-    const std::optional<double> dayLow = of(&service::Quote::regularMarketDayLow);
-    const std::optional<double> dayHigh = of(&service::Quote::regularMarketDayHigh);
-    const std::optional<double> yearLow = of(&service::Quote::fiftyTwoWeekLow);
-    const std::optional<double> yearHigh = of(&service::Quote::fiftyTwoWeekHigh);
-    const std::optional<double> volume = of(&service::Quote::regularMarketVolume);
-    const std::optional<double> averageVolume = either(detail.averageVolume, of(&service::Quote::averageDailyVolume3Month));
-    const std::optional<double> marketCap = either(of(&service::Quote::marketCap), detail.marketCap);
-    const std::optional<double> beta = either(statistics.beta, detail.beta);
-    const std::optional<double> profitMargin = either(financial.profitMargins, statistics.profitMargins);
-    const QString sector = profile.sector.value_or(QString());
-    const QString industry = profile.industry.value_or(QString());
-    const QString website = profile.website.value_or(QString());
-    const QString about = profile.longBusinessSummary.value_or(QString());
 
     // Header strip and identity.
     m_exchange->setText(textOf(&service::Quote::exchange).value_or(ui::MissingValue));
     m_marketState->setText(textOf(&service::Quote::marketState).value_or(ui::MissingValue));
     m_currency->setText(currency);
-    m_sectorDot->setVisible(!sector.isEmpty());
-    m_sector->setVisible(!sector.isEmpty());
-    m_sector->setText(sector);
+    m_sectorDot->setVisible(!figures.sector.isEmpty());
+    m_sector->setVisible(!figures.sector.isEmpty());
+    m_sector->setText(figures.sector);
     m_name->setText(textOf(&service::Quote::shortName).value_or(textOf(&service::Quote::longName).value_or(QString())));
-    m_price->setText(local(price));
-    m_price->setAccessibleName(u"Price, " + spoken(local(price)));
-    const std::optional<double> change = of(&service::Quote::regularMarketChange);
-    const std::optional<double> changePercent = of(&service::Quote::regularMarketChangePercent);
-    m_change->setChange(change, changePercent);
-    m_change->setAccessibleName(u"Change, " + spokenChange(change, changePercent));
+    m_price->setText(local(figures.price));
+    m_price->setAccessibleName(u"Price, " + spoken(local(figures.price)));
+    m_change->setChange(figures.change, figures.changePercent);
+    m_change->setAccessibleName(u"Change, " + spokenChange(figures.change, figures.changePercent));
     m_chart->setValueFormatter([currency](double value) { return ui::formatMoney(value, currency); });
 
-    const std::array<std::optional<double>, 12> headerValues = {
-        open,   previousClose, dayLow,    dayHigh,   yearLow,
-        yearHigh, volume,      averageVolume, detail.averageVolume10days, marketCap,
-        detail.fiftyDayAverage, detail.twoHundredDayAverage};
-    for (std::size_t i = 0; i < kHeaderStats.size(); ++i) {
-        const bool compact = i >= 6 && i <= 9;
-        setValue(u"header:" + kHeaderStats[i], compact ? ui::formatCompact(headerValues[i]) : money(headerValues[i]));
+    // The statistics of the header and the four fundamentals blocks.
+    for (const FigureBlock *block : {&headerStatistics(), &fundamentalBlocks()[0], &fundamentalBlocks()[1],
+                                     &fundamentalBlocks()[2], &fundamentalBlocks()[3]}) {
+        for (const FigureRow &row : block->rows) {
+            const std::optional<double> value = row.value(figures);
+            setValue(block->key + u':' + row.label, formatFigure(value, row.format),
+                     row.format == FigureFormat::Percent1Coloured ? value : std::nullopt);
+        }
     }
 
     // Ranges, in the quote's currency.
-    m_dayRange->setValues(dayLow, dayHigh, price);
-    m_yearRange->setValues(yearLow, yearHigh, price);
-    for (ui::RangeBar *bar : {m_dayRange, m_yearRange}) {
-        const QString at = bar->position() ? u", current " + local(price) + u", at " + ui::formatFixed(*bar->position(), 1)
-                                                 + u" percent of the range"
+    m_dayRange->setValues(figures.dayLow, figures.dayHigh, figures.price);
+    m_yearRange->setValues(figures.yearLow, figures.yearHigh, figures.price);
+    const auto describe = [&](ui::RangeBar *bar, std::optional<double> low, std::optional<double> high) {
+        const QString at = bar->position() ? u", current " + local(figures.price) + u", at "
+                                                 + ui::formatFixed(*bar->position(), 1) + u" percent of the range"
                                            : QString();
-        const std::optional<double> low = bar == m_dayRange ? dayLow : yearLow;
-        const std::optional<double> high = bar == m_dayRange ? dayHigh : yearHigh;
         bar->setAccessibleDescription(u"low " + spoken(local(low)) + u", high " + spoken(local(high)) + at);
-    }
-
-    // Fundamentals.
-    const auto percent = [](std::optional<double> fraction, int decimals) { return fractionAsPercent(fraction, decimals); };
-    const auto coloured = [](std::optional<double> value) { return std::optional<std::optional<double>>(value); };
-    setValue(QStringLiteral("trading:Open"), money(open));
-    setValue(QStringLiteral("trading:Prev close"), money(previousClose));
-    setValue(QStringLiteral("trading:Day low"), money(dayLow));
-    setValue(QStringLiteral("trading:Day high"), money(dayHigh));
-    setValue(QStringLiteral("trading:52w low"), money(yearLow));
-    setValue(QStringLiteral("trading:52w high"), money(yearHigh));
-    setValue(QStringLiteral("trading:50d MA"), money(detail.fiftyDayAverage));
-    setValue(QStringLiteral("trading:200d MA"), money(detail.twoHundredDayAverage));
-    setValue(QStringLiteral("trading:Volume"), ui::formatCompact(volume));
-    setValue(QStringLiteral("trading:Avg vol (3m)"), ui::formatCompact(averageVolume));
-    setValue(QStringLiteral("trading:Avg vol (10d)"), ui::formatCompact(detail.averageVolume10days));
-    setValue(QStringLiteral("trading:Beta"), number(beta));
-
-    setValue(QStringLiteral("valuation:Market cap"), ui::formatCompact(marketCap));
-    setValue(QStringLiteral("valuation:Enterprise val"), ui::formatCompact(statistics.enterpriseValue));
-    setValue(QStringLiteral("valuation:P/E (TTM)"), number(either(of(&service::Quote::trailingPE), detail.trailingPE)));
-    setValue(QStringLiteral("valuation:P/E (FWD)"), number(either(of(&service::Quote::forwardPE), detail.forwardPE)));
-    setValue(QStringLiteral("valuation:PEG"), number(statistics.pegRatio));
-    setValue(QStringLiteral("valuation:P/B"), number(statistics.priceToBook));
-    setValue(QStringLiteral("valuation:P/S"), number(detail.priceToSalesTrailing12Months));
-    setValue(QStringLiteral("valuation:EV/Revenue"), number(statistics.enterpriseToRevenue));
-    setValue(QStringLiteral("valuation:EV/EBITDA"), number(statistics.enterpriseToEbitda));
-    setValue(QStringLiteral("valuation:EPS (TTM)"), number(statistics.trailingEps));
-    setValue(QStringLiteral("valuation:EPS (FWD)"), number(statistics.forwardEps));
-    setValue(QStringLiteral("valuation:Shares out"), ui::formatCompact(statistics.sharesOutstanding));
-
-    setValue(QStringLiteral("profitability:Revenue (TTM)"), ui::formatCompact(financial.totalRevenue));
-    setValue(QStringLiteral("profitability:EBITDA"), ui::formatCompact(financial.ebitda));
-    const std::array<std::pair<QString, std::optional<double>>, 7> margins = {
-        std::pair{QStringLiteral("Gross margin"), financial.grossMargins},
-        {QStringLiteral("Op. margin"), financial.operatingMargins},
-        {QStringLiteral("Profit margin"), profitMargin},
-        {QStringLiteral("ROA"), financial.returnOnAssets},
-        {QStringLiteral("ROE"), financial.returnOnEquity},
-        {QStringLiteral("Rev growth"), financial.revenueGrowth},
-        {QStringLiteral("Earn growth"), financial.earningsGrowth}};
-    for (const auto &[label, value] : margins)
-        setValue(u"profitability:" + label, percent(value, 1), coloured(value));
-
-    setValue(QStringLiteral("dividends:Div yield"),
-             percent(either(of(&service::Quote::dividendYield), detail.dividendYield), 2));
-    setValue(QStringLiteral("dividends:Div rate"), money(detail.dividendRate));
-    setValue(QStringLiteral("dividends:Payout ratio"), percent(detail.payoutRatio, 1));
-    setValue(QStringLiteral("dividends:5yr avg yield"),
-             detail.fiveYearAvgDividendYield && std::isfinite(*detail.fiveYearAvgDividendYield)
-                 ? ui::formatFixed(*detail.fiveYearAvgDividendYield, 2) + u'%'
-                 : ui::MissingValue);
-    setValue(QStringLiteral("dividends:Ex-div date"), formatSummaryDate(detail.exDividendDate));
-    setValue(QStringLiteral("dividends:Float"), ui::formatCompact(statistics.floatShares));
-    setValue(QStringLiteral("dividends:Insiders"), percent(statistics.heldPercentInsiders, 1));
-    setValue(QStringLiteral("dividends:Institutions"), percent(statistics.heldPercentInstitutions, 1));
-    setValue(QStringLiteral("dividends:Short % float"), percent(statistics.shortPercentOfFloat, 2));
-    setValue(QStringLiteral("dividends:Short ratio"), number(statistics.shortRatio));
+    };
+    describe(m_dayRange, figures.dayLow, figures.dayHigh);
+    describe(m_yearRange, figures.yearLow, figures.yearHigh);
 
     // Analyst ratings: nothing of them without coverage, whatever else the summary holds.
     const std::optional<double> analysts = financial.numberOfAnalystOpinions;
@@ -816,28 +687,28 @@ void QuoteView::showFigures()
     m_analystCount->setAccessibleName(covered ? ui::formatShortest(*analysts) + u" analysts" : QString());
     m_coverage->setVisible(covered);
     m_noCoverage->setVisible(!covered);
-    const std::optional<double> upside = upsidePercent(price, financial.targetMeanPrice);
     setValue(QStringLiteral("analyst:Consensus"), ratingName(financial.recommendationMean));
-    setValue(QStringLiteral("analyst:Mean"), number(financial.recommendationMean));
-    setValue(QStringLiteral("analyst:Target"), money(financial.targetMeanPrice));
+    setValue(QStringLiteral("analyst:Mean"), formatFigure(financial.recommendationMean, FigureFormat::Number));
+    setValue(QStringLiteral("analyst:Target"), ui::formatMoney(financial.targetMeanPrice));
     setValue(QStringLiteral("analyst:Range"),
-             money(financial.targetLowPrice) + u" \u2013 " + money(financial.targetHighPrice));
-    setValue(QStringLiteral("analyst:Upside"), ui::formatSignedPercent(upside, 1), coloured(upside));
-    m_breakdown->setVisible(covered && summary.recommendationTrend.trend.has_value());
-    m_breakdown->setTally(summary.recommendationTrend.trend.value_or(service::RecommendationTally{}));
+             ui::formatMoney(financial.targetLowPrice) + u" \u2013 " + ui::formatMoney(financial.targetHighPrice));
+    setValue(QStringLiteral("analyst:Upside"), ui::formatSignedPercent(figures.upside, 1), figures.upside);
+    const std::optional<service::RecommendationTally> &tally = figures.summary.recommendationTrend.trend;
+    m_breakdown->setVisible(covered && tally.has_value());
+    m_breakdown->setTally(tally.value_or(service::RecommendationTally{}));
 
     // Profile.
-    m_site->setVisible(!website.isEmpty());
+    m_site->setVisible(!figures.website.isEmpty());
     m_site->setAccessibleName(QStringLiteral("Company website"));
-    m_site->setAccessibleDescription(website);
-    setValue(QStringLiteral("profile:Sector"), sector.isEmpty() ? ui::MissingValue : sector);
-    setValue(QStringLiteral("profile:Industry"), industry.isEmpty() ? ui::MissingValue : industry);
-    setValue(QStringLiteral("profile:Employees"), ui::formatCompact(profile.fullTimeEmployees));
-    setValue(QStringLiteral("profile:Beta"), number(beta));
+    m_site->setAccessibleDescription(figures.website);
+    setValue(QStringLiteral("profile:Sector"), figures.sector.isEmpty() ? ui::MissingValue : figures.sector);
+    setValue(QStringLiteral("profile:Industry"), figures.industry.isEmpty() ? ui::MissingValue : figures.industry);
+    setValue(QStringLiteral("profile:Employees"), ui::formatCompact(figures.summary.assetProfile.fullTimeEmployees));
+    setValue(QStringLiteral("profile:Beta"), formatFigure(figures.beta, FigureFormat::Number));
     setValue(QStringLiteral("profile:Exchange"), textOf(&service::Quote::exchange).value_or(ui::MissingValue));
     setValue(QStringLiteral("profile:Currency"), textOf(&service::Quote::currency).value_or(ui::MissingValue));
-    m_aboutRule->setVisible(!about.isEmpty());
-    m_about->setText(about);
+    m_aboutRule->setVisible(!figures.about.isEmpty());
+    m_about->setText(figures.about);
 }
 
 void QuoteView::showNews()

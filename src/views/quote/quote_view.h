@@ -88,9 +88,9 @@ private:
     void showNews();
     void updateLayout();
 
-    // A value of a statistics list or grid, found by its key; coloured by `delta` when given and
-    // known, else in the surrounding text colour.
-    void setValue(const QString &key, const QString &text, std::optional<std::optional<double>> delta = {});
+    // A value of a statistics list or grid, found by its key: coloured by the sign of `colourBy` when
+    // it is known, else in the surrounding text colour.
+    void setValue(const QString &key, const QString &text, std::optional<double> colourBy = std::nullopt);
     // Registers a value under its key, "panel:Label"; the label is what a screen reader says first.
     ui::ElidedLabel *addValue(const QString &key, ui::ElidedLabel *value);
 
