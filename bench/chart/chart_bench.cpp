@@ -184,9 +184,8 @@ void measureAnswerToPaint(int runs)
     QTest::mouseClick(view->findChild<ui::Button *>(QStringLiteral("range:max")), Qt::LeftButton);
     ui::PriceChart *chart = view->chart();
     QImage image(chart->size(), QImage::Format_ARGB32_Premultiplied);
-    // Every new points list moves the crosshair away: that is when the data is in.
     bool delivered = false;
-    QObject::connect(chart, &ui::PriceChart::crosshairMoved, [&] { delivered = true; });
+    QObject::connect(chart, &ui::PriceChart::dataChanged, [&] { delivered = true; });
     int points = 0;
     const double ms = medianMs(
         runs,

@@ -78,11 +78,11 @@ void PriceChart::setData(std::span<const SeriesPoint> points)
         }
     }
     m_extents.build(m_values);
-    m_crosshair.reset();
     m_dragFrom.reset();
     fitContent();
     updateAccessibleTexts();
-    Q_EMIT crosshairMoved();
+    setCrosshair(std::nullopt);
+    Q_EMIT dataChanged();
 }
 
 void PriceChart::fitContent()

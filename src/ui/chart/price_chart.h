@@ -85,6 +85,8 @@ public:
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
+    // A new series is in.
+    void dataChanged();
     // The crosshair moved to another point, or went away.
     void crosshairMoved();
 
