@@ -88,21 +88,29 @@ void PriceChart::setData(std::span<const SeriesPoint> points)
 void PriceChart::fitContent()
 {
     m_axisWidth = 0;
-    if (m_times.empty())
-        m_viewStart = 0, m_viewEnd = 1;
-    else if (m_times.size() == 1)
-        m_viewStart = m_times.front() - 3600, m_viewEnd = m_times.front() + 3600;
-    else
-        m_viewStart = m_times.front(), m_viewEnd = m_times.back();
+    if (m_times.empty()) {
+        m_viewStart = 0;
+        m_viewEnd = 1;
+    } else if (!spansTime()) {
+        // One moment: an hour either side of it.
+        m_viewStart = m_times.front() - 3600;
+        m_viewEnd = m_times.front() + 3600;
+    } else {
+        m_viewStart = m_times.front();
+        m_viewEnd = m_times.back();
+    }
     fitValues();
     invalidateLine();
 }
 
+bool PriceChart::spansTime() const
+{
+    return m_times.size() > 1 && m_times.back() > m_times.front();
+}
+
 bool PriceChart::isFitted() const
 {
-    if (m_times.size() < 2)
-        return true;
-    return m_viewStart == m_times.front() && m_viewEnd == m_times.back();
+    return !spansTime() || (m_viewStart == m_times.front() && m_viewEnd == m_times.back());
 }
 
 void PriceChart::setCaption(const QString &caption)
@@ -121,7 +129,7 @@ void PriceChart::setValueFormatter(ValueFormatter formatter)
 
 double PriceChart::minimumSpan() const
 {
-    if (m_times.size() < 2)
+    if (!spansTime())
         return 0;
     const double full = m_times.back() - m_times.front();
     return std::min(full, full / double(m_times.size() - 1) * kMinimumPointsShown);
@@ -129,7 +137,7 @@ double PriceChart::minimumSpan() const
 
 void PriceChart::setView(double start, double end)
 {
-    if (m_times.size() < 2)
+    if (!spansTime())
         return;
     const double first = m_times.front();
     const double last = m_times.back();
@@ -145,7 +153,7 @@ void PriceChart::setView(double start, double end)
 
 void PriceChart::zoomAt(double x, double factor)
 {
-    if (m_times.size() < 2 || !(factor > 0))
+    if (!spansTime() || !(factor > 0))
         return;
     const QRectF plot = plotRect();
     const double inner = std::max(1.0, plot.width() - 2 * kInnerMargin);

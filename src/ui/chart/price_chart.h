@@ -104,6 +104,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // More than one point, and not all at one time: something to zoom and pan.
+    bool spansTime() const;
     void setView(double start, double end);
     void fitValues();
     void invalidateLine();
