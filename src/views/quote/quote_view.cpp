@@ -651,6 +651,11 @@ void QuoteView::showFigures()
     m_sector->setVisible(!figures.sector.isEmpty());
     m_sector->setText(figures.sector);
     m_name->setText(textOf(&service::Quote::shortName).value_or(textOf(&service::Quote::longName).value_or(QString())));
+    m_exchange->setAccessibleName(u"Exchange, " + spoken(m_exchange->text()));
+    m_marketState->setAccessibleName(u"Market state, " + spoken(m_marketState->text()));
+    m_currency->setAccessibleName(u"Currency, " + currency);
+    m_sector->setAccessibleName(u"Sector, " + figures.sector);
+    m_name->setAccessibleName(m_name->text());
     m_price->setText(local(figures.price));
     m_price->setAccessibleName(u"Price, " + spoken(local(figures.price)));
     m_change->setChange(figures.change, figures.changePercent);
