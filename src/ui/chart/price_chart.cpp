@@ -202,7 +202,7 @@ void PriceChart::fitValues()
 
 int PriceChart::priceAxisWidth() const
 {
-    const PriceTicks ticks = priceTicks(m_valueLow, m_valueHigh, 8);
+    const PriceTicks ticks = ui::priceTicks(m_valueLow, m_valueHigh, 8);
     const QFontMetrics metrics(font());
     // The crosshair's tag writes the value in full on the same scale.
     const int widest = std::max({metrics.horizontalAdvance(priceLabel(m_valueHigh, ticks.decimals)),
@@ -423,6 +423,66 @@ void PriceChart::showPoint(int index)
     setCrosshair(index);
 }
 
+PriceTicks PriceChart::priceTicks() const
+{
+    if (m_times.empty())
+        return {};
+    return ui::priceTicks(m_valueLow, m_valueHigh, std::max(2, int(plotRect().height()) / kPixelsPerPriceTick));
+}
+
+std::vector<TimeTick> PriceChart::timeTicks() const
+{
+    if (m_times.empty())
+        return {};
+    return ui::timeTicks(m_viewStart, m_viewEnd, std::max(2, int(plotRect().width()) / kPixelsPerTimeTick));
+}
+
+std::vector<PriceChart::AxisLabel> PriceChart::priceLabels() const
+{
+    std::vector<AxisLabel> labels;
+    const QRectF plot = plotRect();
+    const double height = fontMetrics().height();
+    const double x = plot.right() + 1 + kAxisPadding;
+    const PriceTicks ticks = priceTicks();
+    for (const double value : ticks.values) {
+        const double y = yForValue(value);
+        // Labels that would run off the plot's top or bottom are left out.
+        if (y >= height / 2 && y <= plot.bottom() - height / 2)
+            labels.push_back({priceLabel(value, ticks.decimals), QRectF(x, y - height / 2, width() - x, height)});
+    }
+    return labels;
+}
+
+std::vector<PriceChart::AxisLabel> PriceChart::timeLabels() const
+{
+    std::vector<AxisLabel> labels;
+    const QRectF plot = plotRect();
+    const QFontMetrics metrics = fontMetrics();
+    double freeFrom = -1e9;
+    for (const TimeTick &tick : timeTicks()) {
+        // Centred on the tick, kept inside the plot, and left out where it would crowd the one before.
+        const double w = metrics.horizontalAdvance(tick.label);
+        const double x = std::clamp(xForTime(tick.time) - w / 2, 0.0, std::max(0.0, plot.right() - w));
+        if (x < freeFrom)
+            continue;
+        labels.push_back({tick.label, QRectF(x, plot.bottom() + 1, w, kTimeAxisHeight - 1)});
+        freeFrom = x + w + 12;
+    }
+    return labels;
+}
+
+QRectF PriceChart::priceScaleRect() const
+{
+    const QRectF plot = plotRect();
+    return QRectF(plot.right() + 1, 0, width() - plot.right() - 1, plot.bottom() + 1);
+}
+
+QRectF PriceChart::timeScaleRect() const
+{
+    const QRectF plot = plotRect();
+    return QRectF(0, plot.bottom() + 1, plot.right() + 1, height() - plot.bottom() - 1);
+}
+
 void PriceChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -430,13 +490,7 @@ void PriceChart::paintEvent(QPaintEvent *)
     const QRectF plot = plotRect();
     const QFontMetrics metrics(font());
 
-    // Grid and ticks. With no data there is nothing to label: the grid is spaced evenly.
-    const PriceTicks prices = m_times.empty() ? PriceTicks{}
-                                              : priceTicks(m_valueLow, m_valueHigh,
-                                                           std::max(2, int(plot.height()) / kPixelsPerPriceTick));
-    const std::vector<TimeTick> times =
-        m_times.empty() ? std::vector<TimeTick>{}
-                        : timeTicks(m_viewStart, m_viewEnd, std::max(2, int(plot.width()) / kPixelsPerTimeTick));
+    // Grid lines at the ticks. With no data there is nothing to label: the grid is spaced evenly.
     painter.setPen(QPen(kGrid, 1));
     if (m_times.empty()) {
         for (int i = 1; i < 6; ++i)
@@ -445,15 +499,14 @@ void PriceChart::paintEvent(QPaintEvent *)
         for (int i = 1; i < 8; ++i)
             painter.drawLine(QPointF(std::round(plot.width() * i / 8) + 0.5, 0),
                              QPointF(std::round(plot.width() * i / 8) + 0.5, plot.bottom()));
-    } else {
-        for (const double value : prices.values) {
-            const double y = std::round(yForValue(value)) + 0.5;
-            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        }
-        for (const TimeTick &tick : times) {
-            const double x = std::round(xForTime(tick.time)) + 0.5;
-            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-        }
+    }
+    for (const double value : priceTicks().values) {
+        const double y = std::round(yForValue(value)) + 0.5;
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+    for (const TimeTick &tick : timeTicks()) {
+        const double x = std::round(xForTime(tick.time)) + 0.5;
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
 
     // The line, clipped to the plot. Qt's stroker is slow for wide pens over long polylines, so the
@@ -489,23 +542,10 @@ void PriceChart::paintEvent(QPaintEvent *)
     painter.drawLine(QPointF(plot.right() + 0.5, 0), QPointF(plot.right() + 0.5, height()));
     painter.drawLine(QPointF(0, plot.bottom() + 0.5), QPointF(plot.right(), plot.bottom() + 0.5));
     painter.setPen(kText);
-    const double labelX = plot.right() + 1 + kAxisPadding;
-    for (const double value : prices.values) {
-        const double y = yForValue(value);
-        if (y < metrics.height() / 2.0 || y > plot.bottom() - metrics.height() / 2.0)
-            continue;
-        painter.drawText(QRectF(labelX, y - metrics.height() / 2.0, width() - labelX, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, priceLabel(value, prices.decimals));
-    }
-    double freeFrom = -1e9;
-    for (const TimeTick &tick : times) {
-        const double w = metrics.horizontalAdvance(tick.label);
-        const double x = std::clamp(xForTime(tick.time) - w / 2, 0.0, plot.right() - w);
-        if (x < freeFrom)
-            continue;
-        painter.drawText(QRectF(x, plot.bottom() + 1, w, kTimeAxisHeight - 1), Qt::AlignCenter, tick.label);
-        freeFrom = x + w + 12;
-    }
+    for (const AxisLabel &label : priceLabels())
+        painter.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+    for (const AxisLabel &label : timeLabels())
+        painter.drawText(label.rect, Qt::AlignCenter, label.text);
 
     if (m_crosshair) {
         const SeriesPoint at = point(*m_crosshair);
@@ -539,7 +579,7 @@ void PriceChart::paintEvent(QPaintEvent *)
             time);
     }
 
-    if (hasFocus() && m_keyboardFocus) {
+    if (m_focusVisible.isShown(this)) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(ThemePalette::color(PaletteRole::Accent), 1));
         painter.setBrush(Qt::NoBrush);
@@ -665,16 +705,14 @@ void PriceChart::keyPressEvent(QKeyEvent *event)
 
 void PriceChart::focusInEvent(QFocusEvent *event)
 {
-    // Like a browser's focus-visible: a ring for keyboard focus, none after a click.
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-                      || event->reason() == Qt::ShortcutFocusReason;
+    m_focusVisible.focusIn(event);
     update();
     QWidget::focusInEvent(event);
 }
 
 void PriceChart::focusOutEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = false;
+    m_focusVisible.focusOut();
     update();
     QWidget::focusOutEvent(event);
 }

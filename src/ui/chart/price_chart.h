@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/chart/chart_axes.h"
 #include "ui/chart/extent_pyramid.h"
+#include "ui/focus_visible.h"
 
 #include <QPointF>
 #include <QRect>
@@ -70,6 +72,17 @@ public:
     double valueLow() const { return m_valueLow; }
     double valueHigh() const { return m_valueHigh; }
 
+    // The scales' labels as drawn, and the strips they are drawn in.
+    struct AxisLabel
+    {
+        QString text;
+        QRectF rect;
+    };
+    std::vector<AxisLabel> priceLabels() const;
+    std::vector<AxisLabel> timeLabels() const;
+    QRectF priceScaleRect() const;
+    QRectF timeScaleRect() const;
+
     // Per pixel column of the plot, the points drawn into it: the index range and its extremes.
     // Columns without a point have first == end.
     struct Column
@@ -104,6 +117,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    PriceTicks priceTicks() const;
+    std::vector<TimeTick> timeTicks() const;
     // More than one point, and not all at one time: something to zoom and pan.
     bool spansTime() const;
     void setView(double start, double end);
@@ -146,7 +161,7 @@ private:
     std::optional<QPointF> m_dragFrom;
     double m_dragViewStart = 0;
     bool m_dragged = false;
-    bool m_keyboardFocus = false;
+    FocusVisible m_focusVisible;
 };
 
 } // namespace veltroa::ui

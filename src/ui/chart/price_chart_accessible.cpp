@@ -5,19 +5,32 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QStringList>
 #include <QWindow>
+
+#include <array>
 
 namespace veltroa::ui {
 
 namespace {
 
-// The point under the crosshair, as a child of the chart's interface.
-class CrosshairPointInterface final : public QAccessibleInterface
+enum class Part { PriceScale, TimeScale, Point };
+
+QString joined(const std::vector<PriceChart::AxisLabel> &labels)
+{
+    QStringList texts;
+    for (const PriceChart::AxisLabel &label : labels)
+        texts << label.text;
+    return texts.join(QStringLiteral(", "));
+}
+
+// One of the chart's parts as a child of its interface; it holds no object of its own.
+class ChartPartInterface final : public QAccessibleInterface
 {
 public:
-    explicit CrosshairPointInterface(PriceChart *chart) : m_chart(chart) {}
+    ChartPartInterface(PriceChart *chart, Part part) : m_chart(chart), m_part(part) {}
 
-    bool isValid() const override { return m_chart && m_chart->crosshairIndex().has_value(); }
+    bool isValid() const override { return m_chart && (m_part != Part::Point || m_chart->crosshairIndex()); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_chart ? m_chart->window()->windowHandle() : nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
@@ -25,31 +38,62 @@ public:
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name && m_chart ? m_chart->crosshairText() : QString();
-    }
     void setText(QAccessible::Text, const QString &) override {}
+    QAccessible::Role role() const override
+    {
+        return m_part == Part::Point ? QAccessible::ListItem : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (!isValid())
+            return {};
+        switch (m_part) {
+        case Part::PriceScale:
+            return kind == QAccessible::Name ? QStringLiteral("Price scale")
+                   : kind == QAccessible::Description ? joined(m_chart->priceLabels())
+                                                       : QString();
+        case Part::TimeScale:
+            return kind == QAccessible::Name ? QStringLiteral("Time scale, UTC")
+                   : kind == QAccessible::Description ? joined(m_chart->timeLabels())
+                                                       : QString();
+        case Part::Point:
+            return kind == QAccessible::Name ? m_chart->crosshairText() : QString();
+        }
+        return {};
+    }
+
     QRect rect() const override
     {
         if (!isValid())
             return {};
-        const SeriesPoint at = m_chart->point(*m_chart->crosshairIndex());
-        const QPoint centre(int(m_chart->xForTime(at.time)), int(m_chart->yForValue(at.value)));
-        return QRect(m_chart->mapToGlobal(centre) - QPoint(4, 4), QSize(9, 9));
+        QRectF local;
+        if (m_part == Part::PriceScale) {
+            local = m_chart->priceScaleRect();
+        } else if (m_part == Part::TimeScale) {
+            local = m_chart->timeScaleRect();
+        } else {
+            const SeriesPoint at = m_chart->point(*m_chart->crosshairIndex());
+            local = QRectF(m_chart->xForTime(at.time) - 4, m_chart->yForValue(at.value) - 4, 9, 9);
+        }
+        const QRect inside = local.toAlignedRect();
+        return QRect(m_chart->mapToGlobal(inside.topLeft()), inside.size());
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+
     QAccessible::State state() const override
     {
         QAccessible::State state;
-        state.focusable = true;
-        state.focused = m_chart && m_chart->hasFocus();
         state.readOnly = true;
+        if (m_part == Part::Point) {
+            state.focusable = true;
+            state.focused = m_chart && m_chart->hasFocus();
+        }
         return state;
     }
 
 private:
     QPointer<PriceChart> m_chart;
+    Part m_part;
 };
 
 class PriceChartInterface final : public QAccessibleWidget
@@ -58,35 +102,43 @@ public:
     explicit PriceChartInterface(PriceChart *chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
     ~PriceChartInterface() override
     {
-        if (m_pointId)
-            QAccessible::deleteAccessibleInterface(m_pointId);
+        for (const QAccessible::Id id : m_ids) {
+            if (id)
+                QAccessible::deleteAccessibleInterface(id);
+        }
     }
 
-    int childCount() const override { return chart()->crosshairIndex() ? 1 : 0; }
+    // The two scales, then the point while the crosshair is shown.
+    int childCount() const override { return chart()->crosshairIndex() ? 3 : 2; }
     QAccessibleInterface *child(int index) const override
     {
-        return index == 0 && childCount() == 1 ? point() : nullptr;
+        return index >= 0 && index < childCount() ? part(Part(index)) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        return child && child == m_point ? 0 : -1;
-    }
-    QAccessibleInterface *focusChild() const override { return childCount() == 1 ? point() : nullptr; }
-
-    QAccessibleInterface *point() const
-    {
-        if (!m_point) {
-            m_point = new CrosshairPointInterface(chart());
-            m_pointId = QAccessible::registerAccessibleInterface(m_point);
+        for (int index = 0; index < childCount(); ++index) {
+            if (child && child == m_parts[std::size_t(index)])
+                return index;
         }
-        return m_point;
+        return -1;
+    }
+    QAccessibleInterface *focusChild() const override { return childCount() == 3 ? part(Part::Point) : nullptr; }
+
+    QAccessibleInterface *part(Part which) const
+    {
+        const auto index = std::size_t(which);
+        if (!m_parts[index]) {
+            m_parts[index] = new ChartPartInterface(chart(), which);
+            m_ids[index] = QAccessible::registerAccessibleInterface(m_parts[index]);
+        }
+        return m_parts[index];
     }
 
 private:
     PriceChart *chart() const { return static_cast<PriceChart *>(widget()); }
 
-    mutable QAccessibleInterface *m_point = nullptr;
-    mutable QAccessible::Id m_pointId = 0;
+    mutable std::array<QAccessibleInterface *, 3> m_parts{};
+    mutable std::array<QAccessible::Id, 3> m_ids{};
 };
 
 QAccessibleInterface *chartFactory(const QString &className, QObject *object)
@@ -120,7 +172,7 @@ void notifyCrosshairMoved(PriceChart *chart)
         QAccessible::updateAccessibility(&event);
         return;
     }
-    QAccessibleInterface *point = chartInterface->point();
+    QAccessibleInterface *point = chartInterface->part(Part::Point);
     QAccessibleEvent named(point, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
     if (chart->hasFocus()) {

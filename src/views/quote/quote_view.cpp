@@ -335,7 +335,9 @@ QWidget *QuoteView::buildPrice()
         const ChartRange range = kRangeChoices[i].range;
         auto *button = new ui::Button(service::chartRangeToken(range), rangeLook(range == m_range));
         button->setObjectName(u"range:" + service::chartRangeToken(range));
-        button->setAccessibleName(QString::fromLatin1(kRangeChoices[i].spoken));
+        // The name is what the button shows; the description says it in words.
+        button->setAccessibleName(service::chartRangeToken(range));
+        button->setAccessibleDescription(QString::fromLatin1(kRangeChoices[i].spoken));
         button->setCheckable(true);
         button->setChecked(range == m_range);
         m_rangeButtons->addButton(button, int(i));
@@ -704,8 +706,8 @@ void QuoteView::showFigures()
 
     // Profile.
     m_site->setVisible(!figures.website.isEmpty());
-    m_site->setAccessibleName(QStringLiteral("Company website"));
-    m_site->setAccessibleDescription(figures.website);
+    m_site->setAccessibleName(QStringLiteral("Site"));
+    m_site->setAccessibleDescription(u"Opens " + figures.website + u" in the browser");
     setValue(QStringLiteral("profile:Sector"), figures.sector.isEmpty() ? ui::MissingValue : figures.sector);
     setValue(QStringLiteral("profile:Industry"), figures.industry.isEmpty() ? ui::MissingValue : figures.industry);
     setValue(QStringLiteral("profile:Employees"), ui::formatCompact(figures.summary.assetProfile.fullTimeEmployees));

@@ -258,12 +258,17 @@ TEST_F(PriceChartTest, HoverAndKeysPutTheCrosshairOnTheRightPoint)
     ASSERT_NE(chartInterface, nullptr);
     EXPECT_EQ(chartInterface->role(), QAccessible::Chart);
     EXPECT_EQ(chartInterface->text(QAccessible::Description), chart.summaryText());
-    ASSERT_EQ(chartInterface->childCount(), 1);
-    EXPECT_EQ(chartInterface->child(0)->text(QAccessible::Name), u"Oct 30, 2024, $415.87");
+    ASSERT_EQ(chartInterface->childCount(), 3);
+    EXPECT_EQ(chartInterface->child(2)->text(QAccessible::Name), u"Oct 30, 2024, $415.87");
+    // The scales read what they show.
+    EXPECT_EQ(chartInterface->child(0)->text(QAccessible::Name), u"Price scale");
+    EXPECT_TRUE(chartInterface->child(0)->text(QAccessible::Description).contains(chart.priceLabels().front().text));
+    EXPECT_EQ(chartInterface->child(1)->text(QAccessible::Description).count(u", "),
+              qsizetype(chart.timeLabels().size()) - 1);
 
     QTest::keyClick(&chart, Qt::Key_Escape);
     EXPECT_FALSE(chart.crosshairIndex());
-    EXPECT_EQ(chartInterface->childCount(), 0);
+    EXPECT_EQ(chartInterface->childCount(), 2);
 }
 
 } // namespace
