@@ -433,7 +433,7 @@ TEST_F(QuoteViewTest, WatchlistButtonChangesTheLocalListWhileSignedOut)
 
 TEST_F(QuoteViewTest, WatchlistButtonChangesTheAccountListWhileSignedInAndAFailureChangesNothing)
 {
-    fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("token"));
+    fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("token"), QStringLiteral("https://veltroa.app")});
     fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
     frame::AppFrame signedIn(fakes.facilities);
     signedIn.openQuote(QStringLiteral("NFLX"));
