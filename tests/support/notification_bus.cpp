@@ -102,7 +102,9 @@ NotificationBus::NotificationBus()
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                               : QStringLiteral("python3");
     endWithParent(m_server);
-    m_server.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its log of calls is read through its mock interface, not from its output.
+    m_server.setStandardOutputFile(QProcess::nullDevice());
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
                             QStringLiteral("notification_daemon")});
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
