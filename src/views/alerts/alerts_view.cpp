@@ -227,9 +227,7 @@ QWidget *AlertsView::buildList()
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    auto *heading = cardTitle(QStringLiteral("Active alerts"), card);
-    heading->setContentsMargins(12, 8, 12, 8);
-    layout->addWidget(heading);
+    layout->addWidget(padded(cardTitle(QStringLiteral("Active alerts")), {12, 8, 12, 8}, card));
     layout->addWidget(fixedRule(ui::fixedColor(zinc800), card));
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(0);
@@ -313,10 +311,9 @@ void AlertsView::showAlerts(const QList<state::PriceAlert> &alerts)
     }
     QWidget *list = m_rows->parentWidget();
     if (alerts.isEmpty()) {
-        auto *empty = fixedText(QStringLiteral("No alerts yet."), ui::bodyFont(ui::metrics::smallTextPx), zinc500, list);
+        auto *empty = fixedText(QStringLiteral("No alerts yet."), ui::bodyFont(ui::metrics::smallTextPx), zinc500);
         empty->setObjectName(QStringLiteral("noAlerts"));
-        empty->setContentsMargins(16, 16, 16, 16);
-        m_rows->addWidget(empty);
+        m_rows->addWidget(padded(empty, {16, 16, 16, 16}, list));
         return;
     }
     for (qsizetype i = 0; i < alerts.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 #include <charconv>
 
@@ -52,6 +53,16 @@ QLabel *fixedText(const QString &text, const QFont &font, QRgb color, QWidget *p
     label->setTextFormat(Qt::PlainText);
     ui::setTextStyle(label, font, ui::fixedColor(color));
     return label;
+}
+
+QWidget *padded(QWidget *content, QMargins padding, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(padding);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    return box;
 }
 
 QLabel *cardTitle(const QString &text, QWidget *parent)

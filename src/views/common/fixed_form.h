@@ -34,6 +34,9 @@ private:
 QWidget *fixedRule(QColor color, QWidget *parent = nullptr);
 // Plain text in a font and colour of the fixed palette.
 QLabel *fixedText(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr);
+// `content` inside a box with this padding. (A label's own contents margins do not hold: a
+// QFrame resets them when it is polished while smaller than they are.)
+QWidget *padded(QWidget *content, QMargins padding, QWidget *parent = nullptr);
 // A card title such as "NEW ALERT": 11 px capitals, wider letter spacing, zinc-500.
 QLabel *cardTitle(const QString &text, QWidget *parent = nullptr);
 // zinc-900 inputs with a zinc-800 border, 6 px corners and 14 px text.

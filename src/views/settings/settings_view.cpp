@@ -137,7 +137,12 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
         return label;
     };
     const auto help = [&](const QString &text, QWidget *field) {
-        auto *label = new FieldCaption(text, field, card);
+        // An origin in the text never breaks at its slashes: U+2060 WORD JOINER, which nothing
+        // shows, follows each of them on screen.
+        QString shown = text;
+        shown.replace(u'/', QStringLiteral("/\u2060"));
+        auto *label = new FieldCaption(shown, field, card);
+        label->setAccessibleName(text);
         ui::setTextStyle(label, small, ui::fixedColor(zinc500));
         label->setWordWrap(true);
         field->setAccessibleDescription(text);

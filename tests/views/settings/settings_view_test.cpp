@@ -74,7 +74,7 @@ TEST_F(SettingsViewTest, ShowsTheStoredSettingsOrTheDefaults)
     EXPECT_EQ(interval()->text(), u"30");
     const QList<QLabel *> help = view->findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(help.begin(), help.end(), [](QLabel *label) {
-        return label->text()
+        return QString(label->text()).remove(QChar(0x2060))
             == u"The desktop app calls this origin for quotes, charts, and search. Defaults to https://veltroa.app.";
     }));
 
