@@ -116,9 +116,25 @@ void AlertEngine::ensureNotificationPermission(QObject *context, std::function<v
     });
 }
 
+QList<state::PriceAlert> AlertEngine::loadAlerts()
+{
+    // Every check reads the store; only a stored text that has changed since the last check is
+    // parsed again, which is most of the work of a check with many alerts.
+    std::optional<QString> text;
+    try {
+        text = m_store.get(QString::fromUtf16(state::kAlertsKey));
+    } catch (const host::StoreError &) {
+    }
+    if (!text || text != m_alertsText) {
+        m_alerts = state::loadAlerts(m_store);
+        m_alertsText = text;
+    }
+    return m_alerts;
+}
+
 void AlertEngine::beginCheck()
 {
-    const QList<state::PriceAlert> alerts = state::loadAlerts(m_store);
+    const QList<state::PriceAlert> alerts = loadAlerts();
     if (alerts.isEmpty()) {
         Q_EMIT checkFinished();
         return;

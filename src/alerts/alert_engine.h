@@ -71,6 +71,7 @@ Q_SIGNALS:
     void checkFinished();
 
 private:
+    QList<state::PriceAlert> loadAlerts();
     void beginCheck();
     void checkQuotes(const QList<state::PriceAlert> &alerts);
     void fire(const QList<state::PriceAlert> &alerts, const QList<service::Quote> &quotes);
@@ -84,6 +85,9 @@ private:
     bool m_checking = false;
     // A start came while a check was under way: check again as soon as it ends.
     bool m_checkAgain = false;
+    // The stored text of the alerts last read, and what it held.
+    std::optional<QString> m_alertsText;
+    QList<state::PriceAlert> m_alerts;
 };
 
 } // namespace veltroa::alerts
