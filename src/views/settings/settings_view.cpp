@@ -163,9 +163,9 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     layout->addSpacing(4);
     layout->addWidget(m_originHint);
     layout->addSpacing(4);
-    layout->addWidget(help(u"The desktop app calls this origin for quotes, charts, and search. Defaults to "
-                               + QString::fromUtf16(host::kDefaultServiceOrigin) + u'.',
-                           m_apiBase));
+    m_apiBaseHelp = u"The desktop app calls this origin for quotes, charts, and search. Defaults to "
+        + QString::fromUtf16(host::kDefaultServiceOrigin) + u'.';
+    layout->addWidget(help(m_apiBaseHelp, m_apiBase));
     layout->addSpacing(12);
 
     m_interval = new IntervalField(card);
@@ -253,7 +253,10 @@ void SettingsView::updateOriginHint()
     QString base = m_apiBase->text();
     if (base.endsWith(u'/'))
         base.chop(1);
-    m_originHint->setVisible(m_reachable.refusal(base + u"/api/").has_value());
+    const bool unreachable = m_reachable.refusal(base + u"/api/").has_value();
+    m_originHint->setVisible(unreachable);
+    // A screen reader hears the hint with the field, not only where it is drawn.
+    m_apiBase->setAccessibleDescription(unreachable ? m_reachableText + u' ' + m_apiBaseHelp : m_apiBaseHelp);
 }
 
 void SettingsView::save()

@@ -69,6 +69,7 @@ private:
     // The origins every request may reach; fixed when the program is built.
     const host::HttpAllowList m_reachable;
     const QString m_reachableText;
+    QString m_apiBaseHelp;
     state::AppSettings m_settings;
 
     QLineEdit *m_apiBase = nullptr;

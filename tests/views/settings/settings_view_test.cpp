@@ -239,6 +239,9 @@ TEST_F(SettingsViewTest, HintWhenTheOriginCannotBeReachedButSavingStillWorks)
         SCOPED_TRACE(c.origin);
         replaceApiBase(QString::fromUtf8(c.origin));
         EXPECT_EQ(view->isOriginHintShown(), c.hint);
+        EXPECT_EQ(apiBase()->accessibleDescription().startsWith(u"Unreachable: the app may only call "
+                                                                u"https://veltroa.app and http://localhost:3000."),
+                  c.hint);
         // Typed exactly, untrimmed, unvalidated.
         EXPECT_EQ(view->workingCopy().apiBaseText(), QString::fromUtf8(c.origin));
     }
