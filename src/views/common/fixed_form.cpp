@@ -36,6 +36,26 @@ void FixedCard::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
+QVBoxLayout *addPageCard(QWidget *view, const QString &objectName, int maxWidth, const QString &title)
+{
+    auto *outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *card = new FixedCard(view);
+    card->setObjectName(objectName);
+    card->setMaximumWidth(maxWidth);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    outer->addWidget(card);
+    outer->addStretch(1);
+
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(0);
+    layout->addWidget(cardTitle(title, card));
+    layout->addSpacing(12);
+    return layout;
+}
+
 QWidget *fixedRule(QColor color, QWidget *parent)
 {
     auto *rule = new QWidget(parent);

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QVBoxLayout;
+
 namespace veltroa::views {
 
 // The pieces of the views drawn in the fixed palette (alerts, settings, share): cards, titles,
@@ -30,6 +32,9 @@ private:
     QColor m_background;
 };
 
+// The one card of a page such as the settings: at the top-left corner of `view`, the full width up
+// to `maxWidth`, 16 px padding, its title with 12 px below it. Returns the layout to fill.
+QVBoxLayout *addPageCard(QWidget *view, const QString &objectName, int maxWidth, const QString &title);
 // A 1 px line across its parent's width.
 QWidget *fixedRule(QColor color, QWidget *parent = nullptr);
 // Plain text in a font and colour of the fixed palette.

@@ -111,22 +111,8 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     , m_reachableText(u"Unreachable: the app may only call " + listed(reachableOrigins()) + u'.')
 {
     setObjectName(QStringLiteral("settingsView"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto *card = new FixedCard(this);
-    card->setObjectName(QStringLiteral("settingsCard"));
-    card->setMaximumWidth(512);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    outer->addWidget(card);
-    outer->addStretch(1);
-
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(0);
-    layout->addWidget(cardTitle(QStringLiteral("Settings"), card));
-    layout->addSpacing(12);
+    QVBoxLayout *layout = addPageCard(this, QStringLiteral("settingsCard"), 512, QStringLiteral("Settings"));
+    QWidget *card = layout->parentWidget();
 
     const QFont body = ui::bodyFont(ui::metrics::smallTextPx);
     const QFont small = ui::bodyFont(11);

@@ -50,20 +50,8 @@ ShareView::ShareView(const ViewContext &context, QWidget *parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("shareView"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new FixedCard(this);
-    card->setObjectName(QStringLiteral("shareCard"));
-    card->setMaximumWidth(576);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    outer->addWidget(card);
-    outer->addStretch(1);
-
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(0);
-    layout->addWidget(cardTitle(QStringLiteral("Share the app"), card));
-    layout->addSpacing(12);
+    QVBoxLayout *layout = addPageCard(this, QStringLiteral("shareCard"), 576, QStringLiteral("Share the app"));
+    QWidget *card = layout->parentWidget();
     layout->addWidget(introduction(card));
     layout->addSpacing(16);
 
