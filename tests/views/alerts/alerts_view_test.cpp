@@ -179,6 +179,23 @@ TEST_F(AlertsViewTest, RemoveShowsTheRestAndLeavesTheEngineAlone)
     EXPECT_FALSE(h.engine.isRunning());
 }
 
+TEST_F(AlertsViewTest, RefreshReadsTheStoreAndPermissionAgain)
+{
+    h.fakes.notificationBackend.grantedAnswer = std::nullopt;
+    open();
+    EXPECT_TRUE(emptyTextShown());
+    EXPECT_EQ(view->permissionState(), u"default");
+    fill(QStringLiteral("MSFT"), QStringLiteral("1"));
+    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150},
+                              {"createdAt", 1}, {"lastFiredAt", 1'765'000'000'000}}}));
+    h.fakes.notificationBackend.grantedAnswer = true;
+    view->refresh();
+    test::drainEvents();
+    EXPECT_EQ(rows(), QStringList{u"AAPL above 150 | last fired " + views::firedAtText(1'765'000'000'000)});
+    EXPECT_EQ(view->permissionState(), u"granted");
+    EXPECT_EQ(symbol()->text(), u"MSFT") << "the form keeps what is typed";
+}
+
 TEST_F(AlertsViewTest, FiringTimeInTheSystemLocaleWithSeconds)
 {
     // The test runs with LC_ALL=en_US.UTF-8 and TZ=UTC.
