@@ -15,7 +15,7 @@ struct ViewHarness
     FakeFacilities fakes;
     state::StoredRequestEnvironment environment{fakes.store, fakes.secrets};
     service::ServiceClient service{fakes.http, environment};
-    state::AccountSession session{service, fakes.store, fakes.secrets};
+    state::AccountSession session{service, fakes.store, fakes.secrets, fakes.clock};
     alerts::AlertEngine engine{service, fakes.store, fakes.clock, fakes.notifications};
     views::ViewContext context{service,      fakes.store,         fakes.secrets, fakes.clock,
                                fakes.opener, fakes.notifications, session,       &engine};
