@@ -57,9 +57,19 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
 
     // Facilities in their fixed order: opener, HTTP client, notifications. Their scopes come
     // from the configuration, which is immutable once built.
-    const host::HostConfig config = buildConfigOrDie();
+    const auto step = [&hooks](const char *name) {
+        if (hooks.step)
+            hooks.step(name);
+    };
+    step("qapplication");
+    host::HostConfig config = buildConfigOrDie();
+    if (!hooks.extraHttpOrigin.isEmpty())
+        config.httpOrigins.append(hooks.extraHttpOrigin);
+    step("config");
     host::DesktopUrlOpener opener{host::OpenerAllowList(config.openerSchemes)};
-    host::NetworkHttpClient http{host::HttpAllowList(config.httpOrigins)};
+    host::NetworkHttpClient networkHttp{host::HttpAllowList(config.httpOrigins)};
+    std::unique_ptr<host::HttpClient> wrappedHttp = hooks.wrapHttp ? hooks.wrapHttp(networkHttp) : nullptr;
+    host::HttpClient &http = wrappedHttp ? *wrappedHttp : networkHttp;
     host::DBusNotificationBackend notificationBackend(config.identity.productName);
     host::NotificationService notifications(notificationBackend);
     const QString storePath = host::SqliteKeyValueStore::defaultPath();
@@ -67,15 +77,19 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
     host::SystemClock clock;
     host::Facilities facilities{opener, http, notifications, store, secrets, clock};
+    step("facilities");
 
     ui::applyTheme(app);
+    step("theme");
     MainWindow window(config.window, new frame::AppFrame(facilities));
+    step("window");
     std::unique_ptr<FirstPaintWatch> watch;
     if (hooks.firstPaint)
         watch = std::make_unique<FirstPaintWatch>(&window, hooks.firstPaint);
     window.show();
     window.activateWindow();
     notifications.refreshPermission();
+    step("shown");
     return app.exec();
 }
 
