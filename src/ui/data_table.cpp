@@ -68,8 +68,7 @@ public:
         layout->setContentsMargins(kCellPadding, 0, kCellPadding, 1);
         if (!content)
             return;
-        // Set on the content itself: under the application style sheet a font does not reach the
-        // children of a scroll area's widget by inheritance. Family and weight stay the caller's.
+        // The table's text size, set on the content itself; family and weight stay the caller's.
         QFont font = content->font();
         font.setPixelSize(kTextPx);
         content->setFont(font);

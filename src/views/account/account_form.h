@@ -9,12 +9,13 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QVBoxLayout;
 
+namespace veltroa::ui {
+class Button;
+}
+
 namespace veltroa::views {
-
-
 
 // The look shared by the sign-in and registration views: one centred column holding a panel with
 // the fields, the error row, the submit button and the switch row. The views own what it means.
@@ -37,7 +38,7 @@ public:
     void setError(const std::optional<QString> &error);
     bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
-    QPushButton *submitButton() const { return m_submit; }
+    ui::Button *submitButton() const { return m_submit; }
 
 Q_SIGNALS:
     // The submit button or Enter in any input; sent while busy too, the view decides.
@@ -47,7 +48,7 @@ private:
     QVBoxLayout *m_column;
     QVBoxLayout *m_rows;
     QLabel *m_errorLabel;
-    QPushButton *m_submit;
+    ui::Button *m_submit;
     QString m_submitText;
     QString m_busyText;
     std::optional<QString> m_error;

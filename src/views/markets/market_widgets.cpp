@@ -33,9 +33,8 @@ QLabel *headerNote(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(ui::numFont(10));
-    // A style sheet of its own, as the header's action slot colours its children --fg-2 by one.
-    label->setStyleSheet(u"color: " + ui::cssColor(ThemePalette::color(PaletteRole::Fg3)) + u';');
+    // A colour of its own, as the header's action slot colours its children --fg-2.
+    ui::setTextStyle(label, ui::numFont(10), ThemePalette::color(PaletteRole::Fg3));
     return label;
 }
 

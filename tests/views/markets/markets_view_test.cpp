@@ -433,6 +433,17 @@ TEST_F(MarketsViewTest, EveryInstrumentOpensItsQuote)
     }
 }
 
+// The theme comes from the application style and palettes: no style sheet anywhere in the frame.
+TEST_F(MarketsViewTest, TheFrameIsStyledWithoutStyleSheets)
+{
+    answerQuotes(allQuotes());
+    answer(QStringLiteral("/api/news"), {{"items", newsItems(3)}});
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    for (const QWidget *widget : appFrame.findChildren<QWidget *>())
+        EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->metaObject()->className() << " "
+                                                    << widget->objectName().toStdString();
+}
+
 TEST_F(MarketsViewTest, AllNewsOpensTheNewsFeed)
 {
     click(find<QWidget>(QStringLiteral("allNews")));
