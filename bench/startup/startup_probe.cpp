@@ -35,6 +35,14 @@ long long nowNs()
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// CPU time of the whole process so far, all threads: steadier than wall time on a busy machine.
+long long cpuUs()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<long long>(used.tv_sec) * 1000000LL + used.tv_nsec / 1000;
+}
+
 long residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -66,14 +74,14 @@ void finishIfDone(bool live)
 
 void reportPaint()
 {
-    std::printf("painted_ns=%lld rss_kib=%ld\n", nowNs(), residentKiB());
+    std::printf("painted_ns=%lld rss_kib=%ld cpu_us=%lld\n", nowNs(), residentKiB(), cpuUs());
     std::fflush(stdout);
     finishIfDone(false);
 }
 
 void reportLive()
 {
-    std::printf("live_ns=%lld\n", nowNs());
+    std::printf("live_ns=%lld cpu_us=%lld\n", nowNs(), cpuUs());
     std::fflush(stdout);
     finishIfDone(true);
 }
@@ -181,7 +189,7 @@ int main(int argc, char **argv)
     };
     if (g_options.steps) {
         hooks.step = [](const char *step) {
-            std::printf("step %s %lld\n", step, nowNs());
+            std::printf("step %s %lld %lld\n", step, nowNs(), cpuUs());
             std::fflush(stdout);
         };
     }
