@@ -16,7 +16,7 @@ namespace veltroa::ui {
 
 namespace {
 
-constexpr int kHeaderHeight = 28; // the bottom border included
+constexpr int kHeaderHeight = metrics::dataTableHeaderHeight;
 constexpr int kRowHeight = 32;    // the row's bottom border comes under it
 constexpr int kCellPadding = 12;
 constexpr int kTextPx = 12;
@@ -28,6 +28,7 @@ public:
         : QWidget(parent), m_title(std::move(title)), m_numeric(numeric)
     {
         setFont(labelFont());
+        setAccessibleName(m_title);
         setFixedHeight(kHeaderHeight);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }

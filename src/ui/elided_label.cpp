@@ -1,5 +1,6 @@
 #include "ui/elided_label.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 
@@ -7,8 +8,38 @@
 
 namespace veltroa::ui {
 
+namespace {
+
+// A screen reader reads the whole text as static text, also where the label shows it cut.
+class ElidedLabelAccessible final : public QAccessibleWidget
+{
+public:
+    explicit ElidedLabelAccessible(ElidedLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const ElidedLabel *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *elidedLabelAccessible(const QString &, QObject *object)
+{
+    if (auto *label = qobject_cast<ElidedLabel *>(object))
+        return new ElidedLabelAccessible(label);
+    return nullptr;
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(elidedLabelAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setText(text);
 }

@@ -11,8 +11,8 @@ namespace veltroa::ui {
 
 namespace {
 
-constexpr int kHeaderHeight = 28;
-constexpr int kFooterHeight = 24;
+constexpr int kHeaderHeight = metrics::panelHeaderHeight;
+constexpr int kFooterHeight = metrics::panelFooterHeight;
 constexpr int kStripPadding = 12;
 
 void drawLine(QWidget *widget, int y)

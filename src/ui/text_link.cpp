@@ -1,5 +1,6 @@
 #include "ui/text_link.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace veltroa::ui {
@@ -58,6 +59,16 @@ void TextLink::leaveEvent(QEvent *event)
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void TextLink::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace veltroa::ui

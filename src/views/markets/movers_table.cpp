@@ -5,6 +5,7 @@
 #include "ui/format.h"
 #include "ui/number_text.h"
 #include "ui/panel.h"
+#include "ui/spoken.h"
 #include "ui/text_link.h"
 #include "ui/theme.h"
 #include "views/markets/market_widgets.h"
@@ -21,6 +22,9 @@ using ui::ThemePalette;
 namespace {
 
 constexpr int kNameMaxWidth = 140;
+constexpr int kUnavailableTop = 16;
+// 16 px under the text, and the body row's line.
+constexpr int kUnavailableBottom = 17;
 
 // The single row shown instead of an empty list, with a body row's bottom line.
 class UnavailableRow final : public QLabel
@@ -32,7 +36,7 @@ public:
         setTextFormat(Qt::PlainText);
         setAlignment(Qt::AlignCenter);
         ui::setTextStyle(this, ui::bodyFont(12), ThemePalette::color(PaletteRole::Fg3));
-        setContentsMargins(0, 16, 0, 17);
+        setContentsMargins(0, kUnavailableTop, 0, kUnavailableBottom);
     }
 
 protected:
@@ -79,6 +83,11 @@ void MoversTable::setItems(const QList<service::Quote> &items)
                                         ThemePalette::color(PaletteRole::Accent), false);
         symbol->setFont(ui::numFont(12, ui::Weight::Medium));
         symbol->setObjectName(u"moverSymbol:" + item.symbol);
+        // The row in one phrase, on the one element of it that takes the focus.
+        symbol->setAccessibleName(ui::spokenPhrase(
+            {item.symbol, item.shortName.value_or(QString()),
+             ui::spokenFigure(ui::formatMoney(item.regularMarketPrice.toOptional()), QStringLiteral("price")),
+             ui::spokenChange(item.regularMarketChangePercent.toOptional(), true)}));
         connect(symbol, &QAbstractButton::clicked, this, [this, picked = item.symbol] { Q_EMIT symbolPicked(picked); });
 
         auto *name = new ui::ElidedLabel(item.shortName.value_or(QString()));
@@ -92,6 +101,12 @@ void MoversTable::setItems(const QList<service::Quote> &items)
         m_table->addRow({symbol, name, last, change});
     }
     m_unavailable->setVisible(items.isEmpty());
+}
+
+int MoversTable::emptyHeight()
+{
+    return 2 + ui::metrics::panelHeaderHeight + ui::metrics::dataTableHeaderHeight
+        + QFontMetrics(ui::bodyFont(12)).height() + kUnavailableTop + kUnavailableBottom;
 }
 
 QString MoversTable::countText() const

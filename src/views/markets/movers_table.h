@@ -26,6 +26,8 @@ public:
     QString countText() const;
     ui::DataTable *table() const { return m_table; }
     bool showsUnavailable() const;
+    // The height of a table with no items, as one is built.
+    static int emptyHeight();
 
 Q_SIGNALS:
     void symbolPicked(const QString &symbol);
