@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/tls_ready_http_client.h"
 #include "frame/app_frame.h"
 #include "host/clock.h"
 #include "host/facilities.h"
@@ -16,10 +17,18 @@
 #include <QFileInfo>
 #include <QPaintEvent>
 
+#include <utility>
+
 namespace veltroa::app {
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// How long the things that wait for the first frame wait for a window that is never painted.
+constexpr auto kFirstFrameGrace = 2s;
+
+// Calls done once the window's first frame has been painted.
 class FirstPaintWatch final : public QObject
 {
 public:
@@ -67,28 +76,43 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
         config.httpOrigins.append(hooks.extraHttpOrigin);
     step("config");
     host::DesktopUrlOpener opener{host::OpenerAllowList(config.openerSchemes)};
+    host::SystemClock clock;
     host::NetworkHttpClient networkHttp{host::HttpAllowList(config.httpOrigins)};
-    std::unique_ptr<host::HttpClient> wrappedHttp = hooks.wrapHttp ? hooks.wrapHttp(networkHttp) : nullptr;
-    host::HttpClient &http = wrappedHttp ? *wrappedHttp : networkHttp;
+    // TLS loads on its own thread once the first frame is out, not in front of it.
+    TlsReadyHttpClient tlsReadyHttp(networkHttp);
+    std::unique_ptr<host::HttpClient> wrappedHttp = hooks.wrapHttp ? hooks.wrapHttp(tlsReadyHttp) : nullptr;
+    host::HttpClient &http = wrappedHttp ? *wrappedHttp : tlsReadyHttp;
     host::DBusNotificationBackend notificationBackend(config.identity.productName);
     host::NotificationService notifications(notificationBackend);
     const QString storePath = host::SqliteKeyValueStore::defaultPath();
     host::SqliteKeyValueStore store(storePath);
     host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
-    host::SystemClock clock;
     host::Facilities facilities{opener, http, notifications, store, secrets, clock};
     step("facilities");
 
     ui::applyTheme(app);
     step("theme");
+    // The frame's views send their first requests as they are built, before anything is painted.
     MainWindow window(config.window, new frame::AppFrame(facilities));
     step("window");
-    std::unique_ptr<FirstPaintWatch> watch;
-    if (hooks.firstPaint)
-        watch = std::make_unique<FirstPaintWatch>(&window, hooks.firstPaint);
+    // What the first frame does not need waits until it is painted: TLS for the https requests
+    // (which wait for it), and the notification permission with its session bus connection. A
+    // window that is never painted lets them start a little later all the same.
+    bool afterFirstFrameDone = false;
+    const auto afterFirstFrame = [&] {
+        if (std::exchange(afterFirstFrameDone, true))
+            return;
+        tlsReadyHttp.loadTls();
+        notifications.refreshPermission();
+    };
+    FirstPaintWatch watch(&window, [&](QWidget *painted) {
+        afterFirstFrame();
+        if (hooks.firstPaint)
+            hooks.firstPaint(painted);
+    });
+    host::singleShot(clock, kFirstFrameGrace, &window, [&] { afterFirstFrame(); });
     window.show();
     window.activateWindow();
-    notifications.refreshPermission();
     step("shown");
     return app.exec();
 }

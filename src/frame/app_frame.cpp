@@ -237,6 +237,19 @@ QWidget *AppFrame::createView()
 void AppFrame::updateHeader()
 {
     m_routeLabel->setText(m_route == Route::Quote ? m_symbol : routeId(m_route).toUpper());
+    // The content area is named after what it shows, so that a screen reader says where it is.
+    QString name;
+    for (const auto *entries : {&mainNavigation(), &moreNavigation()}) {
+        for (const NavEntry &entry : *entries) {
+            if (entry.route == m_route)
+                name = entry.label;
+        }
+    }
+    if (name.isEmpty())
+        name = m_route == Route::Quote ? m_symbol : m_route == Route::NewsArticle ? QStringLiteral("Article")
+            : m_route == Route::SignIn                                         ? QStringLiteral("Sign in")
+                                                                               : QStringLiteral("Register");
+    m_content->setAccessibleName(name);
 }
 
 } // namespace veltroa::frame

@@ -201,6 +201,7 @@ SearchBox::SearchBox(service::ServiceClient &service, host::Clock &clock, QWidge
 
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setPlaceholderText(QStringLiteral("Search symbol or company…"));
+    m_field->setAccessibleName(QStringLiteral("Search symbol or company"));
     ui::FieldLook look;
     look.background = fixed(ui::fixed::zinc900);
     look.border = fixed(ui::fixed::zinc800);

@@ -637,6 +637,15 @@ TEST_F(MarketsViewTest, TitlesAndColumnHeadersAreReadable)
                                     QStringLiteral("%")}));
 }
 
+TEST_F(MarketsViewTest, TheSearchFieldAndTheContentAreaHaveNames)
+{
+    EXPECT_EQ(appFrame.findChild<QWidget *>(QStringLiteral("searchField"))->accessibleName(), u"Search symbol or company");
+    auto *content = appFrame.findChild<QWidget *>(QStringLiteral("content"));
+    EXPECT_EQ(content->accessibleName(), u"Markets");
+    appFrame.openQuote(QStringLiteral("msft"));
+    EXPECT_EQ(content->accessibleName(), u"MSFT");
+}
+
 // New prices are painted, not announced: a screen reader is not flooded at every refresh.
 TEST_F(MarketsViewTest, LivePricesSendNoAccessibilityEvents)
 {
