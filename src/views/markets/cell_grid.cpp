@@ -230,7 +230,7 @@ QRect CellGrid::cellRect(int index) const
     const int spare = available % m_columns;
     const int x = column * (base + 1) + std::min(column, spare);
     const int w = base + (column < spare ? 1 : 0);
-    return {x, row * (rowHeight() + 1), w, rowHeight()};
+    return {x, headerHeight() + row * (rowHeight() + 1), w, rowHeight()};
 }
 
 int CellGrid::cellAt(const QPoint &position) const
@@ -271,7 +271,9 @@ bool CellGrid::isCellActive(int index) const
 QSize CellGrid::sizeHint() const
 {
     const int rows = (m_count + m_columns - 1) / m_columns;
-    return {m_columns * cellWidthHint() + m_columns - 1, std::max(0, rows * (rowHeight() + 1) - 1)};
+    const int lines = rows > 0 && m_look == Look::Rows && m_trailingLine ? 1 : 0;
+    return {m_columns * cellWidthHint() + m_columns - 1,
+            headerHeight() + std::max(0, rows * (rowHeight() + 1) - 1) + lines};
 }
 
 QSize CellGrid::minimumSizeHint() const
@@ -284,6 +286,18 @@ QSize CellGrid::minimumSizeHint() const
 QColor CellGrid::restColor() const
 {
     return m_look == Look::Rows ? QColor(Qt::transparent) : ThemePalette::color(PaletteRole::Surface);
+}
+
+int CellGrid::headerHeight() const
+{
+    return 0;
+}
+
+void CellGrid::paintHeader(QPainter &, const QRect &) const {}
+
+bool CellGrid::isClickTarget(int, const QPoint &) const
+{
+    return true;
 }
 
 QColor CellGrid::cellBackground(int index) const
@@ -307,6 +321,11 @@ void CellGrid::paintEvent(QPaintEvent *event)
     const QColor line = ThemePalette::color(PaletteRole::Border);
     if (m_look == Look::Tiles)
         painter.fillRect(rect(), line);
+    if (const int header = headerHeight(); header > 0) {
+        painter.save();
+        paintHeader(painter, QRect(0, 0, width(), header));
+        painter.restore();
+    }
     for (int index = 0; index < m_count; ++index) {
         const QRect cell = cellRect(index);
         if (!event->rect().intersects(cell.adjusted(-1, -1, 1, 1)))
@@ -318,8 +337,8 @@ void CellGrid::paintEvent(QPaintEvent *event)
         paintCell(painter, index, cell);
         painter.restore();
         if (m_look == Look::Rows) {
-            // The lines between rows and between columns; none after the last.
-            if (index + m_columns < m_count)
+            // The lines between rows and between columns; after the last only when asked for.
+            if (index + m_columns < m_count || (m_trailingLine && index / m_columns == (m_count - 1) / m_columns))
                 painter.fillRect(cell.left(), cell.bottom() + 1, cell.width() + (index % m_columns < m_columns - 1),
                                  1, line);
             if (index % m_columns < m_columns - 1 && index + 1 < m_count)
@@ -347,22 +366,28 @@ void CellGrid::paintEvent(QPaintEvent *event)
 
 void CellGrid::mouseMoveEvent(QMouseEvent *event)
 {
-    setHovered(cellAt(event->position().toPoint()));
+    const QPoint position = event->position().toPoint();
+    const int index = cellAt(position);
+    setHovered(index);
+    setCursor(isCellActive(index) && isClickTarget(index, position) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QWidget::mouseMoveEvent(event);
 }
 
 void CellGrid::mousePressEvent(QMouseEvent *event)
 {
-    const int index = cellAt(event->position().toPoint());
-    m_pressed = event->button() == Qt::LeftButton && isCellActive(index) ? index : -1;
+    const QPoint position = event->position().toPoint();
+    const int index = cellAt(position);
+    m_pressed = event->button() == Qt::LeftButton && isCellActive(index) && isClickTarget(index, position) ? index : -1;
     if (m_pressed < 0)
         QWidget::mousePressEvent(event);
 }
 
 void CellGrid::mouseReleaseEvent(QMouseEvent *event)
 {
-    const int index = cellAt(event->position().toPoint());
-    const bool click = event->button() == Qt::LeftButton && m_pressed >= 0 && index == m_pressed;
+    const QPoint position = event->position().toPoint();
+    const int index = cellAt(position);
+    const bool click = event->button() == Qt::LeftButton && m_pressed >= 0 && index == m_pressed
+        && isClickTarget(index, position);
     m_pressed = -1;
     if (!click) {
         QWidget::mouseReleaseEvent(event);
@@ -439,7 +464,6 @@ void CellGrid::setHovered(int index)
         return;
     const int previous = m_hovered;
     m_hovered = index;
-    setCursor(isCellActive(index) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (m_hover == Hover::Outline) {
         // The outline lies on the lines around the cell.
         if (previous >= 0)

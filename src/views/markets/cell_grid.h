@@ -60,6 +60,8 @@ protected:
     void setHover(Hover hover) { m_hover = hover; }
     // Hover backgrounds fade over 150 ms.
     void setFade(bool fade) { m_fade = fade; }
+    // Look::Rows: a line under the last row too.
+    void setTrailingLine(bool line) { m_trailingLine = line; }
     // The background of a cell at rest and while hovered (Look::Rows: transparent at rest).
     QColor restColor() const;
     // Every row has the same height.
@@ -70,6 +72,11 @@ protected:
     virtual void paintCell(QPainter &painter, int index, const QRect &rect) const = 0;
     // The cell's background before the content: its hover colour, or for tinted cells their tint.
     virtual QColor cellBackground(int index) const;
+    // A strip above the cells (column heads), painted by paintHeader.
+    virtual int headerHeight() const;
+    virtual void paintHeader(QPainter &painter, const QRect &rect) const;
+    // Whether a click at a position in an active cell activates it (the whole cell by default).
+    virtual bool isClickTarget(int index, const QPoint &position) const;
 
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -93,6 +100,7 @@ private:
     int m_current = 0;
     bool m_keyboardFocus = false;
     bool m_fade = false;
+    bool m_trailingLine = false;
     Look m_look = Look::Tiles;
     Hover m_hover = Hover::Background;
     // Per cell while a fade runs or has run: its background now.

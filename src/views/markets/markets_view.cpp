@@ -167,6 +167,8 @@ void MarketsView::addRow(QWidget *row)
     } else {
         m_room->setFixedHeight(roomHeight());
     }
+    // Rows built with answers already in may be taller than the room kept for them.
+    grown(row);
 }
 
 void MarketsView::buildMoversRow()
@@ -381,8 +383,10 @@ void MarketsView::refreshMovers()
                                           m_moversOpen = false;
                                           m_moverLists = {round->lists.begin(), round->lists.end()};
                                           // Kept for the tables until they are built.
-                                          for (qsizetype t = 0; t < m_movers.size(); ++t)
+                                          for (qsizetype t = 0; t < m_movers.size(); ++t) {
                                               m_movers[t]->setItems(m_moverLists[t]);
+                                              grown(m_movers[t]->list());
+                                          }
                                           updateDate();
                                       });
     }
@@ -426,6 +430,18 @@ void MarketsView::showQuotes()
         list->setQuotes(m_quotes);
 }
 
+void MarketsView::grown(QWidget *changed)
+{
+    // Each layout on the way up asks the one above it on a later turn of the event loop; laid out
+    // now instead, up to the scroll area, no frame shows the new rows squeezed into the old height.
+    const QWidget *area = parentWidget();
+    for (QWidget *widget = changed; widget; widget = widget->parentWidget()) {
+        QCoreApplication::sendPostedEvents(widget, QEvent::LayoutRequest);
+        if (widget == area)
+            break;
+    }
+}
+
 void MarketsView::showHeadlines()
 {
     // Kept until the news panel is built.
@@ -448,6 +464,7 @@ void MarketsView::showHeadlines()
         connect(row, &HeadlineRow::articleOpened, this, &MarketsView::articleOpened);
         m_headlines->addWidget(row);
     }
+    grown(m_headlines->parentWidget());
 }
 
 void MarketsView::updateDate()

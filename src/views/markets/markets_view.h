@@ -79,6 +79,8 @@ private:
     void applyQuotes(const QList<service::Quote> &quotes);
     void showQuotes();
     void showHeadlines();
+    // After rows inside `changed` came or went.
+    void grown(QWidget *changed);
     void updateDate();
     void updateLayout();
 

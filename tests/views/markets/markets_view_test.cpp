@@ -3,7 +3,6 @@
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/change_text.h"
-#include "ui/data_table.h"
 #include "ui/format.h"
 #include "ui/number_text.h"
 #include "ui/theme.h"
@@ -43,11 +42,6 @@ const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironmen
 QColor role(PaletteRole r)
 {
     return ui::ThemePalette::color(r);
-}
-
-QColor textColor(const QWidget *widget)
-{
-    return widget->palette().color(QPalette::WindowText);
 }
 
 Json quote(const QString &symbol, double price, double change = 1.5, double percent = 0.75)
@@ -252,7 +246,7 @@ TEST_F(MarketsViewTest, BeforeAnyAnswerEveryValueIsAPlaceholder)
     for (const views::MoversTable *table : movers()) {
         EXPECT_TRUE(table->showsUnavailable());
         EXPECT_EQ(table->countText(), u"0");
-        EXPECT_EQ(table->table()->rowCount(), 0);
+        EXPECT_EQ(table->list()->rowCount(), 0);
     }
     EXPECT_TRUE(find<QLabel>(QStringLiteral("newsUnavailable"))->isVisible());
     EXPECT_EQ(find<QLabel>(QStringLiteral("newsUnavailable"))->text(), u"News unavailable.");
@@ -468,26 +462,40 @@ TEST_F(MarketsViewTest, MoversTablesChangeTogetherOnceAllThreeHaveAnswered)
     const auto *gainers = movers()[0];
     EXPECT_FALSE(gainers->showsUnavailable());
     EXPECT_EQ(gainers->countText(), u"2");
-    ASSERT_EQ(gainers->table()->rowCount(), 2);
-    const auto text = [&](int row, int column) {
-        QWidget *cell = gainers->table()->cellWidget(row, column);
-        if (auto *label = qobject_cast<QLabel *>(cell))
-            return label->text();
-        if (auto *button = qobject_cast<QAbstractButton *>(cell))
-            return button->text();
-        return cell->property("text").toString();
-    };
-    EXPECT_EQ(text(0, 0), u"NVDA");
-    EXPECT_EQ(text(0, 2), u"$123.46");
-    EXPECT_EQ(text(0, 3), u"+5.00%");
-    EXPECT_EQ(textColor(gainers->table()->cellWidget(0, 3)), role(PaletteRole::Gain));
-    EXPECT_EQ(text(1, 2), ui::MissingValue);
-    EXPECT_EQ(textColor(gainers->table()->cellWidget(1, 3)), role(PaletteRole::Flat));
+    const views::MoversList *list = gainers->list();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->symbol(0), u"NVDA");
+    EXPECT_EQ(list->name(0), u"NVIDIA");
+    EXPECT_EQ(list->lastText(0), u"$123.46");
+    EXPECT_EQ(list->changeText(0), u"+5.00%");
+    EXPECT_EQ(list->changeColor(0), role(PaletteRole::Gain));
+    EXPECT_EQ(list->name(1), QString());
+    EXPECT_EQ(list->lastText(1), ui::MissingValue);
+    EXPECT_EQ(list->changeColor(1), role(PaletteRole::Flat));
 
     EXPECT_TRUE(movers()[1]->showsUnavailable());
     EXPECT_EQ(movers()[1]->countText(), u"0");
     EXPECT_EQ(movers()[2]->countText(), u"1");
-    EXPECT_EQ(textColor(movers()[2]->table()->cellWidget(0, 3)), role(PaletteRole::Fg));
+    EXPECT_EQ(movers()[2]->list()->changeColor(0), role(PaletteRole::Fg));
+}
+
+// Rows that arrive once the view is on screen make it taller; nothing is squeezed into the height
+// it had before.
+TEST_F(MarketsViewTest, AnswersOnScreenMakeTheViewAsTallAsItsRows)
+{
+    const int before = view()->height();
+    Json items = Json::array();
+    for (int i = 0; i < 10; ++i)
+        items.push_back({{"symbol", "S" + std::to_string(i)}, {"regularMarketPrice", 1.0 + i}});
+    for (const int index : fakes.http.pendingMatching(QStringLiteral("/api/movers")))
+        fakes.http.respond(index, 200, QByteArray::fromStdString(service::compactJson({{"items", items}})));
+    test::drainEvents();
+    for (const views::MoversTable *table : movers())
+        EXPECT_EQ(table->list()->height(), table->list()->sizeHint().height());
+    EXPECT_GT(view()->height(), before);
+    EXPECT_GE(view()->height(), view()->sizeHint().height());
+    answer(QStringLiteral("/api/news"), {{"items", newsItems(10)}});
+    EXPECT_GE(view()->height(), view()->heightForWidth(view()->width()));
 }
 
 TEST_F(MarketsViewTest, TwelveHeadlinesGiveTenRowsThatOpenTheirArticle)
@@ -529,7 +537,10 @@ TEST_F(MarketsViewTest, EveryInstrumentOpensItsQuote)
         {QStringLiteral("EURUSD=X"), [this] { click(groupCell(QStringLiteral("EURUSD=X"))); }},
         {QStringLiteral("XLRE"), [this] { click(heatCell(QStringLiteral("XLRE"))); }},
         {QStringLiteral("DOGE-USD"), [this] { click(snapshotRow(QStringLiteral("DOGE-USD"))); }},
-        {QStringLiteral("nvda"), [this] { click(find<QWidget>(QStringLiteral("moverSymbol:nvda"))); }},
+        {QStringLiteral("nvda"), [this] {
+             views::MoversList *list = movers()[0]->list();
+             click(list, list->symbolRect(0).center());
+         }},
     };
     for (const auto &[symbol, clickIt] : targets) {
         QSignalSpy spy(view(), &views::MarketsView::symbolPicked);
@@ -595,7 +606,7 @@ TEST_F(MarketsViewTest, CellsSpeakAsOnePhrase)
     EXPECT_EQ(spoken(groupCell(QStringLiteral("^IRX"))), u"13W, 4.281 percent, down 0.37 percent");
     EXPECT_EQ(spoken(heatCell(QStringLiteral("XLK"))), u"Tech, up 1.31 percent");
     EXPECT_EQ(spoken(snapshotRow(QStringLiteral("BTC-USD"))), u"Bitcoin, $101,278.50, down 2.32 percent");
-    EXPECT_EQ(find<QWidget>(QStringLiteral("moverSymbol:NVDA"))->accessibleName(),
+    EXPECT_EQ(spoken(std::pair<views::MoversList *, int>{movers()[0]->list(), 0}),
               u"NVDA, NVIDIA, $123.46, up 5.00 percent");
     EXPECT_EQ(view()->findChild<views::HeadlineRow *>()->accessibleName(), u"Headline 0, Wire, 5m ago");
 
@@ -628,13 +639,9 @@ TEST_F(MarketsViewTest, TitlesAndColumnHeadersAreReadable)
     for (const char *title : {"Treasuries", "Currencies", "Commodities", "Crypto", "Sectors", "Top gainers",
                               "Top losers", "Most active", "Market news", "Snapshot · indices", "Snapshot · crypto"})
         EXPECT_TRUE(titles.contains(QString::fromUtf8(title))) << title;
-    QStringList headers;
-    for (QWidget *cell : movers()[0]->table()->findChildren<QWidget *>()) {
-        if (!cell->accessibleName().isEmpty())
-            headers << cell->accessibleName();
-    }
-    EXPECT_EQ(headers, (QStringList{QStringLiteral("Sym"), QStringLiteral("Name"), QStringLiteral("Last"),
-                                    QStringLiteral("%")}));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(movers()[0]->list());
+    EXPECT_EQ(list->text(QAccessible::Name), u"Top gainers");
+    EXPECT_EQ(list->text(QAccessible::Description), u"Columns: Sym, Name, Last, %");
 }
 
 TEST_F(MarketsViewTest, TheSearchFieldAndTheContentAreaHaveNames)
