@@ -1,6 +1,8 @@
 #include "app/application.h"
 
+#include "app/desktop_identity.h"
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/tls_ready_http_client.h"
 #include "frame/app_frame.h"
@@ -59,10 +61,7 @@ private:
 int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Veltroa"));
-    app.setApplicationVersion(QStringLiteral("0.2.0"));
-    app.setOrganizationDomain(QStringLiteral("veltroa.app"));
-    app.setDesktopFileName(QStringLiteral("com.veltroa.app"));
+    setDesktopIdentity(app);
 
     // Facilities in their fixed order: opener, HTTP client, notifications. Their scopes come
     // from the configuration, which is immutable once built.
@@ -85,6 +84,10 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     host::DBusNotificationBackend notificationBackend(config.identity.productName);
     host::NotificationService notifications(notificationBackend);
     const QString storePath = host::SqliteKeyValueStore::defaultPath();
+    // A second copy for the same profile brings the first one's window forward instead.
+    SingleInstance instance(QFileInfo(storePath).absolutePath());
+    if (instance.role() == SingleInstance::Role::Forwarded)
+        return 0;
     host::SqliteKeyValueStore store(storePath);
     host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
     host::Facilities facilities{opener, http, notifications, store, secrets, clock};
@@ -94,6 +97,7 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     step("theme");
     // The frame's views send their first requests as they are built, before anything is painted.
     MainWindow window(config.window, new frame::AppFrame(facilities));
+    QObject::connect(&instance, &SingleInstance::activated, &window, &MainWindow::bringToFront);
     step("window");
     // What the first frame does not need waits until it is painted: TLS for the https requests
     // (which wait for it), and the notification permission with its session bus connection. A

@@ -10,7 +10,7 @@ namespace veltroa::ui {
 
 namespace {
 
-// A screen reader reads the whole text as static text, also where the label shows it cut.
+// A screen reader hears the whole text, also where the label shows it cut.
 class ElidedLabelAccessible final : public QAccessibleWidget
 {
 public:
@@ -24,10 +24,10 @@ public:
     }
 };
 
-QAccessibleInterface *elidedLabelAccessible(const QString &, QObject *object)
+QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
 {
-    if (auto *label = qobject_cast<ElidedLabel *>(object))
-        return new ElidedLabelAccessible(label);
+    if (className == QLatin1StringView(ElidedLabel::staticMetaObject.className()) && object->isWidgetType())
+        return new ElidedLabelAccessible(static_cast<ElidedLabel *>(object));
     return nullptr;
 }
 
@@ -35,11 +35,10 @@ QAccessibleInterface *elidedLabelAccessible(const QString &, QObject *object)
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(elidedLabelAccessible);
+    [[maybe_unused]] static const bool registered = [] {
+        QAccessible::installFactory(accessibleFor);
         return true;
     }();
-    Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setText(text);
 }
@@ -56,6 +55,10 @@ void ElidedLabel::setText(const QString &text)
     m_text = oneLine;
     updateGeometry();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString ElidedLabel::displayedText() const

@@ -1,5 +1,8 @@
 #include "ui/text_link.h"
 
+#include "ui/focus_visible.h"
+#include "ui/theme.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -39,10 +42,9 @@ void TextLink::paintEvent(QPaintEvent *)
     painter.setFont(drawn);
     painter.setPen(currentColor());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    // Only the keyboard gives a link the focus (Tab focus only), so its ring is always shown.
     if (hasFocus()) {
-        QColor ring = currentColor();
-        ring.setAlphaF(0.5f);
-        painter.setPen(QPen(ring, 1, Qt::DotLine));
+        painter.setPen(QPen(ThemePalette::color(PaletteRole::Accent), 1));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
@@ -63,9 +65,8 @@ void TextLink::leaveEvent(QEvent *event)
 
 void TextLink::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isEnterKey(event)) {
         click();
-        event->accept();
         return;
     }
     QAbstractButton::keyPressEvent(event);

@@ -6,8 +6,8 @@
 namespace veltroa::ui {
 
 // A text-only button: its text in one colour, another while hovered, optionally underlined while
-// hovered. It never takes part in a form's default-button handling; Enter or Space activate it
-// while it has the focus.
+// hovered. It never takes part in a form's default-button handling. Tab reaches it (a click leaves
+// the focus where it was); Enter or Space activate it.
 class TextLink final : public QAbstractButton
 {
     Q_OBJECT

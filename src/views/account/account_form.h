@@ -44,6 +44,10 @@ Q_SIGNALS:
     // The submit button or Enter in any input; sent while busy too, the view decides.
     void submitted();
 
+protected:
+    // The first field takes the focus when the form is first shown.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QVBoxLayout *m_column;
     QVBoxLayout *m_rows;
@@ -53,6 +57,8 @@ private:
     QString m_busyText;
     std::optional<QString> m_error;
     int m_fields = 0;
+    QLineEdit *m_firstField = nullptr;
+    bool m_openedOnce = false;
     bool m_busy = false;
 };
 
