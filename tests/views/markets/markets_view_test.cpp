@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -648,9 +649,12 @@ TEST_F(MarketsViewTest, TheSearchFieldAndTheContentAreaHaveNames)
 {
     EXPECT_EQ(appFrame.findChild<QWidget *>(QStringLiteral("searchField"))->accessibleName(), u"Search symbol or company");
     auto *content = appFrame.findChild<QWidget *>(QStringLiteral("content"));
-    EXPECT_EQ(content->accessibleName(), u"Markets");
+    EXPECT_EQ(content->accessibleName(), u"Content");
+    EXPECT_EQ(content->accessibleDescription(), u"Markets");
     appFrame.openQuote(QStringLiteral("msft"));
-    EXPECT_EQ(content->accessibleName(), u"MSFT");
+    EXPECT_EQ(content->accessibleDescription(), u"MSFT");
+    for (const QScrollBar *bar : content->findChildren<QScrollBar *>())
+        EXPECT_FALSE(bar->accessibleName().isEmpty());
 }
 
 // New prices are painted, not announced: a screen reader is not flooded at every refresh.
