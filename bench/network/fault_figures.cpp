@@ -117,11 +117,17 @@ void serveConnection(int fd)
         // Many ordinary header lines of 1 KiB each, as fast as the client takes them.
         const long megabytes = parameter(target, "mb", 64);
         std::string line = "X-Filler: " + std::string(1012, 'a') + "\r\n";
+        const auto start = std::chrono::steady_clock::now();
         bool ok = sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
-        for (long i = 0; ok && i < megabytes * 1024; ++i)
+        long i = 0;
+        for (; ok && i < megabytes * 1024; ++i)
             ok = sendAll(fd, line);
         if (ok)
-            sendAll(fd, "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+            ok = sendAll(fd, "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, ok ? "server: the whole header was taken in %.1f s\n"
+                                : "server: the client closed the connection after %.1f s, %ld KiB of header\n",
+                     seconds, i);
         waitForClose(fd);
     } else if (target.starts_with("/body")) {
         // {"quotes":[…]} of about mb megabytes, with or without Content-Length.
@@ -364,7 +370,6 @@ int header(Run &run, int megabytes, int seconds)
         print(QStringLiteral("the %1 MB header ended after %2 s, %3 s CPU: ")
                   .arg(megabytes).arg(run.seconds(), 0, 'f', 1).arg(cpuSeconds() - cpuBefore, 0, 'f', 1) +
               describe(result));
-        QCoreApplication::quit();
     });
     // Meanwhile a small request every second, one at a time, to the same origin.
     qint64 worst = 0;
@@ -372,8 +377,11 @@ int header(Run &run, int megabytes, int seconds)
     QElapsedTimer waited;
     std::function<void()> next = [&] {
         waited.start();
-        run.get(QStringLiteral("/normal"), [&](host::HttpResult) {
+        run.get(QStringLiteral("/normal"), [&](host::HttpResult result) {
             worst = std::max(worst, waited.elapsed());
+            if (waited.elapsed() > 1000)
+                print(QStringLiteral("a small request ended at %1 s after %2 ms: ").arg(run.seconds(), 0, 'f', 1)
+                          .arg(waited.elapsed()) + describe(result));
             ++answered;
             QTimer::singleShot(1000, next);
         });
@@ -384,9 +392,10 @@ int header(Run &run, int megabytes, int seconds)
     if (!ended)
         print(QStringLiteral("the %1 MB header is still open after %2 s, %3 s CPU")
                   .arg(megabytes).arg(seconds).arg(cpuSeconds() - cpuBefore, 0, 'f', 1));
-    print(QStringLiteral("meanwhile: %1 small requests answered, the slowest after %2 ms%3")
+    print(QStringLiteral("meanwhile: %1 small requests ended, the slowest after %2 ms%3; %4 s CPU in %5 s")
               .arg(answered).arg(std::max(worst, waited.isValid() ? waited.elapsed() : 0))
-              .arg(answered == 0 ? QStringLiteral(" (none answered)") : QString()));
+              .arg(answered == 0 ? QStringLiteral(" (none ended)") : QString())
+              .arg(cpuSeconds() - cpuBefore, 0, 'f', 1).arg(seconds));
     return 0;
 }
 
