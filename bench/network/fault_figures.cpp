@@ -321,12 +321,12 @@ int silent(Run &run, int seconds, int interval)
                   .arg(run.seconds(), 0, 'f', 0).arg(sent).arg(ended).arg(openConnections(QUrl(run.origin).port())));
     });
     report.start(30000);
+    QElapsedTimer waited;
+    bool answered = false;
     QTimer::singleShot(seconds * 1000, [&] {
         ticks.stop();
         // Then a request that a user would make (a sign-in, a search) to the same origin.
-        QElapsedTimer waited;
         waited.start();
-        bool answered = false;
         run.get(QStringLiteral("/normal"), [&](host::HttpResult result) {
             answered = true;
             print(QStringLiteral("a normal request after %1 s: %2 after %3 ms")
