@@ -9,6 +9,8 @@
 //   build/bin/network_fault_figures body [megabytes=300] [length|close]
 //   build/bin/network_fault_figures redirect
 //   build/bin/network_fault_figures range
+//
+// Add "unbounded" to any mode to run it with no deadline and no body cap.
 
 #include "host/http_client.h"
 #include "service/records.h"
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -451,12 +454,17 @@ int main(int argc, char **argv)
 {
     const ChildServer server = startServer();
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    // "unbounded" anywhere: no deadline and no body cap, to show what the faults did without them.
+    const bool unbounded = args.removeAll(QStringLiteral("unbounded")) > 0;
     const QString mode = args.value(0);
     auto number = [&](int index, int fallback) { return args.size() > index ? args[index].toInt() : fallback; };
 
     QString origin = QStringLiteral("http://localhost:") + QString::number(server.port);
-    host::NetworkHttpClient http(host::HttpAllowList({origin}));
+    host::HttpLimits limits;
+    if (unbounded)
+        limits = {std::chrono::hours(24), std::numeric_limits<qint64>::max()};
+    host::NetworkHttpClient http(host::HttpAllowList({origin}), limits);
     if (mode == u"body") {
         const int megabytes = number(1, 300);
         const bool withLength = args.value(2) != u"close";
