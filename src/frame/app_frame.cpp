@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 
 namespace veltroa::frame {
@@ -119,6 +120,8 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     m_content->setWidgetResizable(true);
     m_content->setFrameShape(QFrame::NoFrame);
     m_content->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_content->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll content up or down"));
+    m_content->horizontalScrollBar()->setAccessibleName(QStringLiteral("Scroll content left or right"));
     m_content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     rows->addWidget(m_content, 1);
 
@@ -322,6 +325,19 @@ QWidget *AppFrame::createView()
 void AppFrame::updateHeader()
 {
     m_routeLabel->setText(m_route == Route::Quote ? m_symbol : routeId(m_route).toUpper());
+    // The content area ("Content") describes what it shows, so that a screen reader says where it is.
+    QString name;
+    for (const auto *entries : {&mainNavigation(), &moreNavigation()}) {
+        for (const NavEntry &entry : *entries) {
+            if (entry.route == m_route)
+                name = entry.label;
+        }
+    }
+    if (name.isEmpty())
+        name = m_route == Route::Quote ? m_symbol : m_route == Route::NewsArticle ? QStringLiteral("Article")
+            : m_route == Route::SignIn                                         ? QStringLiteral("Sign in")
+                                                                               : QStringLiteral("Register");
+    m_content->setAccessibleDescription(name);
 }
 
 } // namespace veltroa::frame

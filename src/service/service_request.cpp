@@ -8,6 +8,10 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace veltroa::service {
 
 namespace {
@@ -43,6 +47,16 @@ bool isHeaderSafe(const QString &token)
             return false;
     }
     return true;
+}
+
+// The parsed form of a long answer is several times its size and was built on a pool thread,
+// whose allocator arena keeps the freed pages: without this, a 15 MB answer leaves about 90 MB
+// resident for good.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 ServiceResult<Json> decodeAnswer(const QByteArray &body)
@@ -116,9 +130,11 @@ void send(host::HttpClient &http, RequestEnvironment &environment, const QString
             auto decoded = std::make_shared<ServiceResult<Json>>(decodeAnswer(body));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [receiver, done, decoded] {
+                [receiver, done, decoded]() mutable {
                     if (receiver)
                         done(std::move(*decoded));
+                    decoded.reset();
+                    releaseFreedMemory();
                 },
                 Qt::QueuedConnection);
         });
