@@ -202,7 +202,7 @@ QWidget *AppFrame::createView()
         return view;
     }
     case Route::Watchlist: {
-        auto *view = new WatchlistView;
+        auto *view = new WatchlistView(m_context);
         connect(view, &WatchlistView::symbolPicked, this, &AppFrame::openQuote);
         return view;
     }
