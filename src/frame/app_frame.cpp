@@ -207,7 +207,7 @@ QWidget *AppFrame::createView()
         return view;
     }
     case Route::Portfolio: {
-        auto *view = new PortfolioView;
+        auto *view = new PortfolioView(m_context);
         connect(view, &PortfolioView::symbolPicked, this, &AppFrame::openQuote);
         connect(view, &PortfolioView::signInRequested, this, [this] { goTo(Route::SignIn); });
         return view;

@@ -125,6 +125,60 @@ const Registration watchlist("lists", [](Gallery &gallery) {
           });
 });
 
+Json holdings()
+{
+    return {{"holdings",
+             Json::array({{{"id", 1}, {"symbol", "AAPL"}, {"shares", 10}, {"costBasis", 100}},
+                          {{"id", 2}, {"symbol", "NVDA"}, {"shares", 42.123456}, {"costBasis", 48.0025}},
+                          {{"id", 3}, {"symbol", "TSLA"}, {"shares", 5}, {"costBasis", 301.2}},
+                          {{"id", 4}, {"symbol", "AAPL"}, {"shares", 2.5}, {"costBasis", 0}},
+                          {{"id", 5}, {"symbol", "DELISTED"}, {"shares", 1000}, {"costBasis", 0.25}}})}};
+}
+
+void loadPortfolio(test::FakeFacilities &fakes, frame::AppFrame &app)
+{
+    app.goTo(Route::Portfolio);
+    respond(fakes, QStringLiteral("/api/portfolio/holdings"), 200, holdings());
+    respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "NVDA", "TSLA"}));
+}
+
+void type(QWidget *view, const char *name, const QString &text)
+{
+    auto *field = view->findChild<QLineEdit *>(QString::fromUtf8(name));
+    field->setFocus();
+    QTest::keyClicks(field, text);
+}
+
+const Registration portfolio("lists", [](Gallery &gallery) {
+    for (Window size : {kLarge, kSmall}) {
+        shoot(gallery, sized("portfolio-signed-out", size), size, false,
+              [](test::FakeFacilities &, frame::AppFrame &app) { app.goTo(Route::Portfolio); });
+        shoot(gallery, sized("portfolio-signed-in", size), size, true, loadPortfolio);
+    }
+    shoot(gallery, sized("portfolio-empty", kSmall), kSmall, true, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+        app.goTo(Route::Portfolio);
+        respond(fakes, QStringLiteral("/api/portfolio/holdings"), 200, {{"holdings", Json::array()}});
+    });
+    // A reload that failed keeps the summary; an add the service refused says why above the button.
+    shoot(gallery, sized("portfolio-failures", kLarge), kLarge, true, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+        loadPortfolio(fakes, app);
+        QMetaObject::invokeMethod(app.currentView(), "refresh");
+        respond(fakes, QStringLiteral("/api/portfolio/holdings"), 401, {{"error", "session expired"}});
+        type(app.currentView(), "symbol", QStringLiteral("msft"));
+        type(app.currentView(), "shares", QStringLiteral("3"));
+        type(app.currentView(), "cost", QStringLiteral("410.5"));
+        QTest::keyClick(app.currentView()->findChild<QLineEdit *>(QStringLiteral("cost")), Qt::Key_Return);
+        respond(fakes, QStringLiteral("/api/portfolio/holdings"), 503,
+                {{"error", "portfolio storage is unavailable, try again in a minute"}});
+    });
+    shoot(gallery, sized("portfolio-form-check", kSmall), kSmall, true, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+        loadPortfolio(fakes, app);
+        type(app.currentView(), "symbol", QStringLiteral(" brk-b "));
+        type(app.currentView(), "shares", QStringLiteral("1,000"));
+        QTest::keyClick(app.currentView()->findChild<QLineEdit *>(QStringLiteral("shares")), Qt::Key_Return);
+    });
+});
+
 } // namespace
 
 } // namespace veltroa::screenshots

@@ -13,6 +13,7 @@
 #include "ui/page_header.h"
 #include "ui/panel.h"
 #include "ui/theme.h"
+#include "views/common/table_cells.h"
 #include "views/common/spoken_figures.h"
 #include "views/common/user_changes.h"
 
@@ -52,47 +53,6 @@ QLabel *separatorDot()
     auto *dot = captionLabel(QStringLiteral("·"), PaletteRole::BorderStrong);
     dot->setContentsMargins(8, 0, 8, 0);
     return dot;
-}
-
-ui::ButtonLook symbolLook()
-{
-    ui::ButtonLook look;
-    look.text = color(PaletteRole::Fg);
-    look.hoverText = color(PaletteRole::Accent);
-    look.font = ui::numFont(kCellPx, ui::Weight::Medium);
-    look.padding = {};
-    return look;
-}
-
-ui::ButtonLook removeLook()
-{
-    ui::ButtonLook look;
-    look.text = color(PaletteRole::Fg3);
-    look.hoverText = color(PaletteRole::Loss);
-    look.font = ui::bodyFont(kCellPx);
-    look.padding = {4, 0, 4, 0};
-    return look;
-}
-
-ui::NumberText *figureCell(PaletteRole role)
-{
-    auto *cell = new ui::NumberText(ui::MissingValue);
-    ui::setTextStyle(cell, ui::numFont(kCellPx), color(role));
-    return cell;
-}
-
-void setFigure(QWidget *cell, const QString &text, const QColor &textColor, const QString &spoken)
-{
-    if (auto *label = qobject_cast<QLabel *>(cell))
-        label->setText(text);
-    else if (auto *elided = qobject_cast<ui::ElidedLabel *>(cell))
-        elided->setText(text);
-    if (cell->palette().color(QPalette::WindowText) != textColor) {
-        QPalette palette = cell->palette();
-        palette.setColor(QPalette::WindowText, textColor);
-        cell->setPalette(palette);
-    }
-    cell->setAccessibleName(spoken);
 }
 
 // The name a row shows: the short name, else the long one, else "—"; an empty text counts as none.
@@ -327,23 +287,20 @@ void WatchlistView::rebuildRows()
     m_rows.reserve(m_symbols.size());
     for (const QString &symbol : std::as_const(m_symbols)) {
         Row row{symbol,
-                new ui::Button(symbol, symbolLook()),
+                symbolButton(symbol),
                 new ui::ElidedLabel(ui::MissingValue),
                 figureCell(PaletteRole::Fg),
                 figureCell(PaletteRole::Fg),
                 figureCell(PaletteRole::Fg),
                 figureCell(PaletteRole::Fg2)};
         row.symbolButton->setObjectName(u"symbol:" + symbol);
-        row.symbolButton->setAccessibleName(symbol);
         connect(row.symbolButton, &QAbstractButton::clicked, this, [this, symbol] { Q_EMIT symbolPicked(symbol); });
 
         row.name->setMaximumWidth(kNameMaxWidth);
         ui::setTextStyle(row.name, ui::bodyFont(kCellPx), color(PaletteRole::Fg2));
 
-        auto *remove = new ui::Button(QStringLiteral("\u2715"), removeLook());
+        ui::Button *remove = removeButton(symbol);
         remove->setObjectName(u"remove:" + symbol);
-        remove->setToolTip(QStringLiteral("Remove"));
-        remove->setAccessibleName(u"Remove " + symbol);
         connect(remove, &QAbstractButton::clicked, this, [this, symbol] { this->remove(symbol); });
 
         m_table->addRow({row.symbolButton, row.name, row.last, row.change, row.percent, row.marketCap, remove});
@@ -366,24 +323,24 @@ void WatchlistView::showQuotes()
     for (const Row &row : std::as_const(m_rows)) {
         const service::Quote *quote = lookup.value(row.symbol);
         const QString name = quote ? displayName(*quote) : ui::MissingValue;
-        setFigure(row.name, name, fg2, u"Name, " + (name == ui::MissingValue ? spokenFigure(name) : name));
+        setCell(row.name, name, fg2, u"Name, " + (name == ui::MissingValue ? spokenFigure(name) : name));
 
         const auto price = quote ? quote->regularMarketPrice.toOptional() : std::nullopt;
         const QString last = ui::formatMoney(price, quote ? currencyOf(*quote) : QStringLiteral("USD"));
-        setFigure(row.last, last, fg, u"Last, " + spokenFigure(last));
+        setCell(row.last, last, fg, u"Last, " + spokenFigure(last));
 
         const auto change = quote ? quote->regularMarketChange.toOptional() : std::nullopt;
         const QString changeText = ui::formatSignedNumber(change);
-        setFigure(row.change, changeText, quote ? color(ui::deltaRole(change)) : fg,
+        setCell(row.change, changeText, quote ? color(ui::deltaRole(change)) : fg,
                   u"Change, " + spokenChange(changeText, change));
 
         const auto percent = quote ? quote->regularMarketChangePercent.toOptional() : std::nullopt;
         const QString percentText = ui::formatSignedPercent(percent);
-        setFigure(row.percent, percentText, quote ? color(ui::deltaRole(percent)) : fg,
+        setCell(row.percent, percentText, quote ? color(ui::deltaRole(percent)) : fg,
                   u"Change percent, " + spokenFigure(percentText));
 
         const QString cap = ui::formatCompact(quote ? quote->marketCap.toOptional() : std::nullopt);
-        setFigure(row.marketCap, cap, fg2, u"Market cap, " + spokenFigure(cap));
+        setCell(row.marketCap, cap, fg2, u"Market cap, " + spokenFigure(cap));
 
         row.symbolButton->setAccessibleDescription(
             QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name, spokenFigure(last),
