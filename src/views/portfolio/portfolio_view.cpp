@@ -356,6 +356,7 @@ void PortfolioView::showValuation()
 
     m_table->setUpdatesEnabled(false);
     m_table->clearRows();
+    QList<QWidget *> focusOrder;
     for (qsizetype i = 0; i < m_holdings.size(); ++i) {
         const service::Holding &holding = m_holdings[i];
         const HoldingRow &row = valuation.rows[i];
@@ -401,8 +402,13 @@ void PortfolioView::showValuation()
         connect(remove, &QAbstractButton::clicked, this, [this, holding] { this->remove(holding); });
         cells.append(remove);
         m_table->addRow(cells);
+        focusOrder << symbol << remove;
     }
     m_table->setUpdatesEnabled(true);
+    // New rows join the end of the Tab order; put them back before the form, as they are read.
+    focusOrder << m_form->focusOrder();
+    for (qsizetype i = 1; i < focusOrder.size(); ++i)
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
 }
 
 void PortfolioView::showHoldingsBody()
