@@ -317,7 +317,7 @@ TEST(DataTable, CellsRowsHoverAndClicks)
     EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 2), role(PaletteRole::Bg), 0));
 
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(table->cellWidget(1, 0)->parentWidget(), &enter);
+    QApplication::sendEvent(table->cellWidget(1, 0), &enter);
     EXPECT_EQ(table->hoveredRow(), 1);
     image = render(table);
     EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 2), role(PaletteRole::Surface2), 0));

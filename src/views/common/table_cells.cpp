@@ -1,9 +1,9 @@
 #include "views/common/table_cells.h"
 
 #include "ui/controls.h"
-#include "ui/elided_label.h"
-#include "ui/format.h"
-#include "ui/number_text.h"
+#include "ui/theme.h"
+
+#include <QWidget>
 
 namespace veltroa::views {
 
@@ -25,6 +25,7 @@ ui::Button *symbolButton(const QString &symbol)
     look.padding = {};
     auto *button = new ui::Button(symbol, look);
     button->setAccessibleName(symbol);
+    setSymbolText(button, symbol);
     return button;
 }
 
@@ -38,28 +39,25 @@ ui::Button *removeButton(const QString &symbol)
     auto *button = new ui::Button(QStringLiteral("\u2715"), look);
     button->setToolTip(QStringLiteral("Remove"));
     button->setAccessibleName(u"Remove " + symbol);
+    button->setFixedSize(button->sizeHint());
     return button;
 }
 
-ui::NumberText *figureCell(PaletteRole role, ui::Weight weight)
+void setAccessibleText(QWidget *widget, const QString &name, const QString &description)
 {
-    auto *cell = new ui::NumberText(ui::MissingValue);
-    ui::setTextStyle(cell, ui::numFont(kCellPx, weight), ThemePalette::color(role));
-    return cell;
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+    if (widget->accessibleDescription() != description)
+        widget->setAccessibleDescription(description);
 }
 
-void setCell(QWidget *cell, const QString &text, const QColor &color, const QString &spoken)
+void setSymbolText(ui::Button *button, const QString &symbol)
 {
-    if (auto *label = qobject_cast<QLabel *>(cell))
-        label->setText(text);
-    else if (auto *elided = qobject_cast<ui::ElidedLabel *>(cell))
-        elided->setText(text);
-    if (cell->palette().color(QPalette::WindowText) != color) {
-        QPalette palette = cell->palette();
-        palette.setColor(QPalette::WindowText, color);
-        cell->setPalette(palette);
-    }
-    cell->setAccessibleName(spoken);
+    if (button->text() == symbol && button->minimumSize() == button->maximumSize())
+        return;
+    button->setText(symbol);
+    // Fixed, so a table of many rows places it without measuring its text again.
+    button->setFixedSize(button->sizeHint());
 }
 
 } // namespace veltroa::views

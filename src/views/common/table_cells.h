@@ -1,15 +1,11 @@
 #pragma once
 
-#include "ui/theme.h"
-
-#include <QColor>
 #include <QString>
 
 class QWidget;
 
 namespace veltroa::ui {
 class Button;
-class NumberText;
 }
 
 namespace veltroa::views {
@@ -20,14 +16,15 @@ namespace veltroa::views {
 // symbol's quote.
 ui::Button *symbolButton(const QString &symbol);
 
+// Sets what a screen reader says for a widget, touching only what changed (each change is an
+// accessibility event).
+void setAccessibleText(QWidget *widget, const QString &name, const QString &description);
+
+// Gives a symbol button another symbol.
+void setSymbolText(ui::Button *button, const QString &symbol);
+
 // A row's "✕" (--fg-3, --loss while hovered, tooltip "Remove"), named "Remove <symbol>" for
 // screen readers.
 ui::Button *removeButton(const QString &symbol);
-
-// A figure in the numeric style, "—" until it is set.
-ui::NumberText *figureCell(ui::PaletteRole role, ui::Weight weight = ui::Weight::Normal);
-
-// Sets a text cell (a QLabel or an ElidedLabel), its colour, and what a screen reader says for it.
-void setCell(QWidget *cell, const QString &text, const QColor &color, const QString &spoken);
 
 } // namespace veltroa::views

@@ -7,7 +7,6 @@
 #include "ui/data_table.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
-#include "ui/number_text.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
 #include "ui/theme.h"
@@ -151,6 +150,7 @@ QWidget *PortfolioView::buildSummary()
     m_marketValue->setObjectName(QStringLiteral("marketValue"));
     m_costBasis = new ui::ElidedLabel;
     m_costBasis->setObjectName(QStringLiteral("costBasis"));
+    ui::setTextStyle(m_costBasis, ui::numFont(16), color(PaletteRole::Fg2));
     m_gain = new ui::ChangeText;
     m_gain->setObjectName(QStringLiteral("unrealized"));
 
@@ -339,9 +339,11 @@ void PortfolioView::showValuation()
     const PortfolioTotals &totals = valuation.totals;
 
     const QString marketValue = ui::formatMoney(totals.marketValue);
-    setCell(m_marketValue, marketValue, color(PaletteRole::Fg), u"Market value, " + spokenFigure(marketValue));
+    m_marketValue->setText(marketValue);
+    m_marketValue->setAccessibleName(u"Market value, " + spokenFigure(marketValue));
     const QString cost = ui::formatMoney(totals.cost);
-    setCell(m_costBasis, cost, color(PaletteRole::Fg2), u"Cost basis, " + spokenFigure(cost));
+    m_costBasis->setText(cost);
+    m_costBasis->setAccessibleName(u"Cost basis, " + spokenFigure(cost));
     m_gain->setChange(totals.gain, totals.gainPct);
     m_gain->setAccessibleName(u"Unrealized profit or loss, "
                               + spokenChange(ui::formatSignedNumber(totals.gain), totals.gain) + u", "
@@ -354,18 +356,17 @@ void PortfolioView::showValuation()
                                         + QString::number(totals.losers) + u" losing");
     m_holdingsCount->setText(QString::number(m_holdings.size()));
 
-    m_table->setUpdatesEnabled(false);
-    m_table->clearRows();
-    QList<QWidget *> focusOrder;
-    for (qsizetype i = 0; i < m_holdings.size(); ++i) {
+    // Rows are kept and refilled, and only the difference in number is made or dropped: a reload
+    // of hundreds of holdings then costs no widgets.
+    const int count = int(m_holdings.size());
+    if (m_table->rowCount() > count) {
+        m_table->removeRowsFrom(count);
+        m_rowButtons.resize(count);
+    }
+    const bool added = m_table->rowCount() < count;
+    for (int i = 0; i < count; ++i) {
         const service::Holding &holding = m_holdings[i];
         const HoldingRow &row = valuation.rows[i];
-
-        ui::Button *symbol = symbolButton(holding.symbol);
-        symbol->setObjectName(u"symbol:" + holding.id);
-        connect(symbol, &QAbstractButton::clicked, this,
-                [this, picked = holding.symbol] { Q_EMIT symbolPicked(picked); });
-
         const QString shares = ui::formatNumber(holding.shares, 4);
         const QString costBasis = ui::formatMoney(holding.costBasis);
         const QString price = ui::formatMoney(row.price);
@@ -373,42 +374,55 @@ void PortfolioView::showValuation()
         const QString gain = ui::formatMoney(row.gain);
         const QString gainPct = ui::formatSignedPercent(row.gainPct);
         const QString weight = weightText(row.weight);
-
-        const auto cell = [](const QString &text, PaletteRole role, const QString &spoken,
-                             ui::Weight weightOfText = ui::Weight::Normal) {
-            ui::NumberText *figure = figureCell(role, weightOfText);
-            setCell(figure, text, color(role), spoken);
-            return figure;
-        };
-        QList<QWidget *> cells{symbol,
-                               cell(shares, PaletteRole::Fg, u"Shares, " + spokenFigure(shares)),
-                               cell(costBasis, PaletteRole::Fg2, u"Cost per share, " + spokenFigure(costBasis)),
-                               cell(price, PaletteRole::Fg, u"Price, " + spokenFigure(price)),
-                               cell(value, PaletteRole::Fg, u"Market value, " + spokenFigure(value), ui::Weight::Medium),
-                               cell(gain, ui::deltaRole(row.gain), u"Profit or loss, " + spokenFigure(gain)),
-                               cell(gainPct, ui::deltaRole(row.gainPct),
-                                    u"Profit or loss percent, " + spokenFigure(gainPct)),
-                               cell(weight, PaletteRole::Fg2, u"Weight, " + spokenFigure(weight))};
-        symbol->setAccessibleDescription(QStringList{spokenFigure(shares) + u" shares",
-                                                     u"cost " + spokenFigure(costBasis) + u" per share",
-                                                     u"price " + spokenFigure(price),
-                                                     u"market value " + spokenFigure(value),
-                                                     u"profit or loss " + spokenFigure(gain), spokenFigure(gainPct),
-                                                     u"weight " + spokenFigure(weight)}
-                                             .join(u", "));
-
-        ui::Button *remove = removeButton(holding.symbol);
+        const QList<ui::DataCell> cells{{},
+                                        {shares, color(PaletteRole::Fg)},
+                                        {costBasis, color(PaletteRole::Fg2)},
+                                        {price, color(PaletteRole::Fg)},
+                                        {value, color(PaletteRole::Fg), ui::Weight::Medium},
+                                        {gain, color(ui::deltaRole(row.gain))},
+                                        {gainPct, color(ui::deltaRole(row.gainPct))},
+                                        {weight, color(PaletteRole::Fg2)},
+                                        {}};
+        if (i == m_rowButtons.size()) {
+            ui::Button *pick = symbolButton(holding.symbol);
+            connect(pick, &QAbstractButton::clicked, this, [this, i] {
+                if (i < m_holdings.size())
+                    Q_EMIT symbolPicked(m_holdings[i].symbol);
+            });
+            ui::Button *remove = removeButton(holding.symbol);
+            connect(remove, &QAbstractButton::clicked, this, [this, i] {
+                if (i < m_holdings.size())
+                    this->remove(m_holdings[i]);
+            });
+            m_table->addPaintedRow(cells, {pick, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, remove});
+            m_rowButtons.append(std::pair(pick, remove));
+        } else {
+            for (int column = Shares; column <= Weight; ++column)
+                m_table->setCell(i, column, cells[column]);
+        }
+        const auto &[pick, remove] = m_rowButtons[i];
+        setSymbolText(pick, holding.symbol);
+        pick->setObjectName(u"symbol:" + holding.id);
         remove->setObjectName(u"remove:" + holding.id);
-        connect(remove, &QAbstractButton::clicked, this, [this, holding] { this->remove(holding); });
-        cells.append(remove);
-        m_table->addRow(cells);
-        focusOrder << symbol << remove;
+        setAccessibleText(remove, u"Remove " + holding.symbol, {});
+        // The row as a screen reader hears it, on the row's first control.
+        setAccessibleText(pick, holding.symbol, QStringList{spokenFigure(shares) + u" shares",
+                                                   u"cost " + spokenFigure(costBasis) + u" per share",
+                                                   u"price " + spokenFigure(price),
+                                                   u"market value " + spokenFigure(value),
+                                                   u"profit or loss " + spokenFigure(gain), spokenFigure(gainPct),
+                                                   u"weight " + spokenFigure(weight)}
+                                           .join(u", "));
     }
-    m_table->setUpdatesEnabled(true);
-    // New rows join the end of the Tab order; put them back before the form, as they are read.
-    focusOrder << m_form->focusOrder();
-    for (qsizetype i = 1; i < focusOrder.size(); ++i)
-        setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    if (added) {
+        // New rows join the end of the Tab order; put them back before the form, as they are read.
+        QList<QWidget *> focusOrder;
+        for (const auto &[pick, remove] : std::as_const(m_rowButtons))
+            focusOrder << pick << remove;
+        focusOrder << m_form->focusOrder();
+        for (qsizetype i = 1; i < focusOrder.size(); ++i)
+            setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    }
 }
 
 void PortfolioView::showHoldingsBody()

@@ -5,6 +5,7 @@
 #include "views/portfolio/portfolio_valuation.h"
 
 #include <QList>
+#include <QPair>
 #include <QWidget>
 
 #include <optional>
@@ -13,6 +14,7 @@ class QGridLayout;
 class QLabel;
 
 namespace veltroa::ui {
+class Button;
 class ChangeText;
 class DataTable;
 class ElidedLabel;
@@ -101,6 +103,8 @@ private:
     QLabel *m_holdingsCount = nullptr;
     QLabel *m_message = nullptr;
     ui::DataTable *m_table = nullptr;
+    // Each table row's symbol and remove buttons.
+    QList<std::pair<ui::Button *, ui::Button *>> m_rowButtons;
     HoldingForm *m_form = nullptr;
 };
 

@@ -7,9 +7,7 @@
 #include "state/local_lists.h"
 #include "ui/controls.h"
 #include "ui/data_table.h"
-#include "ui/elided_label.h"
 #include "ui/format.h"
-#include "ui/number_text.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
 #include "ui/theme.h"
@@ -33,6 +31,8 @@ constexpr auto kQuotesInterval = 15s;
 constexpr int kNameMaxWidth = 280;
 constexpr int kMessageInset = 32;
 constexpr int kCellPx = 12;
+
+enum Column { Sym, Name, Last, Change, Percent, MarketCap, Remove };
 
 QColor color(PaletteRole role)
 {
@@ -112,7 +112,7 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWid
     panel->addWidget(m_empty);
 
     m_table = new ui::DataTable({{QStringLiteral("Sym"), false},
-                                 {QStringLiteral("Name"), false},
+                                 {QStringLiteral("Name"), false, kNameMaxWidth},
                                  {QStringLiteral("Last"), true},
                                  {QStringLiteral("\u0394"), true},
                                  {QStringLiteral("%"), true},
@@ -122,7 +122,7 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWid
     m_table->setObjectName(QStringLiteral("watchlistTable"));
     // The rows' buttons take the focus; the scrolling frame around them never does.
     m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setColumnStretch(1, 1);
+    m_table->setColumnStretch(Name, 1);
     panel->addWidget(m_table);
     layout->addWidget(panel);
     layout->addStretch(1);
@@ -285,26 +285,18 @@ void WatchlistView::rebuildRows()
     m_table->clearRows();
     m_rows.clear();
     m_rows.reserve(m_symbols.size());
+    const ui::DataCell missing{ui::MissingValue, color(PaletteRole::Fg)};
+    const ui::DataCell missingDim{ui::MissingValue, color(PaletteRole::Fg2)};
     for (const QString &symbol : std::as_const(m_symbols)) {
-        Row row{symbol,
-                symbolButton(symbol),
-                new ui::ElidedLabel(ui::MissingValue),
-                figureCell(PaletteRole::Fg),
-                figureCell(PaletteRole::Fg),
-                figureCell(PaletteRole::Fg),
-                figureCell(PaletteRole::Fg2)};
-        row.symbolButton->setObjectName(u"symbol:" + symbol);
-        connect(row.symbolButton, &QAbstractButton::clicked, this, [this, symbol] { Q_EMIT symbolPicked(symbol); });
-
-        row.name->setMaximumWidth(kNameMaxWidth);
-        ui::setTextStyle(row.name, ui::bodyFont(kCellPx), color(PaletteRole::Fg2));
-
+        ui::Button *pick = symbolButton(symbol);
+        pick->setObjectName(u"symbol:" + symbol);
+        connect(pick, &QAbstractButton::clicked, this, [this, symbol] { Q_EMIT symbolPicked(symbol); });
         ui::Button *remove = removeButton(symbol);
         remove->setObjectName(u"remove:" + symbol);
         connect(remove, &QAbstractButton::clicked, this, [this, symbol] { this->remove(symbol); });
-
-        m_table->addRow({row.symbolButton, row.name, row.last, row.change, row.percent, row.marketCap, remove});
-        m_rows.append(row);
+        m_table->addPaintedRow({{}, missingDim, missing, missing, missing, missingDim, {}},
+                               {pick, nullptr, nullptr, nullptr, nullptr, nullptr, remove});
+        m_rows.append({symbol, pick});
     }
 }
 
@@ -320,30 +312,28 @@ void WatchlistView::showQuotes()
     }
     const QColor fg = color(PaletteRole::Fg);
     const QColor fg2 = color(PaletteRole::Fg2);
-    for (const Row &row : std::as_const(m_rows)) {
+    for (int index = 0; index < m_rows.size(); ++index) {
+        const Row &row = m_rows[index];
         const service::Quote *quote = lookup.value(row.symbol);
         const QString name = quote ? displayName(*quote) : ui::MissingValue;
-        setCell(row.name, name, fg2, u"Name, " + (name == ui::MissingValue ? spokenFigure(name) : name));
-
         const auto price = quote ? quote->regularMarketPrice.toOptional() : std::nullopt;
         const QString last = ui::formatMoney(price, quote ? currencyOf(*quote) : QStringLiteral("USD"));
-        setCell(row.last, last, fg, u"Last, " + spokenFigure(last));
-
         const auto change = quote ? quote->regularMarketChange.toOptional() : std::nullopt;
         const QString changeText = ui::formatSignedNumber(change);
-        setCell(row.change, changeText, quote ? color(ui::deltaRole(change)) : fg,
-                  u"Change, " + spokenChange(changeText, change));
-
         const auto percent = quote ? quote->regularMarketChangePercent.toOptional() : std::nullopt;
         const QString percentText = ui::formatSignedPercent(percent);
-        setCell(row.percent, percentText, quote ? color(ui::deltaRole(percent)) : fg,
-                  u"Change percent, " + spokenFigure(percentText));
-
         const QString cap = ui::formatCompact(quote ? quote->marketCap.toOptional() : std::nullopt);
-        setCell(row.marketCap, cap, fg2, u"Market cap, " + spokenFigure(cap));
 
-        row.symbolButton->setAccessibleDescription(
-            QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name, spokenFigure(last),
+        // Without a quote the changes keep the surrounding colour; with one they take their sign's.
+        m_table->setCell(index, Name, {name, fg2});
+        m_table->setCell(index, Last, {last, fg});
+        m_table->setCell(index, Change, {changeText, quote ? color(ui::deltaRole(change)) : fg});
+        m_table->setCell(index, Percent, {percentText, quote ? color(ui::deltaRole(percent)) : fg});
+        m_table->setCell(index, MarketCap, {cap, fg2});
+
+        // The row as a screen reader hears it, on the row's first control.
+        setAccessibleText(row.symbolButton, row.symbol,
+            QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name, u"last " + spokenFigure(last),
                         spokenChange(changeText, change), spokenFigure(percentText),
                         u"market cap " + spokenFigure(cap)}
                 .join(u", "));

@@ -18,8 +18,6 @@ class Timer;
 namespace veltroa::ui {
 class Button;
 class DataTable;
-class ElidedLabel;
-class NumberText;
 class PageHeader;
 }
 
@@ -51,16 +49,11 @@ Q_SIGNALS:
     void symbolPicked(const QString &symbol);
 
 private:
-    // The widgets of one symbol's row, updated in place when quotes arrive.
+    // A symbol's row: its figures are drawn by the table and set in place when quotes arrive.
     struct Row
     {
         QString symbol;
         ui::Button *symbolButton;
-        ui::ElidedLabel *name;
-        ui::NumberText *last;
-        ui::NumberText *change;
-        ui::NumberText *percent;
-        ui::NumberText *marketCap;
     };
 
     QWidget *buildSubtitle();

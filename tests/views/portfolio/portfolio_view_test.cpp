@@ -115,17 +115,11 @@ protected:
     }
     QString cell(int row, int column) const
     {
-        QWidget *widget = view()->table()->cellWidget(row, column);
-        if (auto *label = qobject_cast<QLabel *>(widget))
-            return label->text();
-        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        if (auto *button = qobject_cast<QAbstractButton *>(view()->table()->cellWidget(row, column)))
             return button->text();
-        return {};
+        return view()->table()->cell(row, column).text;
     }
-    QColor cellColor(int row, int column) const
-    {
-        return view()->table()->cellWidget(row, column)->palette().color(QPalette::WindowText);
-    }
+    QColor cellColor(int row, int column) const { return view()->table()->cell(row, column).color; }
     QLabel *message() const { return find<QLabel>(QStringLiteral("holdingsMessage")); }
     bool showsTable() const { return !view()->table()->isHidden(); }
 
@@ -236,8 +230,10 @@ TEST_F(PortfolioViewTest, TenSharesBoughtAt100AndPricedAt110)
     EXPECT_EQ(cellColor(0, GainPct), role(PaletteRole::Gain));
     EXPECT_EQ(cellColor(0, Cost), role(PaletteRole::Fg2));
     EXPECT_EQ(cellColor(0, Weight), role(PaletteRole::Fg2));
-    EXPECT_EQ(view()->table()->cellWidget(0, MarketValue)->font().weight(), QFont::Medium);
-    EXPECT_EQ(view()->table()->cellWidget(0, Gain)->accessibleName(), u"Profit or loss, $100.00");
+    EXPECT_EQ(view()->table()->cell(0, MarketValue).weight, ui::Weight::Medium);
+    EXPECT_EQ(find(QStringLiteral("symbol:7"))->accessibleDescription(),
+              u"10 shares, cost $100.00 per share, price $110.00, market value $1,100.00, profit or loss $100.00, "
+              u"plus 10.00 percent, weight 100.0 percent");
     auto *remove = find<QAbstractButton>(QStringLiteral("remove:7"));
     EXPECT_EQ(remove->text(), u"\u2715");
     EXPECT_EQ(remove->accessibleName(), u"Remove AAPL");
@@ -298,6 +294,10 @@ TEST_F(PortfolioViewTest, HugeAndMissingFiguresNeverShowNaNOrInfinity)
         shown << label->text();
     for (ui::ChangeText *change : view()->findChildren<ui::ChangeText *>())
         shown << change->text();
+    for (int row = 0; row < view()->table()->rowCount(); ++row) {
+        for (int column = Sym; column <= Remove; ++column)
+            shown << cell(row, column);
+    }
     for (const QString &figure : shown) {
         EXPECT_FALSE(figure.contains(u"nan", Qt::CaseInsensitive)) << figure.toStdString();
         EXPECT_FALSE(figure.contains(u"inf", Qt::CaseInsensitive)) << figure.toStdString();

@@ -5,7 +5,6 @@
 #include "support/qt_wait.h"
 #include "ui/controls.h"
 #include "ui/data_table.h"
-#include "ui/elided_label.h"
 #include "ui/format.h"
 #include "ui/theme.h"
 #include "views/watchlist/watchlist_view.h"
@@ -94,19 +93,11 @@ protected:
 
     QString cellText(int row, int column) const
     {
-        QWidget *cell = view()->table()->cellWidget(row, column);
-        if (auto *label = qobject_cast<QLabel *>(cell))
-            return label->text();
-        if (auto *elided = qobject_cast<ui::ElidedLabel *>(cell))
-            return elided->text();
-        if (auto *button = qobject_cast<QAbstractButton *>(cell))
+        if (auto *button = qobject_cast<QAbstractButton *>(view()->table()->cellWidget(row, column)))
             return button->text();
-        return {};
+        return view()->table()->cell(row, column).text;
     }
-    QColor cellColor(int row, int column) const
-    {
-        return view()->table()->cellWidget(row, column)->palette().color(QPalette::WindowText);
-    }
+    QColor cellColor(int row, int column) const { return view()->table()->cell(row, column).color; }
 
     int requestCount(const QString &part) const
     {
@@ -250,8 +241,10 @@ TEST_F(WatchlistViewTest, QuotesFillRowsIgnoringCaseAndCountMovesOverQuotesRecei
     // What a screen reader hears for the first row.
     auto *symbol = view()->findChild<QAbstractButton *>(QStringLiteral("symbol:AAPL"));
     EXPECT_EQ(symbol->accessibleDescription(),
-              u"Apple, €100.50, up 1.25, plus 1.20 percent, market cap 2.91 trillion");
-    EXPECT_EQ(view()->table()->cellWidget(2, Percent)->accessibleName(), u"Change percent, minus 0.30 percent");
+              u"Apple, last €100.50, up 1.25, plus 1.20 percent, market cap 2.91 trillion");
+    EXPECT_EQ(view()->findChild<QAbstractButton *>(QStringLiteral("symbol:NVDA"))->accessibleDescription(),
+              u"no quote, last $100.50, up 1.25, minus 0.30 percent, market cap not available")
+        << "NVDA's quote has no name";
     auto *remove = view()->findChild<QAbstractButton *>(QStringLiteral("remove:AAPL"));
     EXPECT_EQ(remove->text(), u"\u2715");
     EXPECT_EQ(remove->accessibleName(), u"Remove AAPL");
