@@ -1,12 +1,18 @@
 #include "ui/data_table.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +29,12 @@ constexpr int kRowHeight = 32;    // the row's bottom border comes under it
 constexpr int kRowPitch = kRowHeight + 1;
 constexpr int kCellPadding = 12;
 constexpr int kTextPx = 12;
+// Room around a drawn action's text that still takes its clicks, and its focus ring's offset.
+constexpr int kActionSlack = 6;
+constexpr int kRingMargin = 3;
+
+using Position = QPair<int, int>;
+constexpr Position kNowhere{-1, -1};
 
 QLabel *textCell(const QString &text, bool numeric)
 {
@@ -48,6 +60,13 @@ public:
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
         setFont(bodyFont(kTextPx));
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    ~Grid() override
+    {
+        for (const auto &[position, id] : m_accessibleIds)
+            QAccessible::deleteAccessibleInterface(id);
     }
 
     int addRow(const QList<QWidget *> &widgets, const QList<DataCell> &painted)
@@ -71,6 +90,8 @@ public:
             } else if (column < painted.size()) {
                 cell.painted = painted[column];
                 cell.textWidth = measure(column, cell.painted);
+                if (cell.painted.action)
+                    setFocusPolicy(Qt::StrongFocus);
             }
         }
         for (qsizetype extra = m_columns.size(); extra < widgets.size(); ++extra)
@@ -115,6 +136,16 @@ public:
             m_rows.resize(std::size_t(first));
         if (m_hovered >= first)
             m_hovered = -1;
+        if (m_hoveredAction.first >= first)
+            m_hoveredAction = kNowhere;
+        for (auto it = m_accessibleIds.begin(); it != m_accessibleIds.end();) {
+            if (it->first.first >= first) {
+                QAccessible::deleteAccessibleInterface(it->second);
+                it = m_accessibleIds.erase(it);
+            } else {
+                ++it;
+            }
+        }
         relayoutLater();
     }
 
@@ -136,6 +167,84 @@ public:
         return contains(row, column) ? m_rows[std::size_t(row)][std::size_t(column)].widget : nullptr;
     }
 
+    bool isAction(Position at) const
+    {
+        return contains(at.first, at.second) && m_rows[std::size_t(at.first)][std::size_t(at.second)].painted.action;
+    }
+
+    // Every action, in reading order.
+    QList<Position> actions() const
+    {
+        QList<Position> found;
+        for (int row = 0; row < rowCount(); ++row) {
+            for (int column = 0; column < columnCount(); ++column) {
+                if (m_rows[std::size_t(row)][std::size_t(column)].painted.action)
+                    found.append({row, column});
+            }
+        }
+        return found;
+    }
+
+    // The action's text as drawn.
+    QRect actionTextRect(Position at) const
+    {
+        if (!isAction(at) || m_x.empty())
+            return {};
+        const QRect box = cellRect(at.first, at.second);
+        const int width = std::min(m_rows[std::size_t(at.first)][std::size_t(at.second)].textWidth, box.width());
+        const int x = alignsRight(at.second) ? box.right() + 1 - width : box.left();
+        const int height = QFontMetrics(fontFor(at.second, cellAt(at).painted).font).height();
+        return {x, box.top() + (kRowHeight - height) / 2, width, height};
+    }
+
+    // Where the action takes clicks: its text with some room around, as high as the row.
+    QRect actionRect(Position at) const
+    {
+        const QRect text = actionTextRect(at);
+        if (text.isNull())
+            return {};
+        const int left = std::max(m_x[std::size_t(at.second)], text.left() - kActionSlack);
+        const int right = std::min(m_x[std::size_t(at.second)] + m_width[std::size_t(at.second)] - 1,
+                                   text.right() + kActionSlack);
+        const int top = kHeaderHeight + at.first * kRowPitch;
+        return QRect(QPoint(left, top), QPoint(right, top + kRowHeight - 1));
+    }
+
+    Position actionAt(const QPoint &point) const
+    {
+        const int row = rowAt(point.y());
+        if (row < 0)
+            return kNowhere;
+        for (int column = 0; column < columnCount(); ++column) {
+            if (isAction({row, column}) && actionRect({row, column}).contains(point))
+                return {row, column};
+        }
+        return kNowhere;
+    }
+
+    // The action holding the focus: the one last focused, or where it was when rows went (the same
+    // column of the row now there, or of the last row), or the first.
+    Position focusedAction() const
+    {
+        if (isAction(m_focus))
+            return m_focus;
+        if (m_focus != kNowhere && rowCount() > 0) {
+            const Position clamped{std::min(m_focus.first, rowCount() - 1), m_focus.second};
+            if (isAction(clamped))
+                return clamped;
+        }
+        return actions().value(0, kNowhere);
+    }
+
+    void trigger(Position at)
+    {
+        if (isAction(at))
+            Q_EMIT m_table->actionTriggered(at.first, at.second);
+    }
+
+    QAccessibleInterface *accessibleAction(Position at);
+    int accessibleIndex(Position at) const { return int(actions().indexOf(at)); }
+
     QSize sizeHint() const override
     {
         measureColumns();
@@ -149,7 +258,7 @@ public:
     }
 
 protected:
-    bool event(QEvent *event) override
+    bool layoutEvent(QEvent *event)
     {
         if (event->type() == QEvent::LayoutRequest) {
             // A widget cell changed its size hint, or rows or their widths changed.
@@ -167,7 +276,7 @@ protected:
             update();
             return true;
         }
-        return QWidget::event(event);
+        return false;
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -178,20 +287,139 @@ protected:
     }
 
     void resizeEvent(QResizeEvent *) override { place(); }
-    void mouseMoveEvent(QMouseEvent *event) override { setHovered(rowAt(event->position().toPoint().y())); }
-    void leaveEvent(QEvent *) override { setHovered(-1); }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const QPoint point = event->position().toPoint();
+        setHovered(rowAt(point.y()));
+        const Position action = actionAt(point);
+        if (action != m_hoveredAction) {
+            for (Position changed : {m_hoveredAction, action}) {
+                if (changed != kNowhere)
+                    update(actionRect(changed));
+            }
+            m_hoveredAction = action;
+            if (action == kNowhere)
+                unsetCursor();
+            else
+                setCursor(Qt::PointingHandCursor);
+        }
+    }
+
+    void leaveEvent(QEvent *) override
+    {
+        setHovered(-1);
+        if (m_hoveredAction != kNowhere) {
+            update(actionRect(m_hoveredAction));
+            m_hoveredAction = kNowhere;
+            unsetCursor();
+        }
+    }
 
     void mousePressEvent(QMouseEvent *event) override
     {
-        m_pressed = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint().y()) : -1;
+        const QPoint point = event->position().toPoint();
+        const bool left = event->button() == Qt::LeftButton;
+        m_pressed = left ? rowAt(point.y()) : -1;
+        m_pressedAction = left ? actionAt(point) : kNowhere;
+        if (m_pressedAction != kNowhere) {
+            // Like a clicked button: the focus moves to it, without a ring.
+            m_focus = m_pressedAction;
+            m_keyboardFocus = false;
+            update();
+        }
     }
 
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const int row = rowAt(event->position().toPoint().y());
-        if (event->button() == Qt::LeftButton && row >= 0 && row == m_pressed)
+        const QPoint point = event->position().toPoint();
+        const int row = rowAt(point.y());
+        const Position action = actionAt(point);
+        const bool left = event->button() == Qt::LeftButton;
+        if (left && action != kNowhere && action == m_pressedAction)
+            trigger(action);
+        else if (left && row >= 0 && row == m_pressed && m_pressedAction == kNowhere)
             Q_EMIT m_table->rowClicked(row);
         m_pressed = -1;
+        m_pressedAction = kNowhere;
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        const QList<Position> all = actions();
+        if (event->reason() == Qt::TabFocusReason)
+            m_focus = all.value(0, kNowhere);
+        else if (event->reason() == Qt::BacktabFocusReason)
+            m_focus = all.value(all.size() - 1, kNowhere);
+        else
+            m_focus = focusedAction();
+        m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+        focusMoved();
+        QWidget::focusInEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = false;
+        update();
+        QWidget::focusOutEvent(event);
+    }
+
+    // Tab and Shift+Tab go through the actions first, then on to the next widget.
+    bool focusNextPrevChild(bool next) override
+    {
+        if (hasFocus()) {
+            const QList<Position> all = actions();
+            const qsizetype at = all.indexOf(focusedAction());
+            const qsizetype to = at + (next ? 1 : -1);
+            if (at >= 0 && to >= 0 && to < all.size()) {
+                moveFocus(all[to]);
+                return true;
+            }
+        }
+        return QWidget::focusNextPrevChild(next);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const Position at = focusedAction();
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (at != kNowhere && !event->isAutoRepeat()) {
+                trigger(at);
+                return;
+            }
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            const Position to = neighbour(at, event->key());
+            if (to != kNowhere)
+                moveFocus(to);
+            return;
+        }
+        default:
+            break;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(event);
+            const Position action = actionAt(help->pos());
+            const QString tip = isAction(action) ? cellAt(action).painted.toolTip : QString();
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, this, actionRect(action));
+            return true;
+        }
+        return layoutEvent(event) || QWidget::event(event);
     }
 
     void paintEvent(QPaintEvent *event) override
@@ -207,7 +435,9 @@ protected:
             for (int column = 0; column < columnCount(); ++column) {
                 const QRect text(m_x[std::size_t(column)] + kCellPadding, 0,
                                  m_width[std::size_t(column)] - 2 * kCellPadding, kHeaderHeight - 1);
-                painter.drawText(text, Qt::AlignVCenter | Qt::TextSingleLine | alignment(column),
+                painter.drawText(text,
+                                 Qt::AlignVCenter | Qt::TextSingleLine
+                                     | (m_columns[column].numeric ? Qt::AlignRight : Qt::AlignLeft),
                                  m_columns[column].title);
             }
         }
@@ -229,14 +459,28 @@ protected:
                 int room = box.width();
                 if (m_columns[column].maxTextWidth > 0)
                     room = std::min(room, m_columns[column].maxTextWidth);
-                const QFont &font = fontFor(column, cell.painted.weight).font;
+                const QFont &font = fontFor(column, cell.painted).font;
                 const QString shown = cell.textWidth <= room
                     ? cell.painted.text
                     : QFontMetrics(font).elidedText(cell.painted.text, Qt::ElideRight, room);
+                const bool hovered = cell.painted.action && m_hoveredAction == Position(row, column)
+                    && cell.painted.hoverColor.isValid();
+                const QColor color = hovered ? cell.painted.hoverColor : cell.painted.color;
                 painter.setFont(font);
-                painter.setPen(cell.painted.color.isValid() ? cell.painted.color : text);
+                painter.setPen(color.isValid() ? color : text);
                 painter.drawText(box, Qt::AlignVCenter | Qt::TextSingleLine | alignment(column), shown);
             }
+        }
+        // A focus ring only for keyboard focus, as a browser shows it.
+        const Position focused = focusedAction();
+        if (hasFocus() && m_keyboardFocus && focused != kNowhere) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(ThemePalette::color(PaletteRole::Accent), 1));
+            painter.setBrush(Qt::NoBrush);
+            const QRectF ring = QRectF(actionTextRect(focused))
+                                    .adjusted(-kRingMargin, -kRingMargin, kRingMargin, kRingMargin)
+                                    .adjusted(0.5, 0.5, -0.5, -0.5);
+            painter.drawRoundedRect(ring, metrics::radiusSmall, metrics::radiusSmall);
         }
     }
 
@@ -270,12 +514,68 @@ private:
 
     static int height(int rows) { return kHeaderHeight + rows * kRowPitch; }
 
+    const Cell &cellAt(Position at) const { return m_rows[std::size_t(at.first)][std::size_t(at.second)]; }
+
+    // The action next to `from` in the direction of an arrow key: along the row for left and right,
+    // in the same column for up and down.
+    Position neighbour(Position from, int key) const
+    {
+        if (from == kNowhere)
+            return kNowhere;
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            const int step = key == Qt::Key_Right ? 1 : -1;
+            for (int column = from.second + step; column >= 0 && column < columnCount(); column += step) {
+                if (isAction({from.first, column}))
+                    return {from.first, column};
+            }
+            return kNowhere;
+        }
+        const int step = key == Qt::Key_Down ? 1 : -1;
+        for (int row = from.first + step; row >= 0 && row < rowCount(); row += step) {
+            if (isAction({row, from.second}))
+                return {row, from.second};
+        }
+        return kNowhere;
+    }
+
+    void moveFocus(Position to)
+    {
+        m_focus = to;
+        m_keyboardFocus = true;
+        focusMoved();
+    }
+
+    // Brings the focused action into view in every scrolling area around the table, and tells
+    // assistive technology where the focus is.
+    void focusMoved()
+    {
+        update();
+        const Position at = focusedAction();
+        if (at == kNowhere)
+            return;
+        const QRect rect = actionRect(at);
+        for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            auto *area = qobject_cast<QScrollArea *>(ancestor);
+            if (!area || !area->widget())
+                continue;
+            const QPoint centre = mapTo(area->widget(), rect.center());
+            area->ensureVisible(centre.x(), centre.y(), rect.width() / 2 + kCellPadding, rect.height() / 2 + kRowPitch);
+        }
+        if (QAccessible::isActive()) {
+            if (QAccessibleInterface *action = accessibleAction(at)) {
+                QAccessibleEvent event(action, QAccessible::Focus);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
+
     bool contains(int row, int column) const
     {
         return row >= 0 && row < rowCount() && column >= 0 && column < columnCount();
     }
 
-    Qt::Alignment alignment(int column) const { return m_columns[column].numeric ? Qt::AlignRight : Qt::AlignLeft; }
+    bool alignsRight(int column) const { return m_columns[column].numeric || m_columns[column].rightAligned; }
+    Qt::Alignment alignment(int column) const { return alignsRight(column) ? Qt::AlignRight : Qt::AlignLeft; }
 
     // A cell font, with the one advance of all its glyphs when it is monospaced (else 0).
     struct CellFont
@@ -284,9 +584,10 @@ private:
         qreal advance = 0;
     };
 
-    const CellFont &fontFor(int column, Weight weight) const
+    const CellFont &fontFor(int column, const DataCell &cell) const
     {
-        const bool numeric = m_columns[column].numeric;
+        const bool numeric = m_columns[column].numeric || cell.numericStyle;
+        const Weight weight = cell.weight;
         const auto [found, added] = m_fonts.try_emplace({numeric, int(weight)});
         if (added) {
             CellFont &entry = found->second;
@@ -307,7 +608,7 @@ private:
     {
         if (cell.text.isEmpty())
             return 0;
-        const CellFont &font = fontFor(column, cell.weight);
+        const CellFont &font = fontFor(column, cell);
         // In a font of one advance for every glyph, printable ASCII needs no shaping: the width is
         // the count of characters. Anything else may come from a fallback font and is shaped.
         if (font.advance > 0 && std::all_of(cell.text.begin(), cell.text.end(), [](QChar c) {
@@ -435,7 +736,7 @@ private:
                 const QRect box = cellRect(row, column);
                 const int w = std::min(std::max(cell.widgetWidth, cell.widgetMinimum), box.width());
                 const int h = std::min(cell.widgetHeight, kRowHeight);
-                const int x = m_columns[column].numeric ? box.right() + 1 - w : box.left();
+                const int x = alignsRight(column) ? box.right() + 1 - w : box.left();
                 const QRect placed(x, box.top() + (kRowHeight - h) / 2, w, h);
                 if (widget->geometry() != placed)
                     widget->setGeometry(placed);
@@ -459,7 +760,150 @@ private:
     bool m_layoutPending = false;
     int m_hovered = -1;
     int m_pressed = -1;
+    Position m_hoveredAction = kNowhere;
+    Position m_pressedAction = kNowhere;
+    Position m_focus = kNowhere;
+    bool m_keyboardFocus = false;
+    // The accessible interfaces handed out for actions, by position; deleted with their rows.
+    std::map<Position, QAccessible::Id> m_accessibleIds;
+
+    friend class DataTable::GridAccessible;
+    friend class DataTable::ActionAccessible;
 };
+
+// A drawn action as assistive technology sees it: a button with a name, a description and a press
+// action. It stands for a position in the table and goes when its row goes.
+class DataTable::ActionAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    ActionAccessible(Grid *grid, Position at) : m_grid(grid), m_at(at) {}
+
+    bool isValid() const override { return m_grid && m_grid->isAction(m_at); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_grid); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (!isValid())
+            return {};
+        const DataCell &cell = m_grid->cellAt(m_at).painted;
+        switch (kind) {
+        case QAccessible::Name:
+            return cell.accessibleName.isEmpty() ? cell.text : cell.accessibleName;
+        case QAccessible::Description:
+            return cell.accessibleDescription;
+        case QAccessible::Help:
+            return cell.toolTip;
+        default:
+            return {};
+        }
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_grid->actionRect(m_at);
+        return {m_grid->mapToGlobal(local.topLeft()), local.size()};
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.focusable = true;
+        state.invisible = !m_grid || !m_grid->isVisible();
+        state.focused = m_grid && m_grid->hasFocus() && m_grid->focusedAction() == m_at;
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && m_grid)
+            m_grid->trigger(m_at);
+    }
+
+private:
+    QPointer<Grid> m_grid;
+    Position m_at;
+};
+
+// The rows' area with its widget cells and, after them, its drawn actions as children.
+class DataTable::GridAccessible final : public QAccessibleWidget
+{
+public:
+    explicit GridAccessible(Grid *grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
+
+    int childCount() const override { return QAccessibleWidget::childCount() + int(grid()->actions().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        return grid()->accessibleAction(grid()->actions().value(index - widgets, kNowhere));
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (const auto *action = dynamic_cast<const ActionAccessible *>(child)) {
+            for (const auto &[position, id] : grid()->m_accessibleIds) {
+                if (QAccessible::accessibleInterface(id) == action)
+                    return QAccessibleWidget::childCount() + grid()->accessibleIndex(position);
+            }
+            return -1;
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+    QAccessibleInterface *focusChild() const override
+    {
+        if (grid()->hasFocus() && grid()->focusedAction() != kNowhere)
+            return grid()->accessibleAction(grid()->focusedAction());
+        return QAccessibleWidget::focusChild();
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const Position at = grid()->actionAt(grid()->mapFromGlobal(QPoint(x, y)));
+        return at != kNowhere ? grid()->accessibleAction(at) : QAccessibleWidget::childAt(x, y);
+    }
+
+private:
+    Grid *grid() const { return static_cast<Grid *>(widget()); }
+};
+
+QAccessibleInterface *DataTable::Grid::accessibleAction(Position at)
+{
+    if (!isAction(at))
+        return nullptr;
+    const auto found = m_accessibleIds.find(at);
+    if (found != m_accessibleIds.end())
+        return QAccessible::accessibleInterface(found->second);
+    auto *action = new DataTable::ActionAccessible(this, at);
+    m_accessibleIds[at] = QAccessible::registerAccessibleInterface(action);
+    return action;
+}
+
+QAccessibleInterface *DataTable::accessibleFor(const QString &, QObject *object)
+{
+    if (auto *grid = dynamic_cast<Grid *>(object))
+        return new GridAccessible(grid);
+    return nullptr;
+}
 
 DataTable::DataTable(QList<DataColumn> columns, QWidget *parent)
     : QScrollArea(parent), m_grid(new Grid(std::move(columns), this))
@@ -471,6 +915,11 @@ DataTable::DataTable(QList<DataColumn> columns, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setWidgetResizable(true);
     setWidget(m_grid);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&DataTable::accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
 }
 
 DataTable::~DataTable() = default;
@@ -526,6 +975,16 @@ int DataTable::columnCount() const
 QWidget *DataTable::cellWidget(int row, int column) const
 {
     return m_grid->cellWidget(row, column);
+}
+
+QRect DataTable::actionRect(int row, int column) const
+{
+    return m_grid->actionRect({row, column});
+}
+
+QPair<int, int> DataTable::focusedAction() const
+{
+    return m_grid->hasFocus() ? m_grid->focusedAction() : kNowhere;
 }
 
 int DataTable::hoveredRow() const

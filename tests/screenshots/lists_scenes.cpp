@@ -6,6 +6,7 @@
 #include "service/json_text.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "ui/data_table.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -113,8 +114,8 @@ const Registration watchlist("lists", [](Gallery &gallery) {
           [](test::FakeFacilities &fakes, frame::AppFrame &app) {
               app.goTo(Route::Watchlist);
               respond(fakes, QStringLiteral("/api/watchlist/items"), 200, {{"items", {{{"symbol", "AAPL"}}}}});
-              QTest::mouseClick(app.currentView()->findChild<QAbstractButton *>(QStringLiteral("remove:AAPL")),
-                                Qt::LeftButton);
+              auto *table = app.currentView()->findChild<ui::DataTable *>();
+              QTest::mouseClick(table->widget(), Qt::LeftButton, {}, table->actionRect(0, 6).center());
               respond(fakes, QStringLiteral("/api/watchlist/items?symbol"), 503,
                       {{"error", "watchlist storage is unavailable"}});
           });

@@ -1,30 +1,18 @@
 #pragma once
 
+#include "ui/data_table.h"
+
 #include <QString>
-
-class QWidget;
-
-namespace veltroa::ui {
-class Button;
-}
 
 namespace veltroa::views {
 
-// The cells that the watchlist and portfolio tables share.
+// The actions that the watchlist and portfolio tables share, drawn by the table.
 
 // A row's symbol, in the numeric style at weight 500, turning --accent while hovered; it opens the
-// symbol's quote.
-ui::Button *symbolButton(const QString &symbol);
+// symbol's quote. `description` is the whole row as a screen reader should hear it.
+ui::DataCell symbolCell(const QString &symbol, const QString &description);
 
-// Sets what a screen reader says for a widget, touching only what changed (each change is an
-// accessibility event).
-void setAccessibleText(QWidget *widget, const QString &name, const QString &description);
-
-// Gives a symbol button another symbol.
-void setSymbolText(ui::Button *button, const QString &symbol);
-
-// A row's "✕" (--fg-3, --loss while hovered, tooltip "Remove"), named "Remove <symbol>" for
-// screen readers.
-ui::Button *removeButton(const QString &symbol);
+// A row's "✕" (--fg-3, --loss while hovered, tooltip "Remove"), named "Remove <symbol>".
+ui::DataCell removeCell(const QString &symbol);
 
 } // namespace veltroa::views

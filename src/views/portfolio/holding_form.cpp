@@ -276,11 +276,6 @@ QDateEdit *HoldingForm::dateField() const
     return m_date;
 }
 
-QList<QWidget *> HoldingForm::focusOrder() const
-{
-    return {m_symbol, m_shares, m_cost, m_date, m_submit, m_notes};
-}
-
 void HoldingForm::setWide(bool wide)
 {
     if (wide == m_wide)

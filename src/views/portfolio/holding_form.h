@@ -61,8 +61,6 @@ public:
     QDateEdit *dateField() const;
     QLineEdit *notesField() const { return m_notes; }
     ui::Button *submitButton() const { return m_submit; }
-    // The focusable widgets in reading order.
-    QList<QWidget *> focusOrder() const;
 
 public Q_SLOTS:
     // The button and Enter in any field: checks the fields and, when they pass, emits submitted.

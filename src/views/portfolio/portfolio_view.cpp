@@ -207,11 +207,20 @@ QWidget *PortfolioView::buildHoldings()
                                  {QStringLiteral("P/L"), true},
                                  {QStringLiteral("%"), true},
                                  {QStringLiteral("Wt"), true},
-                                 // Right-aligned like the numbers; the head has no text.
-                                 {QString(), true}});
+                                 {QString(), false, 0, true}});
     m_table->setObjectName(QStringLiteral("holdingsTable"));
+    m_table->setAccessibleName(QStringLiteral("Holdings"));
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setColumnStretch(Sym, 1);
+    connect(m_table, &ui::DataTable::actionTriggered, this, [this](int row, int column) {
+        if (row >= m_holdings.size())
+            return;
+        const service::Holding holding = m_holdings[row];
+        if (column == Sym)
+            Q_EMIT symbolPicked(holding.symbol);
+        else if (column == Remove)
+            remove(holding);
+    });
     panel->addWidget(m_table);
     return panel;
 }
@@ -356,14 +365,10 @@ void PortfolioView::showValuation()
                                         + QString::number(totals.losers) + u" losing");
     m_holdingsCount->setText(QString::number(m_holdings.size()));
 
-    // Rows are kept and refilled, and only the difference in number is made or dropped: a reload
-    // of hundreds of holdings then costs no widgets.
+    // Rows are kept and refilled, and only the difference in number is added or dropped.
     const int count = int(m_holdings.size());
-    if (m_table->rowCount() > count) {
+    if (m_table->rowCount() > count)
         m_table->removeRowsFrom(count);
-        m_rowButtons.resize(count);
-    }
-    const bool added = m_table->rowCount() < count;
     for (int i = 0; i < count; ++i) {
         const service::Holding &holding = m_holdings[i];
         const HoldingRow &row = valuation.rows[i];
@@ -374,7 +379,16 @@ void PortfolioView::showValuation()
         const QString gain = ui::formatMoney(row.gain);
         const QString gainPct = ui::formatSignedPercent(row.gainPct);
         const QString weight = weightText(row.weight);
-        const QList<ui::DataCell> cells{{},
+        // The row as a screen reader hears it, on the row's first action.
+        const QString spoken = QStringList{spokenFigure(shares) + u" shares",
+                                           u"cost " + spokenFigure(costBasis) + u" per share",
+                                           u"price " + spokenFigure(price),
+                                           u"market value " + spokenFigure(value),
+                                           u"profit or loss " + spokenFigure(gain),
+                                           spokenFigure(gainPct),
+                                           u"weight " + spokenFigure(weight)}
+                                   .join(u", ");
+        const QList<ui::DataCell> cells{symbolCell(holding.symbol, spoken),
                                         {shares, color(PaletteRole::Fg)},
                                         {costBasis, color(PaletteRole::Fg2)},
                                         {price, color(PaletteRole::Fg)},
@@ -382,46 +396,13 @@ void PortfolioView::showValuation()
                                         {gain, color(ui::deltaRole(row.gain))},
                                         {gainPct, color(ui::deltaRole(row.gainPct))},
                                         {weight, color(PaletteRole::Fg2)},
-                                        {}};
-        if (i == m_rowButtons.size()) {
-            ui::Button *pick = symbolButton(holding.symbol);
-            connect(pick, &QAbstractButton::clicked, this, [this, i] {
-                if (i < m_holdings.size())
-                    Q_EMIT symbolPicked(m_holdings[i].symbol);
-            });
-            ui::Button *remove = removeButton(holding.symbol);
-            connect(remove, &QAbstractButton::clicked, this, [this, i] {
-                if (i < m_holdings.size())
-                    this->remove(m_holdings[i]);
-            });
-            m_table->addPaintedRow(cells, {pick, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, remove});
-            m_rowButtons.append(std::pair(pick, remove));
-        } else {
-            for (int column = Shares; column <= Weight; ++column)
+                                        removeCell(holding.symbol)};
+        if (i < m_table->rowCount()) {
+            for (int column = Sym; column <= Remove; ++column)
                 m_table->setCell(i, column, cells[column]);
+        } else {
+            m_table->addPaintedRow(cells);
         }
-        const auto &[pick, remove] = m_rowButtons[i];
-        setSymbolText(pick, holding.symbol);
-        pick->setObjectName(u"symbol:" + holding.id);
-        remove->setObjectName(u"remove:" + holding.id);
-        setAccessibleText(remove, u"Remove " + holding.symbol, {});
-        // The row as a screen reader hears it, on the row's first control.
-        setAccessibleText(pick, holding.symbol, QStringList{spokenFigure(shares) + u" shares",
-                                                   u"cost " + spokenFigure(costBasis) + u" per share",
-                                                   u"price " + spokenFigure(price),
-                                                   u"market value " + spokenFigure(value),
-                                                   u"profit or loss " + spokenFigure(gain), spokenFigure(gainPct),
-                                                   u"weight " + spokenFigure(weight)}
-                                           .join(u", "));
-    }
-    if (added) {
-        // New rows join the end of the Tab order; put them back before the form, as they are read.
-        QList<QWidget *> focusOrder;
-        for (const auto &[pick, remove] : std::as_const(m_rowButtons))
-            focusOrder << pick << remove;
-        focusOrder << m_form->focusOrder();
-        for (qsizetype i = 1; i < focusOrder.size(); ++i)
-            setTabOrder(focusOrder[i - 1], focusOrder[i]);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "views/portfolio/portfolio_valuation.h"
 
 #include <QList>
-#include <QPair>
 #include <QWidget>
 
 #include <optional>
@@ -14,7 +13,6 @@ class QGridLayout;
 class QLabel;
 
 namespace veltroa::ui {
-class Button;
 class ChangeText;
 class DataTable;
 class ElidedLabel;
@@ -103,8 +101,6 @@ private:
     QLabel *m_holdingsCount = nullptr;
     QLabel *m_message = nullptr;
     ui::DataTable *m_table = nullptr;
-    // Each table row's symbol and remove buttons.
-    QList<std::pair<ui::Button *, ui::Button *>> m_rowButtons;
     HoldingForm *m_form = nullptr;
 };
 

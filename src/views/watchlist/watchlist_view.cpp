@@ -117,12 +117,21 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWid
                                  {QStringLiteral("\u0394"), true},
                                  {QStringLiteral("%"), true},
                                  {QStringLiteral("Mkt cap"), true},
-                                 // Right-aligned like the numbers; the head has no text.
-                                 {QString(), true}});
+                                 {QString(), false, 0, true}});
     m_table->setObjectName(QStringLiteral("watchlistTable"));
-    // The rows' buttons take the focus; the scrolling frame around them never does.
+    m_table->setAccessibleName(QStringLiteral("My watchlist"));
+    // The rows' actions take the focus; the scrolling frame around them never does.
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setColumnStretch(Name, 1);
+    connect(m_table, &ui::DataTable::actionTriggered, this, [this](int row, int column) {
+        if (row >= m_symbols.size())
+            return;
+        const QString symbol = m_symbols[row];
+        if (column == Sym)
+            Q_EMIT symbolPicked(symbol);
+        else if (column == Remove)
+            remove(symbol);
+    });
     panel->addWidget(m_table);
     layout->addWidget(panel);
     layout->addStretch(1);
@@ -283,21 +292,10 @@ void WatchlistView::remove(const QString &symbol)
 void WatchlistView::rebuildRows()
 {
     m_table->clearRows();
-    m_rows.clear();
-    m_rows.reserve(m_symbols.size());
     const ui::DataCell missing{ui::MissingValue, color(PaletteRole::Fg)};
     const ui::DataCell missingDim{ui::MissingValue, color(PaletteRole::Fg2)};
-    for (const QString &symbol : std::as_const(m_symbols)) {
-        ui::Button *pick = symbolButton(symbol);
-        pick->setObjectName(u"symbol:" + symbol);
-        connect(pick, &QAbstractButton::clicked, this, [this, symbol] { Q_EMIT symbolPicked(symbol); });
-        ui::Button *remove = removeButton(symbol);
-        remove->setObjectName(u"remove:" + symbol);
-        connect(remove, &QAbstractButton::clicked, this, [this, symbol] { this->remove(symbol); });
-        m_table->addPaintedRow({{}, missingDim, missing, missing, missing, missingDim, {}},
-                               {pick, nullptr, nullptr, nullptr, nullptr, nullptr, remove});
-        m_rows.append({symbol, pick});
-    }
+    for (const QString &symbol : std::as_const(m_symbols))
+        m_table->addPaintedRow({symbolCell(symbol, {}), missingDim, missing, missing, missing, missingDim, removeCell(symbol)});
 }
 
 void WatchlistView::showQuotes()
@@ -312,9 +310,9 @@ void WatchlistView::showQuotes()
     }
     const QColor fg = color(PaletteRole::Fg);
     const QColor fg2 = color(PaletteRole::Fg2);
-    for (int index = 0; index < m_rows.size(); ++index) {
-        const Row &row = m_rows[index];
-        const service::Quote *quote = lookup.value(row.symbol);
+    for (int index = 0; index < m_symbols.size(); ++index) {
+        const QString &symbol = m_symbols[index];
+        const service::Quote *quote = lookup.value(symbol);
         const QString name = quote ? displayName(*quote) : ui::MissingValue;
         const auto price = quote ? quote->regularMarketPrice.toOptional() : std::nullopt;
         const QString last = ui::formatMoney(price, quote ? currencyOf(*quote) : QStringLiteral("USD"));
@@ -331,12 +329,12 @@ void WatchlistView::showQuotes()
         m_table->setCell(index, Percent, {percentText, quote ? color(ui::deltaRole(percent)) : fg});
         m_table->setCell(index, MarketCap, {cap, fg2});
 
-        // The row as a screen reader hears it, on the row's first control.
-        setAccessibleText(row.symbolButton, row.symbol,
-            QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name, u"last " + spokenFigure(last),
-                        spokenChange(changeText, change), spokenFigure(percentText),
-                        u"market cap " + spokenFigure(cap)}
-                .join(u", "));
+        // The row as a screen reader hears it, on the row's first action.
+        m_table->setCell(index, Sym,
+                         symbolCell(symbol, QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name,
+                                                        u"last " + spokenFigure(last), spokenChange(changeText, change),
+                                                        spokenFigure(percentText), u"market cap " + spokenFigure(cap)}
+                                                .join(u", ")));
     }
 }
 

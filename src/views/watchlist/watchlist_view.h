@@ -16,7 +16,6 @@ class Timer;
 }
 
 namespace veltroa::ui {
-class Button;
 class DataTable;
 class PageHeader;
 }
@@ -49,13 +48,6 @@ Q_SIGNALS:
     void symbolPicked(const QString &symbol);
 
 private:
-    // A symbol's row: its figures are drawn by the table and set in place when quotes arrive.
-    struct Row
-    {
-        QString symbol;
-        ui::Button *symbolButton;
-    };
-
     QWidget *buildSubtitle();
     void loadList();
     void setSymbols(QStringList symbols);
@@ -92,7 +84,6 @@ private:
     QLabel *m_message = nullptr;
     QLabel *m_empty = nullptr;
     ui::DataTable *m_table = nullptr;
-    QList<Row> m_rows;
 };
 
 } // namespace veltroa::views

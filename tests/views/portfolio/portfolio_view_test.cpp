@@ -113,11 +113,13 @@ protected:
                                + text(QStringLiteral("losers"))}
             .join(u" | ");
     }
-    QString cell(int row, int column) const
+    QString cell(int row, int column) const { return view()->table()->cell(row, column).text; }
+    void clickAction(int row, int column)
     {
-        if (auto *button = qobject_cast<QAbstractButton *>(view()->table()->cellWidget(row, column)))
-            return button->text();
-        return view()->table()->cell(row, column).text;
+        const QRect action = view()->table()->actionRect(row, column);
+        ASSERT_FALSE(action.isEmpty());
+        QTest::mouseClick(view()->table()->widget(), Qt::LeftButton, {}, action.center());
+        test::drainEvents();
     }
     QColor cellColor(int row, int column) const { return view()->table()->cell(row, column).color; }
     QLabel *message() const { return find<QLabel>(QStringLiteral("holdingsMessage")); }
@@ -231,17 +233,15 @@ TEST_F(PortfolioViewTest, TenSharesBoughtAt100AndPricedAt110)
     EXPECT_EQ(cellColor(0, Cost), role(PaletteRole::Fg2));
     EXPECT_EQ(cellColor(0, Weight), role(PaletteRole::Fg2));
     EXPECT_EQ(view()->table()->cell(0, MarketValue).weight, ui::Weight::Medium);
-    EXPECT_EQ(find(QStringLiteral("symbol:7"))->accessibleDescription(),
+    EXPECT_EQ(view()->table()->cell(0, Sym).accessibleDescription,
               u"10 shares, cost $100.00 per share, price $110.00, market value $1,100.00, profit or loss $100.00, "
               u"plus 10.00 percent, weight 100.0 percent");
-    auto *remove = find<QAbstractButton>(QStringLiteral("remove:7"));
-    EXPECT_EQ(remove->text(), u"\u2715");
-    EXPECT_EQ(remove->accessibleName(), u"Remove AAPL");
+    EXPECT_EQ(cell(0, Remove), u"\u2715");
+    EXPECT_EQ(view()->table()->cell(0, Remove).accessibleName, u"Remove AAPL");
     EXPECT_EQ(find<QWidget>(QStringLiteral("unrealized"))->accessibleName(),
               u"Unrealized profit or loss, up 100.00, plus 10.00 percent");
 
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("symbol:7")), Qt::LeftButton);
-    test::drainEvents();
+    clickAction(0, Sym);
     EXPECT_EQ(appFrame->route(), Route::Quote);
     EXPECT_EQ(appFrame->symbol(), u"AAPL");
 }
@@ -340,7 +340,7 @@ TEST_F(PortfolioViewTest, AFailedLoadKeepsThePreviousSummaryAndHidesTheTableUnti
 TEST_F(PortfolioViewTest, RemoveSendsTheIdAndReloadsOrSaysWhyNot)
 {
     load(Json::array({{{"id", "lot-9"}, {"symbol", "AAPL"}, {"shares", 1}, {"costBasis", 1}}}), quotes({{"AAPL", 2}}));
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("remove:lot-9")), Qt::LeftButton);
+    clickAction(0, Remove);
     const QList<int> removal = pending(QStringLiteral("/api/portfolio/holdings?id=lot-9"));
     ASSERT_EQ(removal.size(), 1);
     EXPECT_EQ(fakes.http.requests[removal.first()].request.method, "DELETE");
@@ -351,7 +351,7 @@ TEST_F(PortfolioViewTest, RemoveSendsTheIdAndReloadsOrSaysWhyNot)
 
     view()->refresh();
     load(Json::array({holding(4, "AAPL", 1, 1)}), quotes({{"AAPL", 2}}));
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("remove:4")), Qt::LeftButton);
+    clickAction(0, Remove);
     fakes.http.fail(pending(QStringLiteral("?id=4")).last(), QStringLiteral("reset"));
     test::drainEvents();
     EXPECT_EQ(message()->text(), u"Failed to remove");
@@ -498,16 +498,18 @@ TEST_F(PortfolioViewTest, AnEmptyOrImpossibleDateStopsTheAddAndStaysAsTyped)
 TEST_F(PortfolioViewTest, FormFieldsAreLabelledAndTabFollowsTheReadingOrder)
 {
     load(Json::array({holding(1, "AAPL", 1, 1)}), quotes({}));
-    // Real Tab presses in the active window, from the first row on.
+    // Real Tab presses in the active window, from the first row's actions on.
     QApplication::setActiveWindow(appFrame.get());
-    find(QStringLiteral("symbol:1"))->setFocus(Qt::TabFocusReason);
+    view()->table()->widget()->setFocus(Qt::TabFocusReason);
     QStringList order;
     for (int i = 0; i < 8 && QApplication::focusWidget(); ++i) {
         QWidget *focused = QApplication::focusWidget();
         // A compound field's inner editor holds the focus on the field's behalf.
         while (focused->objectName().startsWith(u"qt_") && focused->parentWidget())
             focused = focused->parentWidget();
-        order << focused->objectName();
+        const auto action = view()->table()->focusedAction();
+        order << (action.first >= 0 ? QStringLiteral("row%1:%2").arg(action.first).arg(action.second)
+                                    : focused->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QStringList buddies;

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "views/watchlist/watchlist_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -91,12 +92,7 @@ protected:
     views::WatchlistView *view() const { return qobject_cast<views::WatchlistView *>(appFrame->currentView()); }
     state::AccountSession &session() const { return appFrame->viewContext().session; }
 
-    QString cellText(int row, int column) const
-    {
-        if (auto *button = qobject_cast<QAbstractButton *>(view()->table()->cellWidget(row, column)))
-            return button->text();
-        return view()->table()->cell(row, column).text;
-    }
+    QString cellText(int row, int column) const { return view()->table()->cell(row, column).text; }
     QColor cellColor(int row, int column) const { return view()->table()->cell(row, column).color; }
 
     int requestCount(const QString &part) const
@@ -122,11 +118,14 @@ protected:
     }
     void answerQuotes(const Json &quotes) { answer(kBatch, 200, body({{"quotes", quotes}})); }
 
-    void click(const QString &name)
+    // Clicks the "✕" of a symbol's row.
+    void clickRemove(const QString &symbol)
     {
-        auto *button = view()->findChild<QAbstractButton *>(name);
-        ASSERT_NE(button, nullptr) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
+        const int row = int(view()->symbols().indexOf(symbol));
+        ASSERT_GE(row, 0) << symbol.toStdString();
+        const QRect action = view()->table()->actionRect(row, Remove);
+        ASSERT_FALSE(action.isEmpty());
+        QTest::mouseClick(view()->table()->widget(), Qt::LeftButton, {}, action.center());
         test::drainEvents();
     }
 
@@ -239,16 +238,20 @@ TEST_F(WatchlistViewTest, QuotesFillRowsIgnoringCaseAndCountMovesOverQuotesRecei
     EXPECT_EQ(cellColor(5, Percent), role(PaletteRole::Fg));
 
     // What a screen reader hears for the first row.
-    auto *symbol = view()->findChild<QAbstractButton *>(QStringLiteral("symbol:AAPL"));
-    EXPECT_EQ(symbol->accessibleDescription(),
-              u"Apple, last €100.50, up 1.25, plus 1.20 percent, market cap 2.91 trillion");
-    EXPECT_EQ(view()->findChild<QAbstractButton *>(QStringLiteral("symbol:NVDA"))->accessibleDescription(),
+    const ui::DataCell symbol = view()->table()->cell(0, Sym);
+    EXPECT_TRUE(symbol.action);
+    EXPECT_EQ(symbol.accessibleName, u"AAPL");
+    EXPECT_EQ(symbol.accessibleDescription, u"Apple, last €100.50, up 1.25, plus 1.20 percent, market cap 2.91 trillion");
+    EXPECT_EQ(view()->table()->cell(2, Sym).accessibleDescription,
               u"no quote, last $100.50, up 1.25, minus 0.30 percent, market cap not available")
         << "NVDA's quote has no name";
-    auto *remove = view()->findChild<QAbstractButton *>(QStringLiteral("remove:AAPL"));
-    EXPECT_EQ(remove->text(), u"\u2715");
-    EXPECT_EQ(remove->accessibleName(), u"Remove AAPL");
-    EXPECT_EQ(remove->toolTip(), u"Remove");
+    const ui::DataCell remove = view()->table()->cell(0, Remove);
+    EXPECT_TRUE(remove.action);
+    EXPECT_EQ(remove.text, u"\u2715");
+    EXPECT_EQ(remove.color, role(PaletteRole::Fg3));
+    EXPECT_EQ(remove.hoverColor, role(PaletteRole::Loss));
+    EXPECT_EQ(remove.accessibleName, u"Remove AAPL");
+    EXPECT_EQ(remove.toolTip, u"Remove");
 
     // A failed refresh yields no quotes: dashes again and no moves.
     fakes.clock.advance(15'000);
@@ -285,7 +288,7 @@ TEST_F(WatchlistViewTest, AnswerForAnEarlierListIsDropped)
 {
     start(QStringList{"AAPL", "MSFT"});
     const int first = fakes.http.pendingMatching(kBatch).last();
-    click(QStringLiteral("remove:AAPL"));
+    clickRemove(QStringLiteral("AAPL"));
     EXPECT_EQ(view()->symbols(), QStringList{"MSFT"});
     EXPECT_TRUE(lastUrl(kBatch).endsWith(u"symbols=MSFT")) << "a new list asks at once, old batch or not";
     fakes.http.respond(first, 200, body({{"quotes", Json::array({quote("MSFT", 9.0)})}}));
@@ -299,7 +302,7 @@ TEST_F(WatchlistViewTest, RemovingTheLastSymbolShowsTheEmptyTextAndStopsTheQuote
 {
     start(QStringList{"AAPL"});
     answerQuotes(Json::array({quote("AAPL", 1.0)}));
-    click(QStringLiteral("remove:AAPL"));
+    clickRemove(QStringLiteral("AAPL"));
     EXPECT_TRUE(view()->symbols().isEmpty());
     EXPECT_TRUE(emptyText()->isVisible());
     EXPECT_FALSE(showsTable());
@@ -314,7 +317,7 @@ TEST_F(WatchlistViewTest, AFailedLocalRemovalSaysSoAndKeepsTheList)
 {
     start(QStringList{"AAPL", "MSFT"});
     fakes.store.refuses = true;
-    click(QStringLiteral("remove:AAPL"));
+    clickRemove(QStringLiteral("AAPL"));
     fakes.store.refuses = false;
     EXPECT_EQ(view()->symbols(), (QStringList{"AAPL", "MSFT"}));
     EXPECT_EQ(message()->text(), u"Failed to remove");
@@ -337,7 +340,7 @@ TEST_P(WatchlistRemovalFailures, HideTheTableUntilTheNextVisit)
     start(std::nullopt, true);
     answer(kList, 200, body(entries({"AAPL", "MSFT"})));
     ASSERT_TRUE(showsTable());
-    click(QStringLiteral("remove:AAPL"));
+    clickRemove(QStringLiteral("AAPL"));
     const QList<int> pending = fakes.http.pendingMatching(QStringLiteral("/api/watchlist/items?symbol=AAPL"));
     ASSERT_EQ(pending.size(), 1);
     EXPECT_EQ(fakes.http.requests[pending.first()].request.method, "DELETE");
@@ -428,25 +431,38 @@ TEST_F(WatchlistViewTest, SigningInAndOutWhileOpenSwitchesLists)
     EXPECT_EQ(view()->subtitleText(), QStringLiteral("1 symbol · 0 up / 0 down · Local only · sign in to sync"));
 }
 
-TEST_F(WatchlistViewTest, PickingASymbolOpensItsQuoteAndTheRowsAreReachedByTabInReadingOrder)
+TEST_F(WatchlistViewTest, RowActionsWorkByKeyboardInReadingOrderAndForAssistiveTechnology)
 {
     start(QStringList{"AAPL", "MSFT"});
-    QList<QWidget *> chain;
-    QWidget *first = view()->findChild<QWidget *>(QStringLiteral("symbol:AAPL"));
-    QWidget *widget = first;
-    for (int i = 0; i < 4; ++i) {
-        chain.append(widget);
-        do
-            widget = widget->nextInFocusChain();
-        while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(view()));
+    ui::DataTable *table = view()->table();
+    QWidget *rows = table->widget();
+    QApplication::setActiveWindow(appFrame.get());
+    rows->setFocus(Qt::TabFocusReason);
+    QList<QPair<int, int>> order{table->focusedAction()};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << table->focusedAction();
     }
-    QStringList names;
-    for (QWidget *w : chain)
-        names << w->objectName();
-    EXPECT_EQ(names, (QStringList{"symbol:AAPL", "remove:AAPL", "symbol:MSFT", "remove:MSFT"}));
+    EXPECT_EQ(order, (QList<QPair<int, int>>{{0, Sym}, {0, Remove}, {1, Sym}, {1, Remove}}));
+    QTest::keyClick(rows, Qt::Key_Up);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, Remove}));
+    QTest::keyClick(rows, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, Sym}));
 
-    first->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(first, Qt::Key_Return);
+    // A screen reader finds the actions as named buttons, and can press them.
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->childCount(), 4);
+    QAccessibleInterface *removeMsft = grid->child(3);
+    EXPECT_EQ(removeMsft->role(), QAccessible::Button);
+    EXPECT_EQ(removeMsft->text(QAccessible::Name), u"Remove MSFT");
+    EXPECT_EQ(grid->indexOfChild(removeMsft), 3);
+    EXPECT_TRUE(grid->child(0)->state().focused);
+    removeMsft->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    test::drainEvents();
+    EXPECT_EQ(view()->symbols(), QStringList{"AAPL"});
+
+    QTest::keyClick(rows, Qt::Key_Return);
     test::drainEvents();
     EXPECT_EQ(appFrame->route(), Route::Quote);
     EXPECT_EQ(appFrame->symbol(), u"AAPL");
