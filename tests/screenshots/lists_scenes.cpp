@@ -9,6 +9,7 @@
 #include "ui/data_table.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -119,6 +120,19 @@ const Registration watchlist("lists", [](Gallery &gallery) {
               respond(fakes, QStringLiteral("/api/watchlist/items?symbol"), 503,
                       {{"error", "watchlist storage is unavailable"}});
           });
+    // The keyboard focus on a row's remove action, with its ring.
+    shoot(gallery, sized("watchlist-keyboard", kSmall), kSmall, false, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+        app.goTo(Route::Watchlist);
+        respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "MSFT", "NVDA", "GOOGL", "TSLA"}));
+        app.window()->setAttribute(Qt::WA_DontShowOnScreen);
+        app.window()->show();
+        QApplication::setActiveWindow(app.window());
+        QWidget *rows = app.currentView()->findChild<ui::DataTable *>()->widget();
+        rows->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(rows, Qt::Key_Tab);
+        test::drainEvents();
+    });
     shoot(gallery, sized("watchlist-empty", kSmall), kSmall, false,
           [](test::FakeFacilities &fakes, frame::AppFrame &app) {
               fakes.store.values[QStringLiteral("tarvane:watchlist")] = QStringLiteral("[]");

@@ -1,5 +1,7 @@
 #include "views/common/table_cells.h"
 
+#include "ui/format.h"
+
 namespace veltroa::views {
 
 using ui::PaletteRole;
@@ -8,6 +10,13 @@ using ui::ThemePalette;
 ui::DataCell symbolCell(const QString &symbol, const QString &description)
 {
     ui::DataCell cell;
+    if (symbol.isEmpty()) {
+        // Nothing to open.
+        cell.text = ui::MissingValue;
+        cell.color = ThemePalette::color(PaletteRole::Fg);
+        cell.accessibleDescription = description;
+        return cell;
+    }
     cell.text = symbol;
     cell.color = ThemePalette::color(PaletteRole::Fg);
     cell.weight = ui::Weight::Medium;

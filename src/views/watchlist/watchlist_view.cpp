@@ -218,8 +218,11 @@ void WatchlistView::loadList()
             m_error.reset();
             QStringList symbols;
             symbols.reserve(result.value().size());
-            for (const service::WatchlistEntry &entry : result.value())
-                symbols.append(entry.symbol);
+            // An entry without a symbol names nothing to show, quote or remove.
+            for (const service::WatchlistEntry &entry : result.value()) {
+                if (!entry.symbol.isEmpty())
+                    symbols.append(entry.symbol);
+            }
             setSymbols(std::move(symbols));
         });
 }
