@@ -112,6 +112,14 @@ public:
             ? cell.textWidth
             : measure(column, painted);
         cell.painted = painted;
+        m_accessibleOrderValid = false;
+        if (QAccessible::isActive()) {
+            const auto found = m_accessibleIds.find({row, column});
+            if (found != m_accessibleIds.end()) {
+                QAccessibleEvent event(QAccessible::accessibleInterface(found->second), QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
         if (width != cell.textWidth) {
             cell.textWidth = width;
             relayoutLater();
@@ -139,7 +147,7 @@ public:
         if (m_hoveredAction.first >= first)
             m_hoveredAction = kNowhere;
         for (auto it = m_accessibleIds.begin(); it != m_accessibleIds.end();) {
-            if (it->first.first >= first) {
+            if (it->first.first >= first) { // the column heads, row -1, stay
                 QAccessible::deleteAccessibleInterface(it->second);
                 it = m_accessibleIds.erase(it);
             } else {
@@ -242,8 +250,34 @@ public:
             Q_EMIT m_table->actionTriggered(at.first, at.second);
     }
 
-    QAccessibleInterface *accessibleAction(Position at);
-    int accessibleIndex(Position at) const { return int(actions().indexOf(at)); }
+    // What assistive technology sees of the drawn part: the column heads (row -1) and every drawn
+    // cell with text, in reading order; an interface for each, made when first asked for.
+    const std::vector<Position> &accessibleCells() const
+    {
+        if (!m_accessibleOrderValid) {
+            m_accessibleOrder.clear();
+            for (int column = 0; column < columnCount(); ++column) {
+                if (!m_columns[column].title.isEmpty())
+                    m_accessibleOrder.push_back({-1, column});
+            }
+            for (int row = 0; row < rowCount(); ++row) {
+                for (int column = 0; column < columnCount(); ++column) {
+                    const Cell &cell = m_rows[std::size_t(row)][std::size_t(column)];
+                    if (!cell.widget && !cell.painted.text.isEmpty())
+                        m_accessibleOrder.push_back({row, column});
+                }
+            }
+            m_accessibleOrderValid = true;
+        }
+        return m_accessibleOrder;
+    }
+    bool isAccessibleCell(Position at) const
+    {
+        if (at.first == -1)
+            return at.second >= 0 && at.second < columnCount() && !m_columns[at.second].title.isEmpty();
+        return contains(at.first, at.second) && !cellAt(at).widget && !cellAt(at).painted.text.isEmpty();
+    }
+    QAccessibleInterface *accessibleCell(Position at);
 
     QSize sizeHint() const override
     {
@@ -562,7 +596,7 @@ private:
             area->ensureVisible(centre.x(), centre.y(), rect.width() / 2 + kCellPadding, rect.height() / 2 + kRowPitch);
         }
         if (QAccessible::isActive()) {
-            if (QAccessibleInterface *action = accessibleAction(at)) {
+            if (QAccessibleInterface *action = accessibleCell(at)) {
                 QAccessibleEvent event(action, QAccessible::Focus);
                 QAccessible::updateAccessibility(&event);
             }
@@ -646,6 +680,7 @@ private:
 
     void relayoutLater()
     {
+        m_accessibleOrderValid = false;
         m_measured = false;
         if (m_layoutPending)
             return;
@@ -766,19 +801,22 @@ private:
     bool m_keyboardFocus = false;
     // The accessible interfaces handed out for actions, by position; deleted with their rows.
     std::map<Position, QAccessible::Id> m_accessibleIds;
+    mutable std::vector<Position> m_accessibleOrder;
+    mutable bool m_accessibleOrderValid = false;
 
     friend class DataTable::GridAccessible;
-    friend class DataTable::ActionAccessible;
+    friend class DataTable::CellAccessible;
 };
 
-// A drawn action as assistive technology sees it: a button with a name, a description and a press
-// action. It stands for a position in the table and goes when its row goes.
-class DataTable::ActionAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
+// A drawn cell or column head as assistive technology sees it: a button with a press action for a
+// drawn action, a column header, or static text. It stands for a position in the table and goes
+// when its row goes.
+class DataTable::CellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
-    ActionAccessible(Grid *grid, Position at) : m_grid(grid), m_at(at) {}
+    CellAccessible(Grid *grid, Position at) : m_grid(grid), m_at(at) {}
 
-    bool isValid() const override { return m_grid && m_grid->isAction(m_at); }
+    bool isValid() const override { return m_grid && m_grid->isAccessibleCell(m_at); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_grid); }
@@ -786,13 +824,21 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::Button; }
     void setText(QAccessible::Text, const QString &) override {}
+
+    QAccessible::Role role() const override
+    {
+        if (m_at.first < 0)
+            return QAccessible::ColumnHeader;
+        return isAction() ? QAccessible::Button : QAccessible::StaticText;
+    }
 
     QString text(QAccessible::Text kind) const override
     {
         if (!isValid())
             return {};
+        if (m_at.first < 0)
+            return kind == QAccessible::Name ? m_grid->m_columns[m_at.second].title : QString();
         const DataCell &cell = m_grid->cellAt(m_at).painted;
         switch (kind) {
         case QAccessible::Name:
@@ -810,59 +856,77 @@ public:
     {
         if (!isValid())
             return {};
-        const QRect local = m_grid->actionRect(m_at);
+        QRect local;
+        if (m_at.first < 0)
+            local = QRect(m_grid->m_x[std::size_t(m_at.second)], 0, m_grid->m_width[std::size_t(m_at.second)],
+                          kHeaderHeight - 1);
+        else
+            local = isAction() ? m_grid->actionRect(m_at) : m_grid->cellRect(m_at.first, m_at.second);
         return {m_grid->mapToGlobal(local.topLeft()), local.size()};
     }
 
     QAccessible::State state() const override
     {
         QAccessible::State state;
-        state.focusable = true;
         state.invisible = !m_grid || !m_grid->isVisible();
-        state.focused = m_grid && m_grid->hasFocus() && m_grid->focusedAction() == m_at;
+        if (isAction()) {
+            state.focusable = true;
+            state.focused = m_grid->hasFocus() && m_grid->focusedAction() == m_at;
+        }
         return state;
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+        return type == QAccessible::ActionInterface && isAction() ? static_cast<QAccessibleActionInterface *>(this)
+                                                                  : nullptr;
     }
 
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override { return isAction() ? QStringList{pressAction()} : QStringList(); }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
     void doAction(const QString &name) override
     {
-        if (name == pressAction() && m_grid)
+        if (name == pressAction() && isAction())
             m_grid->trigger(m_at);
     }
 
 private:
+    bool isAction() const { return m_grid && m_grid->isAction(m_at); }
+
     QPointer<Grid> m_grid;
     Position m_at;
 };
 
-// The rows' area with its widget cells and, after them, its drawn actions as children.
+// The rows' area: its widget cells, then its column heads and drawn cells, as children.
 class DataTable::GridAccessible final : public QAccessibleWidget
 {
 public:
     explicit GridAccessible(Grid *grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
 
-    int childCount() const override { return QAccessibleWidget::childCount() + int(grid()->actions().size()); }
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + int(grid()->accessibleCells().size());
+    }
 
     QAccessibleInterface *child(int index) const override
     {
         const int widgets = QAccessibleWidget::childCount();
         if (index < widgets)
             return QAccessibleWidget::child(index);
-        return grid()->accessibleAction(grid()->actions().value(index - widgets, kNowhere));
+        const std::vector<Position> &cells = grid()->accessibleCells();
+        const std::size_t at = std::size_t(index - widgets);
+        return at < cells.size() ? grid()->accessibleCell(cells[at]) : nullptr;
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        if (const auto *action = dynamic_cast<const ActionAccessible *>(child)) {
+        if (dynamic_cast<const CellAccessible *>(child)) {
+            const std::vector<Position> &cells = grid()->accessibleCells();
             for (const auto &[position, id] : grid()->m_accessibleIds) {
-                if (QAccessible::accessibleInterface(id) == action)
-                    return QAccessibleWidget::childCount() + grid()->accessibleIndex(position);
+                if (QAccessible::accessibleInterface(id) != child)
+                    continue;
+                const auto found = std::find(cells.begin(), cells.end(), position);
+                return found == cells.end() ? -1 : QAccessibleWidget::childCount() + int(found - cells.begin());
             }
             return -1;
         }
@@ -872,30 +936,40 @@ public:
     QAccessibleInterface *focusChild() const override
     {
         if (grid()->hasFocus() && grid()->focusedAction() != kNowhere)
-            return grid()->accessibleAction(grid()->focusedAction());
+            return grid()->accessibleCell(grid()->focusedAction());
         return QAccessibleWidget::focusChild();
     }
 
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        const Position at = grid()->actionAt(grid()->mapFromGlobal(QPoint(x, y)));
-        return at != kNowhere ? grid()->accessibleAction(at) : QAccessibleWidget::childAt(x, y);
+        const QPoint local = grid()->mapFromGlobal(QPoint(x, y));
+        const Position action = grid()->actionAt(local);
+        if (action != kNowhere)
+            return grid()->accessibleCell(action);
+        if (QAccessibleInterface *widget = QAccessibleWidget::childAt(x, y))
+            return widget;
+        for (const Position &cell : grid()->accessibleCells()) {
+            QAccessibleInterface *candidate = grid()->accessibleCell(cell);
+            if (candidate && candidate->rect().contains(x, y))
+                return candidate;
+        }
+        return nullptr;
     }
 
 private:
     Grid *grid() const { return static_cast<Grid *>(widget()); }
 };
 
-QAccessibleInterface *DataTable::Grid::accessibleAction(Position at)
+QAccessibleInterface *DataTable::Grid::accessibleCell(Position at)
 {
-    if (!isAction(at))
+    if (!isAccessibleCell(at))
         return nullptr;
     const auto found = m_accessibleIds.find(at);
     if (found != m_accessibleIds.end())
         return QAccessible::accessibleInterface(found->second);
-    auto *action = new DataTable::ActionAccessible(this, at);
-    m_accessibleIds[at] = QAccessible::registerAccessibleInterface(action);
-    return action;
+    auto *cell = new DataTable::CellAccessible(this, at);
+    m_accessibleIds[at] = QAccessible::registerAccessibleInterface(cell);
+    return cell;
 }
 
 QAccessibleInterface *DataTable::accessibleFor(const QString &, QObject *object)
@@ -915,11 +989,10 @@ DataTable::DataTable(QList<DataColumn> columns, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setWidgetResizable(true);
     setWidget(m_grid);
-    static const bool factoryInstalled = [] {
+    [[maybe_unused]] static const bool registered = [] {
         QAccessible::installFactory(&DataTable::accessibleFor);
         return true;
     }();
-    Q_UNUSED(factoryInstalled);
 }
 
 DataTable::~DataTable() = default;

@@ -51,7 +51,7 @@ struct DataCell
 // A full-width table of 12 px text that scrolls sideways when it is wider than the view. Rows are 32 px
 // with a 1 px bottom border and turn --surface-2 while hovered. A cell is plain text in its column's
 // style (a label, or drawn by the table), a button drawn by the table, or a widget of the caller's
-// (a coloured change, a button).
+// (a coloured change, a button). Assistive technology reads the column heads and every drawn cell.
 class DataTable final : public QScrollArea
 {
     Q_OBJECT
@@ -97,7 +97,7 @@ protected:
 private:
     class Grid;
     class GridAccessible;
-    class ActionAccessible;
+    class CellAccessible;
     static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
 
     Grid *m_grid;

@@ -421,17 +421,28 @@ TEST(DataTable, DrawnActionsAreClickedTabbedToAndSeenAsButtons)
     // The focus ring is drawn in --accent around the focused action.
     EXPECT_GT(countNear(render(table).copy(table->actionRect(1, 0)), role(PaletteRole::Accent), 40), 0);
 
+    // Heads, then each row's cells: actions as buttons, figures as text, each where it is drawn.
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(grid);
-    ASSERT_EQ(accessible->childCount(), 4);
-    EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), u"Remove AAPL");
-    EXPECT_EQ(accessible->child(0)->text(QAccessible::Name), u"AAPL");
-    EXPECT_EQ(accessible->child(0)->role(), QAccessible::Button);
-    EXPECT_EQ(accessible->focusChild(), accessible->child(2));
-    accessible->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(accessible->childCount(), 2 + 2 * 3);
+    const auto child = [&](int index) { return accessible->child(index); };
+    EXPECT_EQ(child(0)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(child(1)->text(QAccessible::Name), u"Last");
+    EXPECT_EQ(child(2)->text(QAccessible::Name), u"AAPL");
+    EXPECT_EQ(child(2)->role(), QAccessible::Button);
+    EXPECT_EQ(child(3)->role(), QAccessible::StaticText);
+    EXPECT_EQ(child(3)->text(QAccessible::Name), u"1");
+    EXPECT_EQ(child(3)->actionInterface(), nullptr);
+    EXPECT_EQ(child(4)->text(QAccessible::Name), u"Remove AAPL");
+    EXPECT_EQ(child(4)->text(QAccessible::Help), u"Remove");
+    EXPECT_EQ(accessible->focusChild(), child(5));
+    EXPECT_EQ(accessible->indexOfChild(child(7)), 7);
+    EXPECT_TRUE(QRect(grid->mapToGlobal(table->actionRect(1, 2).topLeft()), table->actionRect(1, 2).size())
+                    .contains(child(7)->rect()));
+    child(7)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(triggered.last(), (QList<QVariant>{1, 2}));
     table->removeRowsFrom(1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(accessible->childCount(), 2);
+    EXPECT_EQ(accessible->childCount(), 2 + 3);
 }
 
 // --- Panels, page header, eliding label ---------------------------------------------------------

@@ -449,15 +449,24 @@ TEST_F(WatchlistViewTest, RowActionsWorkByKeyboardInReadingOrderAndForAssistiveT
     QTest::keyClick(rows, Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, Sym}));
 
-    // A screen reader finds the actions as named buttons, and can press them.
+    // A screen reader reads the heads and figures, finds the actions as named buttons and can press
+    // them.
     QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(rows);
     ASSERT_NE(grid, nullptr);
-    ASSERT_EQ(grid->childCount(), 4);
-    QAccessibleInterface *removeMsft = grid->child(3);
+    QStringList read;
+    QAccessibleInterface *removeMsft = nullptr;
+    for (int i = 0; i < grid->childCount(); ++i) {
+        QAccessibleInterface *child = grid->child(i);
+        read << child->text(QAccessible::Name);
+        if (child->text(QAccessible::Name) == u"Remove MSFT")
+            removeMsft = child;
+    }
+    EXPECT_EQ(read.mid(0, 8), (QStringList{"Sym", "Name", "Last", "\u0394", "%", "Mkt cap", "AAPL", "\u2014"}));
+    ASSERT_NE(removeMsft, nullptr);
     EXPECT_EQ(removeMsft->role(), QAccessible::Button);
-    EXPECT_EQ(removeMsft->text(QAccessible::Name), u"Remove MSFT");
-    EXPECT_EQ(grid->indexOfChild(removeMsft), 3);
-    EXPECT_TRUE(grid->child(0)->state().focused);
+    EXPECT_EQ(grid->child(grid->indexOfChild(removeMsft)), removeMsft);
+    EXPECT_EQ(grid->focusChild()->text(QAccessible::Name), u"AAPL");
+    EXPECT_TRUE(grid->focusChild()->state().focused);
     removeMsft->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     test::drainEvents();
     EXPECT_EQ(view()->symbols(), QStringList{"AAPL"});
