@@ -699,8 +699,8 @@ private:
         m_preferred.assign(std::size_t(columnCount()), 0);
         m_minimum.assign(std::size_t(columnCount()), 0);
         for (int column = 0; column < columnCount(); ++column) {
-            const DataColumn &spec = m_columns[column];
-            int preferred = header.horizontalAdvance(spec.title);
+            const DataColumn &heading = m_columns[column];
+            int preferred = header.horizontalAdvance(heading.title);
             int minimum = preferred;
             for (std::vector<Cell> &cells : m_rows) {
                 Cell &cell = cells[std::size_t(column)];
@@ -708,8 +708,8 @@ private:
                     measureWidget(cell);
                     preferred = std::max(preferred, cell.widgetWidth);
                     minimum = std::max(minimum, cell.widgetMinimum);
-                } else if (spec.maxTextWidth > 0) {
-                    preferred = std::max(preferred, std::min(cell.textWidth, spec.maxTextWidth));
+                } else if (heading.maxTextWidth > 0) {
+                    preferred = std::max(preferred, std::min(cell.textWidth, heading.maxTextWidth));
                     minimum = std::max(minimum, std::min(cell.textWidth, ellipsis));
                 } else {
                     preferred = std::max(preferred, cell.textWidth);
