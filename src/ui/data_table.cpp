@@ -903,6 +903,13 @@ class DataTable::GridAccessible final : public QAccessibleWidget
 public:
     explicit GridAccessible(Grid *grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
 
+    // The rows' area takes the keyboard focus, so it answers to the table's name.
+    QString text(QAccessible::Text kind) const override
+    {
+        const QString own = QAccessibleWidget::text(kind);
+        return own.isEmpty() && kind == QAccessible::Name ? grid()->m_table->accessibleName() : own;
+    }
+
     int childCount() const override
     {
         return QAccessibleWidget::childCount() + int(grid()->accessibleCells().size());

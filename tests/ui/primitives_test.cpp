@@ -423,6 +423,8 @@ TEST(DataTable, DrawnActionsAreClickedTabbedToAndSeenAsButtons)
 
     // Heads, then each row's cells: actions as buttons, figures as text, each where it is drawn.
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(grid);
+    table->setAccessibleName(QStringLiteral("Positions"));
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"Positions") << "the focusable rows' area bears the table's name";
     ASSERT_EQ(accessible->childCount(), 2 + 2 * 3);
     const auto child = [&](int index) { return accessible->child(index); };
     EXPECT_EQ(child(0)->role(), QAccessible::ColumnHeader);
