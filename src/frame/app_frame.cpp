@@ -56,8 +56,9 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     , m_requestEnvironment(facilities.store, facilities.secrets)
     , m_service(facilities.http, m_requestEnvironment)
     , m_session(m_service, facilities.store, facilities.secrets)
+    , m_alerts(m_service, facilities.store, facilities.clock, facilities.notifications)
     , m_context{m_service, facilities.store, facilities.secrets, facilities.clock, facilities.opener,
-                facilities.notifications, m_session}
+                facilities.notifications, m_session, &m_alerts}
 {
     setObjectName(QStringLiteral("appFrame"));
     setAutoFillBackground(true);
@@ -119,11 +120,31 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
 
     installShortcuts();
     showRoute();
+
+    // A notification's default action brings the window forward with that symbol's quote.
+    connect(&m_alerts, &alerts::AlertEngine::quoteRequested, this, [this](const QString &symbol) {
+        QWidget *shell = window();
+        if (shell->isMinimized())
+            shell->showNormal();
+        shell->raise();
+        shell->activateWindow();
+        openQuote(symbol);
+    });
 }
 
 AppFrame::~AppFrame()
 {
+    m_alerts.stopAlertEngine();
     qApp->removeEventFilter(this);
+}
+
+void AppFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_alertsStarted) {
+        m_alertsStarted = true;
+        m_alerts.startAlertEngine();
+    }
 }
 
 bool AppFrame::eventFilter(QObject *watched, QEvent *event)
@@ -273,11 +294,11 @@ QWidget *AppFrame::createView()
         return view;
     }
     case Route::Alerts:
-        return new AlertsView;
+        return new AlertsView(m_context);
     case Route::Settings:
-        return new SettingsView;
+        return new SettingsView(m_context);
     case Route::Download:
-        return new ShareView;
+        return new ShareView(m_context);
     case Route::SignIn: {
         auto *view = new SignInView(m_context);
         connect(view, &SignInView::succeeded, this, [this] { goTo(Route::Home); });

@@ -8,6 +8,10 @@ class SecretStore;
 class UrlOpener;
 }
 
+namespace veltroa::alerts {
+class AlertEngine;
+}
+
 namespace veltroa::service {
 class ServiceClient;
 }
@@ -30,6 +34,9 @@ struct ViewContext
     host::NotificationService &notifications;
     // Who is signed in; the same session for every view, for the whole run.
     state::AccountSession &session;
+    // The one alert engine of the frame; views that change what it checks restart it. Absent
+    // only where no frame runs one.
+    alerts::AlertEngine *alerts = nullptr;
 };
 
 } // namespace veltroa::views
