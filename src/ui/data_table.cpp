@@ -24,7 +24,7 @@ namespace veltroa::ui {
 
 namespace {
 
-constexpr int kHeaderHeight = 28; // the bottom border included
+constexpr int kHeaderHeight = metrics::dataTableHeaderHeight;
 constexpr int kRowHeight = 32;    // the row's bottom border comes under it
 constexpr int kRowPitch = kRowHeight + 1;
 constexpr int kCellPadding = 12;

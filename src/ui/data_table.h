@@ -12,6 +12,10 @@ class QAccessibleInterface;
 
 namespace veltroa::ui {
 
+namespace metrics {
+inline constexpr int dataTableHeaderHeight = 28; // the bottom border included
+} // namespace metrics
+
 struct DataColumn
 {
     QString title;

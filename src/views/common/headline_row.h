@@ -12,8 +12,9 @@ class Clock;
 namespace veltroa::views {
 
 // The one look of a headline: its age on the left, the title (at most two lines) over the
-// publisher on the right. Clicking it opens the article. Everything from the service is painted
-// as plain text.
+// publisher on the right. Clicking it, or Enter or Space once Tab has reached it, opens the
+// article; the keyboard focus shows as an --accent ring. Everything from the service is painted as
+// plain text; a screen reader hears title, publisher and age as one phrase.
 class HeadlineRow final : public QAbstractButton
 {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
     QString publisherText() const;
     // The title as drawn at a width: at most two lines, the second cut with "…" when more follows.
     QStringList titleLines(int width) const;
+    // What a screen reader hears: title, publisher and age.
+    QString spokenText() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -41,6 +44,9 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     int ageWidth() const;
@@ -49,6 +55,7 @@ private:
     service::NewsItem m_item;
     const host::Clock &m_clock;
     bool m_hovered = false;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace veltroa::views
