@@ -107,10 +107,12 @@ public:
     }
     std::int64_t integer(int column) { return sqlite3_column_int64(m_stmt, column); }
     double real(int column) { return sqlite3_column_double(m_stmt, column); }
+    // Every byte of the stored text, a NUL included.
     std::string text(int column)
     {
         const auto *p = sqlite3_column_text(m_stmt, column);
-        return p ? std::string(reinterpret_cast<const char *>(p)) : std::string();
+        return p ? std::string(reinterpret_cast<const char *>(p), std::size_t(sqlite3_column_bytes(m_stmt, column)))
+                 : std::string();
     }
 
 private:

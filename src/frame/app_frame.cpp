@@ -290,12 +290,12 @@ QWidget *AppFrame::createView()
         return view;
     }
     case Route::Watchlist: {
-        auto *view = new WatchlistView;
+        auto *view = new WatchlistView(m_context);
         connect(view, &WatchlistView::symbolPicked, this, &AppFrame::openQuote);
         return view;
     }
     case Route::Portfolio: {
-        auto *view = new PortfolioView;
+        auto *view = new PortfolioView(m_context);
         connect(view, &PortfolioView::symbolPicked, this, &AppFrame::openQuote);
         connect(view, &PortfolioView::signInRequested, this, [this] { goTo(Route::SignIn); });
         return view;

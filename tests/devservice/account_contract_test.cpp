@@ -188,6 +188,77 @@ TEST_F(AccountContract, HoldingsAreAddedListedAndRemovedById)
     EXPECT_EQ(parse(get("/api/portfolio/holdings", a.token))["holdings"].size(), 1u);
 }
 
+TEST_F(AccountContract, HoldingsComeBackExactlyAsSent)
+{
+    const Account a = registerAccount();
+    struct Sent
+    {
+        double shares;
+        double cost;
+        std::string notes;
+    };
+    const std::vector<Sent> sent = {
+        {0.123456, 0, ""},
+        {1e-7, 0.30000000000000004, "Tax lot 1 \u2014 \u682a\u5f0f \U0001F4C8 \u0639\u0631\u0628\u064a e\u0301 \u200d\u00a0x"},
+        {123456789.123456, 1234.5678901234567, std::string("a NUL\0inside", 12)},
+        {1e12, 1e12, "at the limit"},
+        {4.9406564584124654e-324, 3.141592653589793, "the smallest share there is"},
+        {2.5, 1e-300, "inner  blanks  stay"},
+    };
+    for (const Sent &holding : sent) {
+        Json body = {{"symbol", "ZZ"}, {"shares", holding.shares}, {"costBasis", holding.cost},
+                     {"purchasedAt", "2024-02-29T00:00:00.000Z"}};
+        if (!holding.notes.empty())
+            body["notes"] = holding.notes;
+        const auto r = post("/api/portfolio/holdings", body.dump(), a.token);
+        ASSERT_EQ(r->status, 201) << r->body;
+    }
+    const Json holdings = parse(get("/api/portfolio/holdings", a.token))["holdings"];
+    ASSERT_EQ(holdings.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The same double to the last bit, so the same shortest text as sent.
+        EXPECT_EQ(holdings[i]["shares"].get<double>(), sent[i].shares);
+        EXPECT_EQ(holdings[i]["costBasis"].get<double>(), sent[i].cost);
+        EXPECT_EQ(holdings[i]["shares"].dump(), Json(sent[i].shares).dump());
+        EXPECT_EQ(holdings[i]["costBasis"].dump(), Json(sent[i].cost).dump());
+        EXPECT_EQ(holdings[i]["purchasedAt"], "2024-02-29T00:00:00.000Z");
+        if (sent[i].notes.empty())
+            EXPECT_FALSE(holdings[i].contains("notes"));
+        else
+            EXPECT_EQ(holdings[i]["notes"].get<std::string>(), sent[i].notes);
+    }
+}
+
+TEST_F(AccountContract, FaultsOnDemandApplyToThePortfolioPaths)
+{
+    const Account a = registerAccount();
+    auto client = s_service->client();
+    const auto faults = client->Post("/__faults", R"([
+        {"pattern":"/api/portfolio/holdings","method":"GET","status":503,"error":"portfolio down","times":1},
+        {"pattern":"/api/portfolio/holdings","method":"POST","status":500,"times":1},
+        {"pattern":"/api/portfolio/holdings?id=*","method":"DELETE","body":"malformed","times":1}])",
+                                     "application/json");
+    ASSERT_EQ(faults->status, 200) << faults->body;
+
+    const auto down = get("/api/portfolio/holdings", a.token);
+    EXPECT_EQ(down->status, 503);
+    EXPECT_EQ(parse(down)["error"], "portfolio down");
+    const std::string body = R"({"symbol":"AAPL","shares":1,"costBasis":1})";
+    EXPECT_EQ(post("/api/portfolio/holdings", body, a.token)->status, 500);
+    EXPECT_TRUE(parse(get("/api/portfolio/holdings", a.token))["holdings"].empty()) << "the refused add added nothing";
+    ASSERT_EQ(post("/api/portfolio/holdings", body, a.token)->status, 201);
+    const Json holdings = parse(get("/api/portfolio/holdings", a.token))["holdings"];
+    ASSERT_EQ(holdings.size(), 1u);
+
+    // A garbled answer to a removal that did happen: the client cannot tell, the list can.
+    const auto garbled = remove("/api/portfolio/holdings?id=" + holdings[0]["id"].dump(), a.token);
+    EXPECT_EQ(garbled->status, 200);
+    EXPECT_TRUE(parse(garbled).is_discarded());
+    EXPECT_TRUE(parse(get("/api/portfolio/holdings", a.token))["holdings"].empty());
+    client->Delete("/__faults");
+}
+
 TEST_F(AccountContract, OneAccountsTokenNeverReachesAnothersLists)
 {
     const Account a = registerAccount();

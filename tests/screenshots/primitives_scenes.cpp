@@ -133,7 +133,7 @@ void tables(Gallery &gallery)
     root->setAttribute(Qt::WA_DontShowOnScreen);
     root->show();
     // Hover the second row.
-    QWidget *cell = table->cellWidget(1, 1)->parentWidget();
+    QWidget *cell = table->cellWidget(1, 1);
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(cell, &enter);
     gallery.save(QStringLiteral("primitives-table"), root.get());

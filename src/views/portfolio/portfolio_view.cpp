@@ -1,13 +1,461 @@
 #include "views/portfolio/portfolio_view.h"
 
-#include "views/common/unbuilt_page.h"
+#include "service/service_client.h"
+#include "state/account_session.h"
+#include "ui/change_text.h"
+#include "ui/controls.h"
+#include "ui/data_table.h"
+#include "ui/elided_label.h"
+#include "ui/format.h"
+#include "ui/page_header.h"
+#include "ui/panel.h"
+#include "ui/theme.h"
+#include "views/common/spoken_figures.h"
+#include "views/common/table_cells.h"
+#include "views/common/user_changes.h"
+#include "views/markets/market_widgets.h"
+#include "views/portfolio/holding_form.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace veltroa::views {
 
-PortfolioView::PortfolioView(QWidget *parent)
-    : QWidget(parent)
+using ui::PaletteRole;
+using ui::ThemePalette;
+
+namespace {
+
+constexpr int kMessageInset = 32;
+constexpr int kCellPx = 12;
+
+enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
+
+QColor color(PaletteRole role)
 {
-    buildUnbuiltPage(this, QStringLiteral("Portfolio"));
+    return ThemePalette::color(role);
+}
+
+QLabel *plainLabel(const QString &text, const QFont &font, PaletteRole role)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    ui::setTextStyle(label, font, color(role));
+    return label;
+}
+
+// A summary figure: a panel headed by its label, the value under it with 12 px by 8 px around.
+ui::Panel *statPanel(const QString &label, QWidget *value)
+{
+    auto *panel = new ui::Panel;
+    panel->addWidget(new ui::PanelHeader(label));
+    auto *body = new QWidget;
+    auto *layout = new QHBoxLayout(body);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->addWidget(value, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    panel->addWidget(body);
+    return panel;
+}
+
+QString weightText(const std::optional<double> &weight)
+{
+    return weight && std::isfinite(*weight) ? ui::formatFixed(*weight, 1) + u'%' : ui::MissingValue;
+}
+
+} // namespace
+
+PortfolioView::PortfolioView(const ViewContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("portfolioView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(0);
+    m_signedOut = buildSignedOut();
+    m_signedIn = buildSignedIn();
+    layout->addWidget(m_signedOut);
+    layout->addWidget(m_signedIn);
+    layout->addStretch(1);
+
+    onUserChanged(m_context.session, this, [this] { switchUser(); });
+    showFace();
+    showValuation();
+    showHoldingsBody();
+    load();
+}
+
+PortfolioView::~PortfolioView() = default;
+
+QWidget *PortfolioView::buildSignedOut()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("signedOutPanel"));
+    panel->addWidget(new ui::PanelHeader(QStringLiteral("Portfolio")));
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(kMessageInset, kMessageInset, kMessageInset, kMessageInset);
+    column->setSpacing(12);
+    auto *note = plainLabel(QStringLiteral("Sign in to track holdings across devices."), ui::bodyFont(13),
+                            PaletteRole::Fg2);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    column->addWidget(note);
+
+    ui::ButtonLook look;
+    look.border = color(PaletteRole::BorderStrong);
+    look.hoverBorder = color(PaletteRole::Fg2);
+    look.font = ui::captionFont(11, ui::metrics::trackingWider);
+    look.padding = {12, 6, 12, 6};
+    auto *signIn = new ui::Button(QStringLiteral("Sign in"), look);
+    signIn->setObjectName(QStringLiteral("signIn"));
+    connect(signIn, &QAbstractButton::clicked, this, &PortfolioView::signInRequested);
+    column->addWidget(signIn, 0, Qt::AlignHCenter);
+    panel->addWidget(body);
+    return panel;
+}
+
+QWidget *PortfolioView::buildSignedIn()
+{
+    auto *face = new QWidget;
+    face->setObjectName(QStringLiteral("signedInFace"));
+    auto *layout = new QVBoxLayout(face);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new ui::PageHeader(QStringLiteral("Portfolio"), QStringLiteral("Cost vs market value")));
+    layout->addWidget(buildSummary());
+    layout->addWidget(buildHoldings());
+
+    auto *add = new ui::Panel;
+    add->setObjectName(QStringLiteral("addHoldingPanel"));
+    add->addWidget(new ui::PanelHeader(QStringLiteral("Add holding")));
+    m_form = new HoldingForm(m_context.clock);
+    connect(m_form, &HoldingForm::submitted, this, &PortfolioView::add);
+    add->addWidget(m_form);
+    layout->addWidget(add);
+    return face;
+}
+
+QWidget *PortfolioView::buildSummary()
+{
+    auto *summary = new QWidget;
+    summary->setObjectName(QStringLiteral("summary"));
+    m_summaryGrid = new QGridLayout(summary);
+    m_summaryGrid->setContentsMargins(0, 0, 0, 0);
+    m_summaryGrid->setSpacing(8);
+
+    m_marketValue = new ui::ElidedLabel;
+    m_marketValue->setObjectName(QStringLiteral("marketValue"));
+    m_costBasis = new ui::ElidedLabel;
+    m_costBasis->setObjectName(QStringLiteral("costBasis"));
+    ui::setTextStyle(m_costBasis, ui::numFont(16), color(PaletteRole::Fg2));
+    m_gain = new ui::ChangeText;
+    m_gain->setObjectName(QStringLiteral("unrealized"));
+
+    m_positionsValue = new QWidget;
+    auto *positions = new QHBoxLayout(m_positionsValue);
+    positions->setContentsMargins(0, 0, 0, 0);
+    positions->setSpacing(0);
+    m_positions = plainLabel({}, ui::numFont(16), PaletteRole::Fg);
+    m_positions->setObjectName(QStringLiteral("positions"));
+    positions->addWidget(m_positions, 0, Qt::AlignBaseline);
+    positions->addSpacing(8);
+    m_gainers = plainLabel({}, ui::numFont(kCellPx), PaletteRole::Gain);
+    m_gainers->setObjectName(QStringLiteral("gainers"));
+    positions->addWidget(m_gainers, 0, Qt::AlignBaseline);
+    auto *slash = plainLabel(QStringLiteral("/"), ui::numFont(kCellPx), PaletteRole::Fg3);
+    slash->setContentsMargins(4, 0, 4, 0);
+    positions->addWidget(slash, 0, Qt::AlignBaseline);
+    m_losers = plainLabel({}, ui::numFont(kCellPx), PaletteRole::Loss);
+    m_losers->setObjectName(QStringLiteral("losers"));
+    positions->addWidget(m_losers, 0, Qt::AlignBaseline);
+    positions->addStretch(1);
+
+    m_stats = {statPanel(QStringLiteral("Market value"), m_marketValue),
+               statPanel(QStringLiteral("Cost basis"), m_costBasis),
+               statPanel(QStringLiteral("Unrealized P/L"), m_gain),
+               statPanel(QStringLiteral("Positions"), m_positionsValue)};
+    return summary;
+}
+
+QWidget *PortfolioView::buildHoldings()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("holdingsPanel"));
+    auto *header = new ui::PanelHeader(QStringLiteral("Holdings"));
+    m_holdingsCount = headerNote(QStringLiteral("0"));
+    m_holdingsCount->setObjectName(QStringLiteral("holdingsCount"));
+    header->addAction(m_holdingsCount);
+    panel->addWidget(header);
+
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("holdingsMessage"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setContentsMargins(kMessageInset, kMessageInset, kMessageInset, kMessageInset);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    panel->addWidget(m_message);
+
+    m_table = new ui::DataTable({{QStringLiteral("Sym"), false},
+                                 {QStringLiteral("Shares"), true},
+                                 {QStringLiteral("Cost"), true},
+                                 {QStringLiteral("Price"), true},
+                                 {QStringLiteral("Market val"), true},
+                                 {QStringLiteral("P/L"), true},
+                                 {QStringLiteral("%"), true},
+                                 {QStringLiteral("Wt"), true},
+                                 {QString(), false, 0, true}});
+    m_table->setObjectName(QStringLiteral("holdingsTable"));
+    m_table->setAccessibleName(QStringLiteral("Holdings"));
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setColumnStretch(Sym, 1);
+    connect(m_table, &ui::DataTable::actionTriggered, this, [this](int row, int column) {
+        if (row >= m_holdings.size())
+            return;
+        const service::Holding holding = m_holdings[row];
+        if (column == Sym)
+            Q_EMIT symbolPicked(holding.symbol);
+        else if (column == Remove)
+            remove(holding);
+    });
+    panel->addWidget(m_table);
+    return panel;
+}
+
+bool PortfolioView::showsSignedOutFace() const
+{
+    return !m_signedOut->isHidden();
+}
+
+void PortfolioView::refresh()
+{
+    m_error.reset();
+    load();
+}
+
+void PortfolioView::switchUser()
+{
+    // Nothing of the previous user's portfolio stays on screen, or arrives later.
+    ++m_userGeneration;
+    ++m_loadGeneration;
+    m_holdings.clear();
+    m_prices.clear();
+    m_error.reset();
+    m_loading = false;
+    m_form->setBusy(false);
+    m_form->setError(std::nullopt);
+    showFace();
+    showValuation();
+    showHoldingsBody();
+    load();
+}
+
+void PortfolioView::load()
+{
+    if (!m_context.session.isSignedIn())
+        return;
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    showHoldingsBody();
+    m_context.service.fetchHoldings(this, [this, generation](const service::ServiceResult<QList<service::Holding>> &result) {
+        if (generation != m_loadGeneration)
+            return;
+        if (!result) {
+            // The list and the prices keep what they had, and so does the summary.
+            m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to load portfolio"));
+            m_loading = false;
+            showHoldingsBody();
+            return;
+        }
+        const auto apply = [this](QList<service::Holding> holdings, PriceTable prices) {
+            m_holdings = std::move(holdings);
+            m_prices = std::move(prices);
+            m_error.reset();
+            m_loading = false;
+            showValuation();
+            showHoldingsBody();
+        };
+        QStringList symbols;
+        QSet<QString> seen;
+        for (const service::Holding &holding : result.value()) {
+            if (!holding.symbol.isEmpty() && !seen.contains(holding.symbol)) {
+                seen.insert(holding.symbol);
+                symbols.append(holding.symbol);
+            }
+        }
+        if (symbols.isEmpty())
+            return apply(result.value(), {});
+        // A failed quotes request yields no quotes: every holding is then valued at 0.
+        m_context.service.fetchQuotes(
+            symbols, this, [this, generation, apply, holdings = result.value()](const QList<service::Quote> &quotes) {
+                if (generation != m_loadGeneration)
+                    return;
+                PriceTable prices;
+                for (const service::Quote &quote : quotes) {
+                    if (!quote.symbol.isEmpty())
+                        prices.insert(quote.symbol, quote.regularMarketPrice.valueOr(0.0));
+                }
+                apply(holdings, std::move(prices));
+            });
+    });
+}
+
+void PortfolioView::add(const service::NewHolding &holding)
+{
+    const quint64 user = m_userGeneration;
+    m_form->setBusy(true);
+    m_context.service.addHolding(holding, this, [this, user](const service::ServiceResult<service::Done> &result) {
+        if (user != m_userGeneration)
+            return;
+        m_form->setBusy(false);
+        if (!result) {
+            m_form->setError(service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to add holding")));
+            return;
+        }
+        m_form->clearSent();
+        load();
+    });
+}
+
+void PortfolioView::remove(const service::Holding &holding)
+{
+    const quint64 user = m_userGeneration;
+    m_context.service.removeHolding(holding.id, this, [this, user](const service::ServiceResult<service::Done> &result) {
+        if (user != m_userGeneration)
+            return;
+        if (!result) {
+            m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to remove"));
+            showHoldingsBody();
+            return;
+        }
+        load();
+    });
+}
+
+void PortfolioView::showFace()
+{
+    const bool signedIn = m_context.session.isSignedIn();
+    m_signedOut->setVisible(!signedIn);
+    m_signedIn->setVisible(signedIn);
+}
+
+void PortfolioView::showValuation()
+{
+    const Valuation valuation = valuePortfolio(m_holdings, m_prices);
+    const PortfolioTotals &totals = valuation.totals;
+
+    const QString marketValue = ui::formatMoney(totals.marketValue);
+    m_marketValue->setText(marketValue);
+    m_marketValue->setAccessibleName(u"Market value, " + spokenFigure(marketValue));
+    const QString cost = ui::formatMoney(totals.cost);
+    m_costBasis->setText(cost);
+    m_costBasis->setAccessibleName(u"Cost basis, " + spokenFigure(cost));
+    m_gain->setChange(totals.gain, totals.gainPct);
+    m_gain->setAccessibleName(u"Unrealized profit or loss, "
+                              + spokenChange(ui::formatSignedNumber(totals.gain), totals.gain) + u", "
+                              + spokenFigure(ui::formatSignedPercent(totals.gainPct)));
+    m_positions->setText(QString::number(m_holdings.size()));
+    m_gainers->setText(QString::number(totals.gainers));
+    m_losers->setText(QString::number(totals.losers));
+    m_positionsValue->setAccessibleName(u"Positions, " + QString::number(m_holdings.size()) + u", "
+                                        + QString::number(totals.gainers) + u" gaining, "
+                                        + QString::number(totals.losers) + u" losing");
+    m_holdingsCount->setText(QString::number(m_holdings.size()));
+
+    // Rows are kept and refilled, and only the difference in number is added or dropped.
+    const int count = int(m_holdings.size());
+    if (m_table->rowCount() > count)
+        m_table->removeRowsFrom(count);
+    for (int i = 0; i < count; ++i) {
+        const service::Holding &holding = m_holdings[i];
+        const HoldingRow &row = valuation.rows[i];
+        const QString shares = ui::formatNumber(holding.shares, 4);
+        const QString costBasis = ui::formatMoney(holding.costBasis);
+        const QString price = ui::formatMoney(row.price);
+        const QString value = ui::formatMoney(row.marketValue);
+        const QString gain = ui::formatMoney(row.gain);
+        const QString gainPct = ui::formatSignedPercent(row.gainPct);
+        const QString weight = weightText(row.weight);
+        // The row as a screen reader hears it, on the row's first action.
+        const QString spoken = QStringList{spokenFigure(shares) + u" shares",
+                                           u"cost " + spokenFigure(costBasis) + u" per share",
+                                           u"price " + spokenFigure(price),
+                                           u"market value " + spokenFigure(value),
+                                           u"profit or loss " + spokenFigure(gain),
+                                           spokenFigure(gainPct),
+                                           u"weight " + spokenFigure(weight)}
+                                   .join(u", ");
+        const QList<ui::DataCell> cells{symbolCell(holding.symbol, spoken),
+                                        {shares, color(PaletteRole::Fg)},
+                                        {costBasis, color(PaletteRole::Fg2)},
+                                        {price, color(PaletteRole::Fg)},
+                                        {value, color(PaletteRole::Fg), ui::Weight::Medium},
+                                        {gain, color(ui::deltaRole(row.gain))},
+                                        {gainPct, color(ui::deltaRole(row.gainPct))},
+                                        {weight, color(PaletteRole::Fg2)},
+                                        removeCell(holding.symbol)};
+        if (i < m_table->rowCount()) {
+            for (int column = Sym; column <= Remove; ++column)
+                m_table->setCell(i, column, cells[column]);
+        } else {
+            m_table->addPaintedRow(cells);
+        }
+    }
+}
+
+void PortfolioView::showHoldingsBody()
+{
+    if (m_error) {
+        m_message->setText(*m_error);
+        ui::setTextStyle(m_message, ui::bodyFont(kCellPx), color(PaletteRole::Loss));
+    } else if (m_loading) {
+        m_message->setText(QStringLiteral("Loading\u2026"));
+        ui::setTextStyle(m_message, ui::bodyFont(kCellPx), color(PaletteRole::Fg3));
+    } else if (m_holdings.isEmpty()) {
+        m_message->setText(QStringLiteral("No holdings yet."));
+        ui::setTextStyle(m_message, ui::bodyFont(kCellPx), color(PaletteRole::Fg2));
+    }
+    const bool message = m_error || m_loading || m_holdings.isEmpty();
+    m_message->setVisible(message);
+    m_table->setVisible(!message);
+}
+
+void PortfolioView::updateLayout()
+{
+    const int width = window()->width();
+    const bool wide = width >= ui::metrics::breakpointLg;
+    if (wide != m_wideSummary || m_summaryGrid->isEmpty()) {
+        m_wideSummary = wide;
+        const int columns = wide ? 4 : 2;
+        for (int i = 0; i < m_stats.size(); ++i) {
+            m_summaryGrid->removeWidget(m_stats[i]);
+            m_summaryGrid->addWidget(m_stats[i], i / columns, i % columns);
+        }
+        for (int column = 0; column < 4; ++column)
+            m_summaryGrid->setColumnStretch(column, column < columns ? 1 : 0);
+    }
+    const QFont value = ui::numFont(width >= ui::metrics::breakpointSm ? 20 : 16);
+    if (m_marketValue->font() != value) {
+        for (QWidget *figure : {static_cast<QWidget *>(m_marketValue), static_cast<QWidget *>(m_costBasis),
+                                static_cast<QWidget *>(m_gain), static_cast<QWidget *>(m_positions)})
+            figure->setFont(value);
+    }
+    m_form->setWide(width >= ui::metrics::breakpointMd);
+}
+
+void PortfolioView::resizeEvent(QResizeEvent *event)
+{
+    updateLayout();
+    QWidget::resizeEvent(event);
+}
+
+void PortfolioView::showEvent(QShowEvent *event)
+{
+    updateLayout();
+    QWidget::showEvent(event);
 }
 
 } // namespace veltroa::views

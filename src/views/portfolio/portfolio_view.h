@@ -1,18 +1,107 @@
 #pragma once
 
+#include "service/records.h"
+#include "views/common/view_context.h"
+#include "views/portfolio/portfolio_valuation.h"
+
+#include <QList>
 #include <QWidget>
+
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+
+namespace veltroa::ui {
+class ChangeText;
+class DataTable;
+class ElidedLabel;
+class PageHeader;
+}
 
 namespace veltroa::views {
 
+class HoldingForm;
+
+// The signed-in user's holdings, valued at the latest quotes, with their totals; adds and removes
+// holdings. Signed out it only offers to sign in. Everything shown is derived at each redraw from
+// the holding list and the price table; nothing derived is kept. There is no timer: the holdings
+// load on each visit, on a change of user, and after each add and remove.
 class PortfolioView final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PortfolioView(QWidget *parent = nullptr);
+    explicit PortfolioView(const ViewContext &context, QWidget *parent = nullptr);
+    ~PortfolioView() override;
+
+    const QList<service::Holding> &holdings() const { return m_holdings; }
+    const PriceTable &prices() const { return m_prices; }
+    std::optional<QString> error() const { return m_error; }
+    bool isLoading() const { return m_loading; }
+
+    bool showsSignedOutFace() const;
+    HoldingForm *form() const { return m_form; }
+    ui::DataTable *table() const { return m_table; }
+    // Whether the summary shows its four figures in one row (from 1024 px of window width).
+    bool hasWideSummary() const { return m_wideSummary; }
+
+public Q_SLOTS:
+    // Loads the holdings again, as a fresh visit would.
+    void refresh();
 
 Q_SIGNALS:
     void symbolPicked(const QString &symbol);
     void signInRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildSignedOut();
+    QWidget *buildSignedIn();
+    QWidget *buildSummary();
+    QWidget *buildHoldings();
+
+    void switchUser();
+    void load();
+    void add(const service::NewHolding &holding);
+    void remove(const service::Holding &holding);
+
+    void showFace();
+    void showValuation();
+    void showHoldingsBody();
+    void updateLayout();
+
+    const ViewContext &m_context;
+
+    QList<service::Holding> m_holdings;
+    PriceTable m_prices;
+    std::optional<QString> m_error;
+    bool m_loading = false;
+    // Moves on with each load, so only the latest one applies.
+    quint64 m_loadGeneration = 0;
+    // Moves on when the user changes, so an answer for the previous user is dropped.
+    quint64 m_userGeneration = 0;
+    bool m_wideSummary = false;
+
+    QWidget *m_signedOut = nullptr;
+    QWidget *m_signedIn = nullptr;
+
+    QGridLayout *m_summaryGrid = nullptr;
+    QList<QWidget *> m_stats;
+    ui::ElidedLabel *m_marketValue = nullptr;
+    ui::ElidedLabel *m_costBasis = nullptr;
+    ui::ChangeText *m_gain = nullptr;
+    QLabel *m_positions = nullptr;
+    QLabel *m_gainers = nullptr;
+    QLabel *m_losers = nullptr;
+    QWidget *m_positionsValue = nullptr;
+
+    QLabel *m_holdingsCount = nullptr;
+    QLabel *m_message = nullptr;
+    ui::DataTable *m_table = nullptr;
+    HoldingForm *m_form = nullptr;
 };
 
 } // namespace veltroa::views

@@ -1,13 +1,393 @@
 #include "views/watchlist/watchlist_view.h"
 
-#include "views/common/unbuilt_page.h"
+#include "host/clock.h"
+#include "host/key_value_store.h"
+#include "service/service_client.h"
+#include "state/account_session.h"
+#include "state/local_lists.h"
+#include "ui/controls.h"
+#include "ui/data_table.h"
+#include "ui/format.h"
+#include "ui/page_header.h"
+#include "ui/panel.h"
+#include "ui/theme.h"
+#include "views/common/table_cells.h"
+#include "views/common/spoken_figures.h"
+#include "views/common/user_changes.h"
+
+#include <QBoxLayout>
+#include <QHash>
+#include <QLabel>
 
 namespace veltroa::views {
 
-WatchlistView::WatchlistView(QWidget *parent)
-    : QWidget(parent)
+using namespace std::chrono_literals;
+using ui::PaletteRole;
+using ui::ThemePalette;
+
+namespace {
+
+constexpr auto kQuotesInterval = 15s;
+constexpr int kNameMaxWidth = 280;
+constexpr int kMessageInset = 32;
+constexpr int kCellPx = 12;
+
+enum Column { Sym, Name, Last, Change, Percent, MarketCap, Remove };
+
+QColor color(PaletteRole role)
 {
-    buildUnbuiltPage(this, QStringLiteral("Watchlist"));
+    return ThemePalette::color(role);
+}
+
+QLabel *captionLabel(const QString &text, PaletteRole role)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    ui::setTextStyle(label, ui::captionFont(11), color(role));
+    return label;
+}
+
+// The "·" between the parts of the subtitle, 8 px clear on either side.
+QLabel *separatorDot()
+{
+    auto *dot = captionLabel(QStringLiteral("·"), PaletteRole::BorderStrong);
+    dot->setContentsMargins(8, 0, 8, 0);
+    return dot;
+}
+
+// The name a row shows: the short name, else the long one, else "—"; an empty text counts as none.
+QString displayName(const service::Quote &quote)
+{
+    if (quote.shortName && !quote.shortName->isEmpty())
+        return *quote.shortName;
+    if (quote.longName && !quote.longName->isEmpty())
+        return *quote.longName;
+    return ui::MissingValue;
+}
+
+QString currencyOf(const service::Quote &quote)
+{
+    return quote.currency && !quote.currency->isEmpty() ? *quote.currency : QStringLiteral("USD");
+}
+
+} // namespace
+
+WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("watchlistView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+
+    m_header = new ui::PageHeader(QStringLiteral("Watchlist"));
+    if (auto *titleColumn = qobject_cast<QBoxLayout *>(m_header->titleLabel()->parentWidget()->layout()))
+        titleColumn->addWidget(buildSubtitle());
+    layout->addWidget(m_header);
+
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("watchlistPanel"));
+    panel->addWidget(new ui::PanelHeader(QStringLiteral("My watchlist")));
+
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("watchlistMessage"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setContentsMargins(kMessageInset, kMessageInset, kMessageInset, kMessageInset);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    panel->addWidget(m_message);
+
+    // Our own text, so it may carry markup: the button's name in the numeric style.
+    m_empty = new QLabel;
+    m_empty->setObjectName(QStringLiteral("watchlistEmpty"));
+    m_empty->setTextFormat(Qt::RichText);
+    m_empty->setText(u"Empty. Use the search bar above to find a ticker and tap <span style=\"font-family:'"
+                     + ui::numFont(kCellPx).family().toHtmlEscaped() + u"'\">+ Watchlist</span> on its quote page.");
+    m_empty->setAccessibleName(
+        QStringLiteral("Empty. Use the search bar above to find a ticker and tap + Watchlist on its quote page."));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setContentsMargins(kMessageInset, kMessageInset, kMessageInset, kMessageInset);
+    ui::setTextStyle(m_empty, ui::bodyFont(kCellPx), color(PaletteRole::Fg2));
+    panel->addWidget(m_empty);
+
+    m_table = new ui::DataTable({{QStringLiteral("Sym"), false},
+                                 {QStringLiteral("Name"), false, kNameMaxWidth},
+                                 {QStringLiteral("Last"), true},
+                                 {QStringLiteral("\u0394"), true},
+                                 {QStringLiteral("%"), true},
+                                 {QStringLiteral("Mkt cap"), true},
+                                 {QString(), false, 0, true}});
+    m_table->setObjectName(QStringLiteral("watchlistTable"));
+    m_table->setAccessibleName(QStringLiteral("My watchlist"));
+    // The rows' actions take the focus; the scrolling frame around them never does.
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setColumnStretch(Name, 1);
+    connect(m_table, &ui::DataTable::actionTriggered, this, [this](int row, int column) {
+        if (row >= m_symbols.size())
+            return;
+        const QString symbol = m_symbols[row];
+        if (column == Sym)
+            Q_EMIT symbolPicked(symbol);
+        else if (column == Remove)
+            remove(symbol);
+    });
+    panel->addWidget(m_table);
+    layout->addWidget(panel);
+    layout->addStretch(1);
+
+    m_quotesTimer = m_context.clock.createTimer(this);
+    connect(m_quotesTimer, &host::Timer::timeout, this, [this] {
+        // A tick while the previous batch is still out waits for the next one: requests never pile up.
+        if (!m_quotesOpen)
+            requestQuotes();
+    });
+    onUserChanged(m_context.session, this, [this] { loadList(); });
+
+    showSubtitle();
+    showBody();
+    loadList();
+}
+
+WatchlistView::~WatchlistView() = default;
+
+QWidget *WatchlistView::buildSubtitle()
+{
+    m_subtitle = new QWidget;
+    m_subtitle->setObjectName(QStringLiteral("watchlistSubtitle"));
+    auto *row = new QHBoxLayout(m_subtitle);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_count = captionLabel({}, PaletteRole::Fg3);
+    m_count->setObjectName(QStringLiteral("symbolCount"));
+    row->addWidget(m_count);
+
+    m_moves = new QWidget;
+    m_moves->setObjectName(QStringLiteral("upDown"));
+    auto *moves = new QHBoxLayout(m_moves);
+    moves->setContentsMargins(0, 0, 0, 0);
+    moves->setSpacing(0);
+    moves->addWidget(separatorDot());
+    m_up = captionLabel({}, PaletteRole::Gain);
+    m_up->setObjectName(QStringLiteral("upCount"));
+    moves->addWidget(m_up);
+    auto *slash = captionLabel(QStringLiteral("/"), PaletteRole::Fg3);
+    slash->setContentsMargins(4, 0, 4, 0);
+    moves->addWidget(slash);
+    m_down = captionLabel({}, PaletteRole::Loss);
+    m_down->setObjectName(QStringLiteral("downCount"));
+    moves->addWidget(m_down);
+    row->addWidget(m_moves);
+
+    row->addWidget(separatorDot());
+    m_sync = captionLabel({}, PaletteRole::Fg3);
+    m_sync->setObjectName(QStringLiteral("syncState"));
+    row->addWidget(m_sync);
+    row->addStretch(1);
+    return m_subtitle;
+}
+
+void WatchlistView::refresh()
+{
+    // As on a fresh visit, no earlier failure stands in front of the list.
+    m_error.reset();
+    loadList();
+}
+
+void WatchlistView::loadList()
+{
+    const quint64 generation = ++m_listGeneration;
+    if (!m_context.session.isSignedIn()) {
+        // An account load still out belongs to the previous user and will be dropped.
+        m_loading = false;
+        setSymbols(state::loadLocalWatchlist(m_context.store));
+        return;
+    }
+    m_loading = true;
+    showBody();
+    m_context.service.fetchWatchlist(
+        this, [this, generation](const service::ServiceResult<QList<service::WatchlistEntry>> &result) {
+            if (generation != m_listGeneration)
+                return;
+            m_loading = false;
+            if (!result) {
+                m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to load watchlist"));
+                showBody();
+                return;
+            }
+            m_error.reset();
+            QStringList symbols;
+            symbols.reserve(result.value().size());
+            // An entry without a symbol names nothing to show, quote or remove.
+            for (const service::WatchlistEntry &entry : result.value()) {
+                if (!entry.symbol.isEmpty())
+                    symbols.append(entry.symbol);
+            }
+            setSymbols(std::move(symbols));
+        });
+}
+
+void WatchlistView::setSymbols(QStringList symbols)
+{
+    m_symbols = std::move(symbols);
+    rebuildRows();
+    restartQuotes();
+    showQuotes();
+    showSubtitle();
+    showBody();
+}
+
+void WatchlistView::restartQuotes()
+{
+    m_quotesTimer->stop();
+    ++m_quotesGeneration;
+    m_quotesOpen = false;
+    if (m_symbols.isEmpty()) {
+        m_quotes.clear();
+        return;
+    }
+    requestQuotes();
+    m_quotesTimer->start(kQuotesInterval);
+}
+
+void WatchlistView::requestQuotes()
+{
+    const quint64 generation = m_quotesGeneration;
+    m_quotesOpen = true;
+    m_context.service.fetchQuotes(m_symbols, this, [this, generation](const QList<service::Quote> &quotes) {
+        if (generation != m_quotesGeneration)
+            return;
+        m_quotesOpen = false;
+        m_quotes = quotes;
+        showQuotes();
+        showSubtitle();
+    });
+}
+
+void WatchlistView::remove(const QString &symbol)
+{
+    if (!m_context.session.isSignedIn()) {
+        try {
+            setSymbols(state::removeLocalSymbol(m_context.store, symbol));
+        } catch (const host::StoreError &) {
+            m_error = QStringLiteral("Failed to remove");
+            showBody();
+        }
+        return;
+    }
+    const quint64 generation = m_listGeneration;
+    m_context.service.removeWatchlistItem(
+        symbol, this, [this, generation, symbol](const service::ServiceResult<service::Done> &result) {
+            // A removal from the list of a user who has gone since changes nothing shown now.
+            if (generation != m_listGeneration)
+                return;
+            if (!result) {
+                m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to remove"));
+                showBody();
+                return;
+            }
+            QStringList symbols = m_symbols;
+            symbols.removeAll(symbol);
+            setSymbols(std::move(symbols));
+        });
+}
+
+void WatchlistView::rebuildRows()
+{
+    m_table->clearRows();
+    const ui::DataCell missing{ui::MissingValue, color(PaletteRole::Fg)};
+    const ui::DataCell missingDim{ui::MissingValue, color(PaletteRole::Fg2)};
+    for (const QString &symbol : std::as_const(m_symbols))
+        m_table->addPaintedRow({symbolCell(symbol, {}), missingDim, missing, missing, missing, missingDim, removeCell(symbol)});
+}
+
+void WatchlistView::showQuotes()
+{
+    // Matched ignoring case; a later quote for the same symbol wins, and one without a symbol
+    // belongs to no row.
+    QHash<QString, const service::Quote *> lookup;
+    lookup.reserve(m_quotes.size());
+    for (const service::Quote &quote : std::as_const(m_quotes)) {
+        if (!quote.symbol.isEmpty())
+            lookup.insert(quote.symbol.toUpper(), &quote);
+    }
+    const QColor fg = color(PaletteRole::Fg);
+    const QColor fg2 = color(PaletteRole::Fg2);
+    for (int index = 0; index < m_symbols.size(); ++index) {
+        const QString &symbol = m_symbols[index];
+        const service::Quote *quote = lookup.value(symbol);
+        const QString name = quote ? displayName(*quote) : ui::MissingValue;
+        const auto price = quote ? quote->regularMarketPrice.toOptional() : std::nullopt;
+        const QString last = ui::formatMoney(price, quote ? currencyOf(*quote) : QStringLiteral("USD"));
+        const auto change = quote ? quote->regularMarketChange.toOptional() : std::nullopt;
+        const QString changeText = ui::formatSignedNumber(change);
+        const auto percent = quote ? quote->regularMarketChangePercent.toOptional() : std::nullopt;
+        const QString percentText = ui::formatSignedPercent(percent);
+        const QString cap = ui::formatCompact(quote ? quote->marketCap.toOptional() : std::nullopt);
+
+        // Without a quote the changes keep the surrounding colour; with one they take their sign's.
+        m_table->setCell(index, Name, {name, fg2});
+        m_table->setCell(index, Last, {last, fg});
+        m_table->setCell(index, Change, {changeText, quote ? color(ui::deltaRole(change)) : fg});
+        m_table->setCell(index, Percent, {percentText, quote ? color(ui::deltaRole(percent)) : fg});
+        m_table->setCell(index, MarketCap, {cap, fg2});
+
+        // The row as a screen reader hears it, on the row's first action.
+        m_table->setCell(index, Sym,
+                         symbolCell(symbol, QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name,
+                                                        u"last " + spokenFigure(last), spokenChange(changeText, change),
+                                                        spokenFigure(percentText), u"market cap " + spokenFigure(cap)}
+                                                .join(u", ")));
+    }
+}
+
+void WatchlistView::showSubtitle()
+{
+    const qsizetype count = m_symbols.size();
+    m_count->setText(QString::number(count) + (count == 1 ? u" symbol" : u" symbols"));
+    int up = 0;
+    int down = 0;
+    for (const service::Quote &quote : std::as_const(m_quotes)) {
+        if (quote.symbol.isEmpty())
+            continue;
+        const double percent = quote.regularMarketChangePercent.valueOr(0.0);
+        up += percent > 0 ? 1 : 0;
+        down += percent < 0 ? 1 : 0;
+    }
+    m_up->setText(QString::number(up) + u" up");
+    m_down->setText(QString::number(down) + u" down");
+    m_moves->setVisible(count > 0);
+    const auto &user = m_context.session.user();
+    m_sync->setText(user ? u"Synced · " + user->email : QStringLiteral("Local only · sign in to sync"));
+
+    QStringList spoken{m_count->text()};
+    if (count > 0)
+        spoken << m_up->text() << m_down->text();
+    spoken << (user ? u"synced with " + user->email : QStringLiteral("local only, sign in to sync"));
+    m_subtitle->setAccessibleName(spoken.join(u", "));
+}
+
+QString WatchlistView::subtitleText() const
+{
+    QString text = m_count->text();
+    if (!m_moves->isHidden())
+        text += u" · " + m_up->text() + u" / " + m_down->text();
+    return text + u" · " + m_sync->text();
+}
+
+void WatchlistView::showBody()
+{
+    if (m_error) {
+        m_message->setText(*m_error);
+        ui::setTextStyle(m_message, ui::bodyFont(kCellPx), color(PaletteRole::Loss));
+    } else if (m_loading) {
+        m_message->setText(QStringLiteral("Loading\u2026"));
+        ui::setTextStyle(m_message, ui::bodyFont(kCellPx), color(PaletteRole::Fg3));
+    }
+    const bool message = m_error || m_loading;
+    m_message->setVisible(message);
+    m_empty->setVisible(!message && m_symbols.isEmpty());
+    m_table->setVisible(!message && !m_symbols.isEmpty());
 }
 
 } // namespace veltroa::views

@@ -1,17 +1,89 @@
 #pragma once
 
+#include "service/records.h"
+#include "views/common/view_context.h"
+
+#include <QList>
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace veltroa::host {
+class Timer;
+}
+
+namespace veltroa::ui {
+class DataTable;
+class PageHeader;
+}
 
 namespace veltroa::views {
 
+// The user's own list of symbols with live prices: the account's watchlist while signed in, the
+// list kept on this machine otherwise. The list is read once per visit and again when the signed-in
+// user changes; the quotes of the listed symbols refresh every 15 s while there are any.
 class WatchlistView final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit WatchlistView(QWidget *parent = nullptr);
+    explicit WatchlistView(const ViewContext &context, QWidget *parent = nullptr);
+    ~WatchlistView() override;
+
+    const QStringList &symbols() const { return m_symbols; }
+    std::optional<QString> error() const { return m_error; }
+    bool isLoading() const { return m_loading; }
+
+    // What the header's subtitle reads, parts joined as shown ("5 symbols · 2 up / 1 down · …").
+    QString subtitleText() const;
+    ui::DataTable *table() const { return m_table; }
+
+public Q_SLOTS:
+    // Reads the list again, as a fresh visit would.
+    void refresh();
 
 Q_SIGNALS:
     void symbolPicked(const QString &symbol);
+
+private:
+    QWidget *buildSubtitle();
+    void loadList();
+    void setSymbols(QStringList symbols);
+    void restartQuotes();
+    void requestQuotes();
+    void remove(const QString &symbol);
+
+    void rebuildRows();
+    void showQuotes();
+    void showSubtitle();
+    void showBody();
+
+    const ViewContext &m_context;
+    host::Timer *m_quotesTimer = nullptr;
+
+    QStringList m_symbols;
+    QList<service::Quote> m_quotes;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    // Moves on with each list load, so an answer meant for an earlier user or visit is dropped.
+    quint64 m_listGeneration = 0;
+    // Moves on whenever the list is replaced, so quotes asked for an earlier list are dropped.
+    quint64 m_quotesGeneration = 0;
+    bool m_quotesOpen = false;
+
+    ui::PageHeader *m_header = nullptr;
+    QLabel *m_count = nullptr;
+    QWidget *m_moves = nullptr;
+    QLabel *m_up = nullptr;
+    QLabel *m_down = nullptr;
+    QLabel *m_sync = nullptr;
+    QWidget *m_subtitle = nullptr;
+
+    QLabel *m_message = nullptr;
+    QLabel *m_empty = nullptr;
+    ui::DataTable *m_table = nullptr;
 };
 
 } // namespace veltroa::views

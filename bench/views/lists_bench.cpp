@@ -1,0 +1,152 @@
+// How long the watchlist takes from a quotes answer for 200 symbols to every row updated and drawn,
+// and the portfolio from the answers of a reload of 500 holdings to the summary and table rebuilt
+// and drawn. One frame is 16 ms.
+// Run: QT_QPA_PLATFORM=offscreen build/bin/lists_bench --benchmark_repetitions=5
+//        --benchmark_report_aggregates_only=true
+#include "frame/app_frame.h"
+#include "service/json_text.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace veltroa;
+using service::Json;
+
+std::string symbolAt(int i)
+{
+    return "S" + std::to_string(1000 + i);
+}
+
+QByteArray quotesAnswer(int count, double shift)
+{
+    Json quotes = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const double price = 10.0 + i * 1.37 + shift;
+        quotes.push_back({{"symbol", symbolAt(i)},
+                          {"shortName", "Company number " + std::to_string(i) + " Holdings Inc."},
+                          {"currency", "USD"},
+                          {"regularMarketPrice", price},
+                          {"regularMarketChange", shift - 0.5 + i % 3},
+                          {"regularMarketChangePercent", (shift - 0.5 + i % 3) / price * 100},
+                          {"marketCap", 1e9 * (i + 1)}});
+    }
+    return QByteArray::fromStdString(service::compactJson({{"quotes", quotes}}));
+}
+
+// Counts the paint events a widget tree receives, to show that the timed part includes drawing.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// The real frame in a shown (offscreen) window over fake facilities.
+struct App
+{
+    explicit App(const std::function<void(test::FakeFacilities &)> &prepare)
+    {
+        prepare(fakes);
+        frame = std::make_unique<frame::AppFrame>(fakes.facilities);
+        frame->setAttribute(Qt::WA_DontShowOnScreen);
+        frame->resize(1280, 800);
+        frame->show();
+        test::drainEvents();
+    }
+
+    int pendingLast(const QString &part) const { return fakes.http.pendingMatching(part).last(); }
+
+    test::FakeFacilities fakes;
+    std::unique_ptr<frame::AppFrame> frame;
+};
+
+void BM_WatchlistQuotesAnswer200(benchmark::State &state)
+{
+    constexpr int kSymbols = 200;
+    App app([](test::FakeFacilities &fakes) {
+        Json list = Json::array();
+        for (int i = 0; i < kSymbols; ++i)
+            list.push_back(symbolAt(i));
+        fakes.store.values[QStringLiteral("tarvane:watchlist")] = QString::fromStdString(service::compactJson(list));
+    });
+    app.frame->goTo(frame::Route::Watchlist);
+    test::drainEvents();
+    PaintCounter counter;
+    app.frame->currentView()->findChild<QWidget *>(QStringLiteral("dataTableGrid"))->installEventFilter(&counter);
+    const QByteArray answers[] = {quotesAnswer(kSymbols, 0.25), quotesAnswer(kSymbols, 1.75)};
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.fakes.clock.advance(15'000);
+        test::drainEvents();
+        const int pending = app.pendingLast(QStringLiteral("symbols=S1000"));
+        state.ResumeTiming();
+        app.fakes.http.respond(pending, 200, answers[turn++ % 2]);
+        QCoreApplication::processEvents();
+    }
+    state.counters["grid_paints_per_answer"] = double(counter.paints) / double(state.iterations());
+}
+BENCHMARK(BM_WatchlistQuotesAnswer200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PortfolioReload500(benchmark::State &state)
+{
+    constexpr int kHoldings = 500;
+    App app([](test::FakeFacilities &fakes) {
+        fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("t"));
+        fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"bench@example.com"})");
+    });
+    Json holdings = Json::array();
+    for (int i = 0; i < kHoldings; ++i)
+        holdings.push_back({{"id", i + 1}, {"symbol", symbolAt(i)}, {"shares", 1.5 + i}, {"costBasis", 12.345 + i}});
+    const QByteArray holdingsAnswer = QByteArray::fromStdString(service::compactJson({{"holdings", holdings}}));
+    const QByteArray answers[] = {quotesAnswer(kHoldings, 0.25), quotesAnswer(kHoldings, 1.75)};
+
+    app.frame->goTo(frame::Route::Portfolio);
+    test::drainEvents();
+    QWidget *view = app.frame->currentView();
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QMetaObject::invokeMethod(view, "refresh");
+        test::drainEvents();
+        const int holdingsRequest = app.pendingLast(QStringLiteral("/api/portfolio/holdings"));
+        state.ResumeTiming();
+        app.fakes.http.respond(holdingsRequest, 200, holdingsAnswer);
+        QCoreApplication::processEvents();
+        app.fakes.http.respond(app.pendingLast(QStringLiteral("symbols=S1000")), 200, answers[turn++ % 2]);
+        QCoreApplication::processEvents();
+        // The rows replaced are deleted here, as part of the work of a reload.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_PortfolioReload500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    veltroa::ui::applyTheme(app);
+    if (qEnvironmentVariableIsSet("NO_SHEET"))
+        app.setStyleSheet(QString());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

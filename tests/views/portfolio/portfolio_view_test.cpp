@@ -1,0 +1,541 @@
+#include "frame/app_frame.h"
+#include "service/json_text.h"
+#include "state/account_session.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+#include "ui/change_text.h"
+#include "ui/controls.h"
+#include "ui/data_table.h"
+#include "ui/elided_label.h"
+#include "ui/format.h"
+#include "ui/theme.h"
+#include "views/portfolio/holding_form.h"
+#include "views/portfolio/portfolio_view.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace veltroa;
+using frame::Route;
+using service::Json;
+using ui::PaletteRole;
+
+namespace {
+
+class ThemeEnvironment final : public testing::Environment
+{
+public:
+    void SetUp() override { ui::applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
+};
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironment);
+
+const QString kHoldings = QStringLiteral("/api/portfolio/holdings");
+const QString kBatch = QStringLiteral("/api/quote/batch");
+// 2026-03-05 23:30 UTC: already 6 March in the test's time zone (UTC+14).
+constexpr qint64 kNow = 1'772'753'400'000;
+
+enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
+
+QColor role(PaletteRole r)
+{
+    return ui::ThemePalette::color(r);
+}
+
+QByteArray body(const Json &json)
+{
+    return QByteArray::fromStdString(service::compactJson(json));
+}
+
+Json holding(int id, const std::string &symbol, double shares, double cost)
+{
+    return {{"id", id}, {"symbol", symbol}, {"shares", shares}, {"costBasis", cost}};
+}
+
+Json quotes(const std::vector<std::pair<std::string, double>> &prices)
+{
+    Json list = Json::array();
+    for (const auto &[symbol, price] : prices)
+        list.push_back({{"symbol", symbol}, {"regularMarketPrice", price}});
+    return {{"quotes", list}};
+}
+
+class PortfolioViewTest : public ::testing::Test
+{
+protected:
+    explicit PortfolioViewTest(bool signedIn = true)
+    {
+        fakes.clock.setNow(kNow);
+        if (signedIn) {
+            fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("t"));
+            fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
+        }
+        appFrame = std::make_unique<frame::AppFrame>(fakes.facilities);
+        appFrame->setAttribute(Qt::WA_DontShowOnScreen);
+        appFrame->resize(1280, 800);
+        appFrame->show();
+        test::drainEvents();
+        appFrame->goTo(Route::Portfolio);
+        test::drainEvents();
+    }
+
+    views::PortfolioView *view() const { return qobject_cast<views::PortfolioView *>(appFrame->currentView()); }
+    views::HoldingForm *form() const { return view()->form(); }
+    state::AccountSession &session() const { return appFrame->viewContext().session; }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *widget = view()->findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QString text(const QString &name) const
+    {
+        QWidget *widget = find(name);
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            return label->text();
+        if (auto *elided = qobject_cast<ui::ElidedLabel *>(widget))
+            return elided->text();
+        if (auto *change = qobject_cast<ui::ChangeText *>(widget))
+            return change->text();
+        return {};
+    }
+    QString summary() const
+    {
+        return QStringList{text(QStringLiteral("marketValue")), text(QStringLiteral("costBasis")),
+                           text(QStringLiteral("unrealized")),
+                           text(QStringLiteral("positions")) + u' ' + text(QStringLiteral("gainers")) + u'/'
+                               + text(QStringLiteral("losers"))}
+            .join(u" | ");
+    }
+    QString cell(int row, int column) const { return view()->table()->cell(row, column).text; }
+    void clickAction(int row, int column)
+    {
+        const QRect action = view()->table()->actionRect(row, column);
+        ASSERT_FALSE(action.isEmpty());
+        QTest::mouseClick(view()->table()->widget(), Qt::LeftButton, {}, action.center());
+        test::drainEvents();
+    }
+    QColor cellColor(int row, int column) const { return view()->table()->cell(row, column).color; }
+    QLabel *message() const { return find<QLabel>(QStringLiteral("holdingsMessage")); }
+    bool showsTable() const { return !view()->table()->isHidden(); }
+
+    QList<int> pending(const QString &part) const { return fakes.http.pendingMatching(part); }
+    void answer(const QString &part, int status, const QByteArray &answerBody)
+    {
+        const QList<int> found = pending(part);
+        ASSERT_FALSE(found.isEmpty()) << part.toStdString();
+        fakes.http.respond(found.last(), status, answerBody);
+        test::drainEvents();
+    }
+    // Answers the holdings request and the quotes request that follows it.
+    void load(const Json &holdingList, const Json &quoteAnswer)
+    {
+        answer(kHoldings, 200, body({{"holdings", holdingList}}));
+        if (!pending(kBatch).isEmpty())
+            answer(kBatch, 200, body(quoteAnswer));
+    }
+
+    void type(QLineEdit *field, const QString &typed)
+    {
+        field->setFocus();
+        field->selectAll();
+        // Key clicks carry Latin-1 only; anything else arrives as a paste would.
+        if (QString::fromLatin1(typed.toLatin1()) == typed)
+            QTest::keyClicks(field, typed);
+        else
+            field->insert(typed);
+    }
+    void fill(const QString &symbol, const QString &shares, const QString &cost, const QString &notes = {})
+    {
+        type(form()->symbolField(), symbol);
+        type(form()->sharesField(), shares);
+        type(form()->costField(), cost);
+        type(form()->notesField(), notes);
+    }
+    void pressEnter(QWidget *field) { QTest::keyClick(field, Qt::Key_Return); }
+    int posts() const
+    {
+        return int(std::count_if(fakes.http.requests.begin(), fakes.http.requests.end(),
+                                 [](const auto &r) { return r.request.method == "POST"; }));
+    }
+
+    test::FakeFacilities fakes;
+    std::unique_ptr<frame::AppFrame> appFrame;
+};
+
+class SignedOutPortfolioTest : public PortfolioViewTest
+{
+protected:
+    SignedOutPortfolioTest() : PortfolioViewTest(false) {}
+};
+
+TEST_F(SignedOutPortfolioTest, OffersSignInAndAsksTheServiceNothing)
+{
+    EXPECT_TRUE(view()->showsSignedOutFace());
+    EXPECT_TRUE(pending(kHoldings).isEmpty());
+    auto *signIn = find<ui::Button>(QStringLiteral("signIn"));
+    EXPECT_EQ(signIn->text(), u"Sign in");
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(appFrame->route(), Route::SignIn);
+}
+
+TEST_F(SignedOutPortfolioTest, SigningInAndOutWhileOpenSwitchesFaces)
+{
+    session().signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw"), appFrame.get(), [](auto) {});
+    answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"t","user":{"email":"ann@example.com"}})");
+    EXPECT_FALSE(view()->showsSignedOutFace());
+    EXPECT_EQ(message()->text(), u"Loading\u2026");
+    load(Json::array({holding(1, "AAPL", 1, 1)}), quotes({{"AAPL", 2}}));
+    EXPECT_EQ(view()->holdings().size(), 1);
+
+    session().signOut();
+    test::drainEvents();
+    EXPECT_TRUE(view()->showsSignedOutFace());
+    EXPECT_EQ(appFrame->route(), Route::Portfolio);
+    // Someone else signing in sees nothing of the first user's holdings, even before loading.
+    session().signIn(QStringLiteral("bob@example.com"), QStringLiteral("pw"), appFrame.get(), [](auto) {});
+    answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"u","user":{"email":"bob@example.com"}})");
+    EXPECT_TRUE(view()->holdings().isEmpty());
+    EXPECT_EQ(text(QStringLiteral("positions")), u"0");
+}
+
+TEST_F(PortfolioViewTest, WithNoHoldingsTheSummaryIsZeroAndFlat)
+{
+    EXPECT_EQ(message()->text(), u"Loading\u2026");
+    load(Json::array(), {});
+    EXPECT_TRUE(pending(kBatch).isEmpty()) << "no symbols, no quotes request";
+    EXPECT_EQ(summary(), u"$0.00 | $0.00 | +0.00 (+0.00%) | 0 0/0");
+    EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("unrealized"))->colorRole(), PaletteRole::Flat);
+    EXPECT_EQ(message()->text(), u"No holdings yet.");
+    EXPECT_EQ(message()->palette().color(QPalette::WindowText), role(PaletteRole::Fg2));
+    EXPECT_EQ(text(QStringLiteral("holdingsCount")), u"0");
+    EXPECT_FALSE(showsTable());
+}
+
+TEST_F(PortfolioViewTest, TenSharesBoughtAt100AndPricedAt110)
+{
+    load(Json::array({holding(7, "AAPL", 10, 100)}), quotes({{"AAPL", 110}}));
+    EXPECT_TRUE(showsTable());
+    EXPECT_EQ(summary(), u"$1,100.00 | $1,000.00 | +100.00 (+10.00%) | 1 1/0");
+    EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("unrealized"))->colorRole(), PaletteRole::Gain);
+    const QStringList row{cell(0, Sym),         cell(0, Shares), cell(0, Cost),    cell(0, Price),
+                          cell(0, MarketValue), cell(0, Gain),   cell(0, GainPct), cell(0, Weight)};
+    EXPECT_EQ(row, (QStringList{"AAPL", "10", "$100.00", "$110.00", "$1,100.00", "$100.00", "+10.00%", "100.0%"}));
+    EXPECT_EQ(cellColor(0, Gain), role(PaletteRole::Gain));
+    EXPECT_EQ(cellColor(0, GainPct), role(PaletteRole::Gain));
+    EXPECT_EQ(cellColor(0, Cost), role(PaletteRole::Fg2));
+    EXPECT_EQ(cellColor(0, Weight), role(PaletteRole::Fg2));
+    EXPECT_EQ(view()->table()->cell(0, MarketValue).weight, ui::Weight::Medium);
+    EXPECT_EQ(view()->table()->cell(0, Sym).accessibleDescription,
+              u"10 shares, cost $100.00 per share, price $110.00, market value $1,100.00, profit or loss $100.00, "
+              u"plus 10.00 percent, weight 100.0 percent");
+    EXPECT_EQ(cell(0, Remove), u"\u2715");
+    EXPECT_EQ(view()->table()->cell(0, Remove).accessibleName, u"Remove AAPL");
+    EXPECT_EQ(find<QWidget>(QStringLiteral("unrealized"))->accessibleName(),
+              u"Unrealized profit or loss, up 100.00, plus 10.00 percent");
+
+    clickAction(0, Sym);
+    EXPECT_EQ(appFrame->route(), Route::Quote);
+    EXPECT_EQ(appFrame->symbol(), u"AAPL");
+}
+
+TEST_F(PortfolioViewTest, HoldingsOfOneSymbolShareOneQuoteAndShareCountsShowFourDigits)
+{
+    load(Json::array({holding(1, "AAPL", 0.123456, 0), holding(2, "MSFT", 2, 10), holding(3, "AAPL", 1, 300)}),
+         quotes({{"AAPL", 200}, {"MSFT", 10}}));
+    EXPECT_TRUE(fakes.http.requests.last().request.url.endsWith(u"symbols=AAPL,MSFT"));
+    ASSERT_EQ(view()->table()->rowCount(), 3);
+    EXPECT_EQ(cell(0, Shares), u"0.1235");
+    EXPECT_EQ(cell(0, Price), u"$200.00");
+    EXPECT_EQ(cell(2, Price), u"$200.00");
+    // A cost of 0 gains no percent, yet counts as a gainer; MSFT is unchanged and counts in neither.
+    EXPECT_EQ(cell(0, GainPct), u"+0.00%");
+    EXPECT_EQ(cellColor(0, GainPct), role(PaletteRole::Flat));
+    EXPECT_EQ(cellColor(0, Gain), role(PaletteRole::Gain));
+    EXPECT_EQ(cell(2, Gain), u"-$100.00");
+    EXPECT_EQ(text(QStringLiteral("positions")) + text(QStringLiteral("gainers")) + text(QStringLiteral("losers")),
+              u"311");
+    EXPECT_EQ(text(QStringLiteral("holdingsCount")), u"3");
+}
+
+TEST_F(PortfolioViewTest, ValuationFollowsTheTwoInputsAtEachLoad)
+{
+    load(Json::array({holding(1, "AAPL", 10, 100)}), quotes({{"AAPL", 110}}));
+    view()->refresh();
+    EXPECT_EQ(message()->text(), u"Loading\u2026");
+    // The quotes fail this time: the holding is valued at 0, its loss is its cost, no message.
+    answer(kHoldings, 200, body({{"holdings", Json::array({holding(1, "AAPL", 10, 100)})}}));
+    answer(kBatch, 503, "{}");
+    EXPECT_EQ(summary(), u"$0.00 | $1,000.00 | -1000.00 (-100.00%) | 1 0/1");
+    EXPECT_EQ(cell(0, Weight), ui::MissingValue);
+    EXPECT_TRUE(showsTable());
+    view()->refresh();
+    load(Json::array({holding(1, "AAPL", 20, 100)}), quotes({{"AAPL", 90}}));
+    EXPECT_EQ(summary(), u"$1,800.00 | $2,000.00 | -200.00 (-10.00%) | 1 0/1");
+}
+
+TEST_F(PortfolioViewTest, HugeAndMissingFiguresNeverShowNaNOrInfinity)
+{
+    Json odd = Json::array({holding(1, "BIG", 1e300, 5e9), holding(2, "NOPRICE", 5, 10),
+                            {{"id", "x-3"}, {"symbol", "GAPS"}, {"shares", nullptr}}});
+    load(odd, quotes({{"BIG", 1e10}, {"GAPS", 5}}));
+    ASSERT_EQ(view()->table()->rowCount(), 3);
+    QStringList shown;
+    for (QLabel *label : view()->findChildren<QLabel *>())
+        shown << label->text();
+    for (ui::ElidedLabel *label : view()->findChildren<ui::ElidedLabel *>())
+        shown << label->text();
+    for (ui::ChangeText *change : view()->findChildren<ui::ChangeText *>())
+        shown << change->text();
+    for (int row = 0; row < view()->table()->rowCount(); ++row) {
+        for (int column = Sym; column <= Remove; ++column)
+            shown << cell(row, column);
+    }
+    for (const QString &figure : shown) {
+        EXPECT_FALSE(figure.contains(u"nan", Qt::CaseInsensitive)) << figure.toStdString();
+        EXPECT_FALSE(figure.contains(u"inf", Qt::CaseInsensitive)) << figure.toStdString();
+    }
+    EXPECT_EQ(cell(0, MarketValue), ui::MissingValue) << "beyond what a double holds";
+    EXPECT_EQ(cell(0, GainPct), u"+100.00%");
+    EXPECT_EQ(cell(0, Weight), u"100.0%");
+    EXPECT_EQ(cell(2, Shares), ui::MissingValue);
+    EXPECT_EQ(cell(2, Cost), ui::MissingValue);
+}
+
+TEST_F(PortfolioViewTest, AFailedLoadKeepsThePreviousSummaryAndHidesTheTableUntilALoadSucceeds)
+{
+    load(Json::array({holding(1, "AAPL", 10, 100)}), quotes({{"AAPL", 110}}));
+    const QString before = summary();
+    view()->refresh();
+    answer(kHoldings, 401, R"({"error":"session expired"})");
+    EXPECT_EQ(message()->text(), u"401 Unauthorized — session expired");
+    EXPECT_EQ(message()->palette().color(QPalette::WindowText), role(PaletteRole::Loss));
+    EXPECT_FALSE(showsTable());
+    EXPECT_EQ(summary(), before);
+
+    // A reload after an add keeps the message in front of "Loading…" until it succeeds.
+    fill(QStringLiteral("MSFT"), QStringLiteral("1"), QStringLiteral("1"));
+    pressEnter(form()->costField());
+    answer(kHoldings, 201, R"({"ok":true})");
+    EXPECT_TRUE(view()->isLoading());
+    EXPECT_EQ(message()->text(), u"401 Unauthorized — session expired");
+    fakes.http.fail(pending(kHoldings).last(), QStringLiteral("reset"));
+    test::drainEvents();
+    EXPECT_EQ(message()->text(), u"Failed to load portfolio");
+    EXPECT_FALSE(view()->isLoading());
+
+    view()->refresh();
+    load(Json::array({holding(1, "AAPL", 10, 100), holding(2, "MSFT", 1, 1)}), quotes({{"AAPL", 110}}));
+    EXPECT_FALSE(view()->error());
+    EXPECT_TRUE(showsTable());
+}
+
+TEST_F(PortfolioViewTest, RemoveSendsTheIdAndReloadsOrSaysWhyNot)
+{
+    load(Json::array({{{"id", "lot-9"}, {"symbol", "AAPL"}, {"shares", 1}, {"costBasis", 1}}}), quotes({{"AAPL", 2}}));
+    clickAction(0, Remove);
+    const QList<int> removal = pending(QStringLiteral("/api/portfolio/holdings?id=lot-9"));
+    ASSERT_EQ(removal.size(), 1);
+    EXPECT_EQ(fakes.http.requests[removal.first()].request.method, "DELETE");
+    answer(QStringLiteral("?id=lot-9"), 200, R"({"ok":true})");
+    EXPECT_TRUE(view()->isLoading());
+    load(Json::array(), {});
+    EXPECT_EQ(message()->text(), u"No holdings yet.");
+
+    view()->refresh();
+    load(Json::array({holding(4, "AAPL", 1, 1)}), quotes({{"AAPL", 2}}));
+    clickAction(0, Remove);
+    fakes.http.fail(pending(QStringLiteral("?id=4")).last(), QStringLiteral("reset"));
+    test::drainEvents();
+    EXPECT_EQ(message()->text(), u"Failed to remove");
+    EXPECT_FALSE(showsTable());
+    EXPECT_TRUE(pending(kHoldings).isEmpty()) << "no reload after a failed removal";
+}
+
+TEST_F(PortfolioViewTest, AddSendsTheCheckedHoldingShowsBusyThenEmptiesTheFieldsAndReloads)
+{
+    load(Json::array(), {});
+    const QDate presetDate = form()->dateField()->date();
+    EXPECT_EQ(presetDate, QDate(2026, 3, 5)) << "today in UTC, not in local time";
+    fill(QStringLiteral("  brk-b "), QStringLiteral(" 12abc"), QStringLiteral("0.123456789012345"),
+         QStringLiteral("  Lot 1 — 株 ✓ "));
+    pressEnter(form()->notesField());
+
+    const QList<int> sent = pending(kHoldings);
+    ASSERT_EQ(sent.size(), 1);
+    const auto &request = fakes.http.requests[sent.first()].request;
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, QByteArray(R"({"symbol":"BRK-B","shares":12,"costBasis":0.123456789012345,)"
+                                       R"("purchasedAt":"2026-03-05T00:00:00.000Z","notes":"Lot 1 — 株 ✓"})"));
+    EXPECT_TRUE(form()->isBusy());
+    EXPECT_EQ(form()->submitButton()->text(), u"Adding\u2026");
+    EXPECT_FALSE(form()->submitButton()->isEnabled());
+    pressEnter(form()->symbolField());
+    EXPECT_EQ(pending(kHoldings).size(), 1) << "Enter does nothing while busy";
+
+    // Typed while the add was out: kept.
+    type(form()->notesField(), QStringLiteral("next lot"));
+    answer(kHoldings, 201, R"({"ok":true})");
+    EXPECT_FALSE(form()->isBusy());
+    EXPECT_EQ(form()->submitButton()->text(), u"Add holding");
+    EXPECT_TRUE(form()->symbolField()->text().isEmpty());
+    EXPECT_TRUE(form()->sharesField()->text().isEmpty());
+    EXPECT_TRUE(form()->costField()->text().isEmpty());
+    EXPECT_EQ(form()->notesField()->text(), u"next lot");
+    EXPECT_EQ(form()->dateField()->date(), presetDate);
+    EXPECT_EQ(pending(kHoldings).size(), 1) << "the portfolio loads again";
+}
+
+TEST_F(PortfolioViewTest, ANoteLeftBlankIsLeftOutAndAFailedAddKeepsEverythingTyped)
+{
+    load(Json::array(), {});
+    form()->dateField()->setDate(QDate(2024, 3, 15));
+    fill(QStringLiteral("aapl"), QStringLiteral("1"), QStringLiteral("-0"), QStringLiteral("   "));
+    pressEnter(form()->costField());
+    EXPECT_EQ(fakes.http.requests[pending(kHoldings).last()].request.body,
+              QByteArray(R"({"symbol":"AAPL","shares":1,"costBasis":0,"purchasedAt":"2024-03-15T00:00:00.000Z"})"));
+    answer(kHoldings, 400, R"({"error":"invalid symbol"})");
+    EXPECT_EQ(form()->error(), u"400 Bad Request — invalid symbol");
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("formError"))->isVisible());
+    EXPECT_EQ(form()->symbolField()->text(), u"aapl");
+    EXPECT_EQ(form()->costField()->text(), u"-0");
+
+    pressEnter(form()->costField());
+    fakes.http.fail(pending(kHoldings).last(), QStringLiteral("reset"));
+    test::drainEvents();
+    EXPECT_EQ(form()->error(), u"Failed to add holding");
+}
+
+struct FormCase
+{
+    const char *name;
+    QString symbol;
+    QString shares;
+    QString cost;
+    QString message;
+};
+
+class HoldingFormChecks : public PortfolioViewTest, public ::testing::WithParamInterface<FormCase>
+{
+};
+
+TEST_P(HoldingFormChecks, StopTheAddWithAMessageAndKeepWhatWasTyped)
+{
+    const FormCase &c = GetParam();
+    load(Json::array(), {});
+    const int before = posts();
+    fill(c.symbol, c.shares, c.cost, QStringLiteral("note"));
+    pressEnter(form()->sharesField());
+    EXPECT_EQ(form()->error(), c.message);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("formError"))->text(), c.message);
+    EXPECT_EQ(posts(), before);
+    EXPECT_EQ(form()->symbolField()->text(), c.symbol);
+    EXPECT_EQ(form()->sharesField()->text(), c.shares);
+    EXPECT_EQ(form()->costField()->text(), c.cost);
+    EXPECT_EQ(form()->notesField()->text(), u"note");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HoldingFormChecks,
+    ::testing::Values(FormCase{"blankSymbol", "   ", "1", "1", "Symbol is required"},
+                      FormCase{"zeroShares", "AAPL", "0", "1", "Shares must be positive"},
+                      FormCase{"negativeShares", "AAPL", "-3", "1", "Shares must be positive"},
+                      FormCase{"wordShares", "AAPL", "abc", "1", "Shares must be positive"},
+                      FormCase{"emptyShares", "AAPL", "", "1", "Shares must be positive"},
+                      FormCase{"hugeShares", "AAPL", "1e309", "1", "Shares are too large"},
+                      FormCase{"groupedShares", "AAPL", "1,000", "1", "Write shares without commas"},
+                      FormCase{"emptyCost", "AAPL", "1", "", "Cost basis must be a number"},
+                      FormCase{"wordCost", "AAPL", "1", "abc", "Cost basis must be a number"},
+                      FormCase{"negativeCost", "AAPL", "1", "-5", "Cost basis must be zero or more"},
+                      FormCase{"hugeCost", "AAPL", "1", "1e400", "Cost basis is too large"},
+                      FormCase{"decimalCommaCost", "AAPL", "1", "12,50", "Write the cost without commas"},
+                      FormCase{"firstFailureWins", "", "0", "", "Symbol is required"}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(PortfolioViewTest, AnEmptyOrImpossibleDateStopsTheAddAndStaysAsTyped)
+{
+    load(Json::array(), {});
+    fill(QStringLiteral("AAPL"), QStringLiteral("1"), QStringLiteral("1"));
+    QDateEdit *date = form()->dateField();
+    auto *dateText = date->findChild<QLineEdit *>();
+    date->setFocus();
+    date->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(date, Qt::Key_Backspace);
+    const QString typed = dateText->text();
+    EXPECT_EQ(typed, u"Mar , 2026");
+    // Enter in the date field, then the button after leaving it: neither sends, the text stays.
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(form()->error(), u"Purchase date must be a valid date");
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(date, &leave);
+    QTest::mouseClick(form()->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(form()->error(), u"Purchase date must be a valid date");
+    EXPECT_EQ(dateText->text(), typed);
+    EXPECT_EQ(posts(), 0);
+
+    // 30 February.
+    date->setDate(QDate(2024, 2, 1));
+    date->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(date, QStringLiteral("30"));
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(form()->error(), u"Purchase date must be a valid date");
+    EXPECT_EQ(posts(), 0);
+
+    date->setDate(QDate(2024, 2, 29));
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_FALSE(form()->error());
+    ASSERT_EQ(posts(), 1);
+    EXPECT_TRUE(fakes.http.requests.last().request.body->contains(R"("purchasedAt":"2024-02-29T00:00:00.000Z")"));
+}
+
+TEST_F(PortfolioViewTest, FormFieldsAreLabelledAndTabFollowsTheReadingOrder)
+{
+    load(Json::array({holding(1, "AAPL", 1, 1)}), quotes({}));
+    // Real Tab presses in the active window, from the first row's actions on.
+    QApplication::setActiveWindow(appFrame.get());
+    view()->table()->widget()->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 8 && QApplication::focusWidget(); ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        // A compound field's inner editor holds the focus on the field's behalf.
+        while (focused->objectName().startsWith(u"qt_") && focused->parentWidget())
+            focused = focused->parentWidget();
+        const auto action = view()->table()->focusedAction();
+        order << (action.first >= 0 ? QStringLiteral("row%1:%2").arg(action.first).arg(action.second)
+                                    : focused->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QStringList buddies;
+    for (QLabel *label : form()->findChildren<QLabel *>()) {
+        if (label->buddy())
+            buddies << label->text() + u'>' + label->buddy()->objectName();
+    }
+    EXPECT_EQ(buddies, (QStringList{"Symbol>symbol", "Shares>shares", "Cost / share>cost", "Purchased>purchased",
+                                    "Notes (optional)>notes"}));
+    EXPECT_EQ(form()->dateField()->displayFormat(), u"MMM d, yyyy");
+    EXPECT_TRUE(form()->dateField()->calendarPopup());
+}
+
+TEST_F(PortfolioViewTest, LayoutFollowsTheWindowWidth)
+{
+    load(Json::array(), {});
+    EXPECT_TRUE(view()->hasWideSummary());
+    EXPECT_TRUE(form()->isWide());
+    appFrame->resize(960, 600);
+    test::drainEvents();
+    EXPECT_FALSE(view()->hasWideSummary());
+    EXPECT_TRUE(form()->isWide());
+    EXPECT_EQ(find(QStringLiteral("marketValue"))->font().pixelSize(), 20);
+    appFrame->resize(700, 600);
+    test::drainEvents();
+    EXPECT_FALSE(form()->isWide());
+}
+
+} // namespace
