@@ -52,7 +52,7 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     , m_service(facilities.http, m_requestEnvironment)
     , m_session(m_service, facilities.store, facilities.secrets)
     , m_context{m_service, facilities.store, facilities.secrets, facilities.clock, facilities.opener,
-                facilities.notifications, m_session}
+                facilities.notifications, m_session, facilities.images}
 {
     setObjectName(QStringLiteral("appFrame"));
     setAutoFillBackground(true);

@@ -2,6 +2,7 @@
 
 namespace veltroa::host {
 class Clock;
+class ImageLoader;
 class KeyValueStore;
 class NotificationService;
 class SecretStore;
@@ -30,6 +31,8 @@ struct ViewContext
     host::NotificationService &notifications;
     // Who is signed in; the same session for every view, for the whole run.
     state::AccountSession &session;
+    // Fetches the pictures of article bodies; none shows their alt text instead.
+    host::ImageLoader *images = nullptr;
 };
 
 } // namespace veltroa::views
