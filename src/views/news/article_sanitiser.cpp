@@ -53,7 +53,9 @@ public:
 
 private:
     static constexpr std::size_t kHeader = 16;
-    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    // Chunks grow from 64 KiB to 1 MiB, so a short article touches little memory.
+    static constexpr std::size_t kFirstChunk = std::size_t(64) << 10;
+    static constexpr std::size_t kLargestChunk = std::size_t(1) << 20;
 
     struct FreeBlock
     {
@@ -100,7 +102,7 @@ private:
     char *carve(std::size_t size)
     {
         if (m_used + size > m_capacity) {
-            const std::size_t chunk = std::max(kChunk, size);
+            const std::size_t chunk = std::max(std::min(kLargestChunk, std::max(kFirstChunk, m_total)), size);
             m_total += chunk;
             char *memory = m_total > kMaxBytes ? nullptr : static_cast<char *>(std::malloc(chunk));
             if (!memory)
