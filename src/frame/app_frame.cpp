@@ -188,14 +188,14 @@ QWidget *AppFrame::createView()
         return view;
     }
     case Route::News: {
-        auto *view = new NewsView;
+        auto *view = new NewsView(m_context);
         connect(view, &NewsView::articleOpened, this, &AppFrame::openArticle);
         return view;
     }
     case Route::NewsArticle: {
         if (!m_article)
             return nullptr;
-        auto *view = new ArticleView;
+        auto *view = new ArticleView(m_context);
         view->setArticle(*m_article);
         connect(view, &ArticleView::backToNews, this, [this] { goTo(Route::News); });
         connect(view, &ArticleView::articleOpened, this, &AppFrame::openArticle);

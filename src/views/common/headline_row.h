@@ -27,6 +27,10 @@ public:
     QString publisherText() const;
     // The title as drawn at a width: at most two lines, the second cut with "…" when more follows.
     QStringList titleLines(int width) const;
+    // A symbol shown in a small box between the age and the title (the news feed's watchlist
+    // rows); none by default.
+    void setTag(const QString &tag);
+    QString tag() const { return m_tag; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -44,11 +48,13 @@ protected:
 
 private:
     int ageWidth() const;
+    int tagWidth() const;
     int titleWidth(int width) const;
 
     service::NewsItem m_item;
     const host::Clock &m_clock;
     bool m_hovered = false;
+    QString m_tag;
 };
 
 } // namespace veltroa::views
