@@ -619,6 +619,8 @@ void ArticleBody::relayout()
     }
     recomputeTops(0);
     collectStops();
+    // The pictures of the first screens are asked for at once; later ones as they come near.
+    requestPictures(0, 3 * kPreloadMargin);
     updateGeometry();
     update();
     schedulePump();
@@ -836,7 +838,8 @@ void ArticleBody::paintText(QPainter &painter, int index, QPointF origin)
 
     QList<QTextLayout::FormatRange> selections;
     if (m_anchor.block >= 0 && !(m_anchor == m_caret)) {
-        const auto [start, end] = std::minmax(textOffset(m_anchor), textOffset(m_caret));
+        const qsizetype start = std::min(textOffset(m_anchor), textOffset(m_caret));
+        const qsizetype end = std::max(textOffset(m_anchor), textOffset(m_caret));
         const qsizetype blockStart = m_textStart[std::size_t(index)];
         const qsizetype from = std::max(start - blockStart, qsizetype(0));
         const qsizetype to = std::min(end - blockStart, b.text.size());
@@ -1145,7 +1148,8 @@ QString ArticleBody::selectedText() const
 {
     if (m_anchor.block < 0 || m_anchor == m_caret)
         return {};
-    const auto [start, end] = std::minmax(textOffset(m_anchor), textOffset(m_caret));
+    const qsizetype start = std::min(textOffset(m_anchor), textOffset(m_caret));
+    const qsizetype end = std::max(textOffset(m_anchor), textOffset(m_caret));
     return plainText().mid(start, end - start).replace(QChar::LineSeparator, u'\n');
 }
 

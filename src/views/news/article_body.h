@@ -52,8 +52,9 @@ public:
     void finishLayout();
     int blockCount() const { return m_document ? int(m_document->blocks.size()) : 0; }
     QRectF blockRect(int index) const;
-    // The link under a point, or -1.
+    // The link under a point, or -1; where a link is drawn (a rectangle per line it spans).
     int linkAt(QPointF point) const;
+    QList<QRectF> linkRects(int link);
     int focusedLink() const;
     QString selectedText() const;
     // How a picture is shown now: loading, shown, or its alt text (failed, refused, not fetched).
@@ -119,7 +120,6 @@ private:
     void paintPicture(QPainter &painter, int index, QPointF origin);
 
     Position positionAt(QPointF point);
-    QList<QRectF> linkRects(int link);
     void collectStops();
     void setFocusStop(int stop);
     void activateLink(int link);
