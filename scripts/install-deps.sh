@@ -4,13 +4,14 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config git
-    qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev libxcb1-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev libxcb1-dev
     libicu-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libsecret-1-dev libgumbo-dev
     libcpp-httplib-dev libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
     fonts-dejavu-core
     python3-dbusmock at-spi2-core python3-pyatspi desktop-file-utils appstream dpkg-dev file
+    x11-utils libglib2.0-bin
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "app/application.h"
 
+#include "app/desktop_identity.h"
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "frame/app_frame.h"
 #include "host/clock.h"
@@ -51,10 +53,7 @@ private:
 int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Veltroa"));
-    app.setApplicationVersion(QStringLiteral("0.2.0"));
-    app.setOrganizationDomain(QStringLiteral("veltroa.app"));
-    app.setDesktopFileName(QStringLiteral("com.veltroa.app"));
+    setDesktopIdentity(app);
 
     // Facilities in their fixed order: opener, HTTP client, notifications. Their scopes come
     // from the configuration, which is immutable once built.
@@ -64,6 +63,10 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     host::DBusNotificationBackend notificationBackend(config.identity.productName);
     host::NotificationService notifications(notificationBackend);
     const QString storePath = host::SqliteKeyValueStore::defaultPath();
+    // A second copy for the same profile brings the first one's window forward instead.
+    SingleInstance instance(QFileInfo(storePath).absolutePath());
+    if (instance.role() == SingleInstance::Role::Forwarded)
+        return 0;
     host::SqliteKeyValueStore store(storePath);
     host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
     host::SystemClock clock;
@@ -78,6 +81,7 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
 
     ui::applyTheme(app);
     MainWindow window(config.window, new frame::AppFrame(facilities));
+    QObject::connect(&instance, &SingleInstance::activated, &window, &MainWindow::bringToFront);
     std::unique_ptr<FirstPaintWatch> watch;
     if (hooks.firstPaint)
         watch = std::make_unique<FirstPaintWatch>(&window, hooks.firstPaint);

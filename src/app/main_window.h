@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariantMap>
 #include <QWidget>
 
 namespace veltroa::host {
@@ -14,6 +15,11 @@ class MainWindow final : public QWidget
     Q_OBJECT
 public:
     MainWindow(const host::WindowConfig &config, QWidget *content);
+
+    // Restores the window if it was minimised, raises it and asks for the focus. A launcher's
+    // "desktop-startup-id" (X11) carries the time of the user's request, which lets a window
+    // manager that prevents focus stealing give the focus all the same.
+    void bringToFront(const QVariantMap &platformData = {});
 };
 
 } // namespace veltroa::app

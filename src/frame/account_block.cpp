@@ -85,8 +85,8 @@ void AccountButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(textColor());
     painter.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(ui::withOpacity(role(PaletteRole::Accent), 0.6), 1));
+    if (showsFocusRing()) {
+        painter.setPen(QPen(role(PaletteRole::Accent), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius - 1, radius - 1);
     }
 }
@@ -103,6 +103,27 @@ void AccountButton::leaveEvent(QEvent *event)
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void AccountButton::focusInEvent(QFocusEvent *event)
+{
+    m_focus.focusIn(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void AccountButton::focusOutEvent(QFocusEvent *event)
+{
+    m_focus.focusOut();
+    QAbstractButton::focusOutEvent(event);
+}
+
+void AccountButton::keyPressEvent(QKeyEvent *event)
+{
+    if (ui::isEnterKey(event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 AccountBlock::AccountBlock(state::AccountSession &session, QWidget *parent)

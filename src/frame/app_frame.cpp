@@ -1,6 +1,7 @@
 #include "frame/app_frame.h"
 
 #include "frame/account_block.h"
+#include "frame/nav_button.h"
 #include "frame/search_box.h"
 #include "frame/sidebar.h"
 #include "host/facilities.h"
@@ -17,10 +18,14 @@
 #include "views/share/share_view.h"
 #include "views/watchlist/watchlist_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 
 namespace veltroa::frame {
 
@@ -90,30 +95,86 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     m_searchSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *searchLayout = new QHBoxLayout(m_searchSlot);
     searchLayout->setContentsMargins(0, 0, 0, 0);
-    auto *search = new SearchBox(m_service, facilities.clock, m_searchSlot);
-    connect(search, &SearchBox::picked, this, &AppFrame::openQuote);
-    searchLayout->addWidget(search);
+    m_search = new SearchBox(m_service, facilities.clock, m_searchSlot);
+    connect(m_search, &SearchBox::picked, this, &AppFrame::openQuote);
+    searchLayout->addWidget(m_search);
     headerRow->addWidget(m_searchSlot, 1);
     headerRow->addStretch(0);
     m_routeLabel = new QLabel(header);
     m_routeLabel->setObjectName(QStringLiteral("routeLabel"));
     m_routeLabel->setTextFormat(Qt::PlainText);
+    m_routeLabel->setAccessibleDescription(QStringLiteral("Current view"));
     ui::setTextStyle(m_routeLabel, ui::captionFont(11), ThemePalette::color(PaletteRole::Fg3));
     headerRow->addWidget(m_routeLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
     rows->addWidget(header);
 
     m_content = new QScrollArea(main);
     m_content->setObjectName(QStringLiteral("content"));
+    m_content->setAccessibleName(QStringLiteral("Content"));
     m_content->setWidgetResizable(true);
     m_content->setFrameShape(QFrame::NoFrame);
     m_content->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     rows->addWidget(m_content, 1);
 
+    installShortcuts();
     showRoute();
 }
 
-AppFrame::~AppFrame() = default;
+AppFrame::~AppFrame()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool AppFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // An input would keep Ctrl+K for itself (delete to the end of the line); in this window the
+    // search shortcut wins, as it does in a browser.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_K) && widget &&
+            widget->window() == window()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppFrame::installShortcuts()
+{
+    qApp->installEventFilter(this);
+    const auto add = [this](const QKeySequence &keys, auto action) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    const auto focusSearch = [this] {
+        m_search->field()->setFocus(Qt::ShortcutFocusReason);
+        m_search->field()->selectAll();
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_K), focusSearch);
+    // A field being typed in takes "/" for itself (QLineEdit claims printable keys first).
+    add(QKeySequence(Qt::Key_Slash), focusSearch);
+    int number = 0;
+    for (const auto *entries : {&mainNavigation(), &moreNavigation()}) {
+        for (const NavEntry &entry : *entries) {
+            const Route route = entry.route;
+            add(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + number++)), [this, route] {
+                goTo(route);
+                m_sidebar->entry(route)->setFocus(Qt::ShortcutFocusReason);
+            });
+        }
+    }
+    add(QKeySequence(Qt::Key_F5), [this] { refreshView(); });
+}
+
+void AppFrame::refreshView()
+{
+    if (m_view && m_view->metaObject()->indexOfMethod("refresh()") >= 0)
+        QMetaObject::invokeMethod(m_view, "refresh");
+}
 
 QString AppFrame::routeLabelText() const
 {

@@ -21,10 +21,16 @@ struct Facilities;
 namespace veltroa::frame {
 
 class AccountBlock;
+class SearchBox;
 class Sidebar;
 
 // The root view: navigation column, header strip and the content area that shows exactly one
 // view. Owns the navigation state for the whole run.
+//
+// Keyboard: Tab goes through the navigation column, the search field and then the view. Ctrl+K,
+// or "/" while not typing in a field, puts the focus in the search field; Alt+1 to Alt+7 go to the
+// navigation entries in their order; F5 reloads the view's data through its public slot
+// refresh(), when it has one.
 class AppFrame final : public QWidget
 {
     Q_OBJECT
@@ -39,6 +45,7 @@ public:
     // The view in the content area, or nothing (the article route without an article).
     QWidget *currentView() const { return m_view; }
     Sidebar *sidebar() const { return m_sidebar; }
+    SearchBox *searchBox() const { return m_search; }
     AccountBlock *accountBlock() const { return m_accountBlock; }
     // Left part of the header, where the search box sits.
     QWidget *searchSlot() const { return m_searchSlot; }
@@ -49,14 +56,20 @@ public Q_SLOTS:
     void openQuote(const QString &symbol);
     void openArticle(const QString &uuid);
     void goTo(veltroa::frame::Route route);
+    // What F5 does.
+    void refreshView();
 
 Q_SIGNALS:
     void routeChanged(veltroa::frame::Route route);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showRoute();
     QWidget *createView();
     void updateHeader();
+    void installShortcuts();
 
     host::Facilities &m_facilities;
     state::StoredRequestEnvironment m_requestEnvironment;
@@ -71,6 +84,7 @@ private:
     Sidebar *m_sidebar;
     AccountBlock *m_accountBlock;
     QWidget *m_searchSlot;
+    SearchBox *m_search;
     QLabel *m_routeLabel;
     QScrollArea *m_content;
     QPointer<QWidget> m_view;

@@ -36,6 +36,7 @@ NavButton::NavButton(const QString &label, const QString &hint, QWidget *parent)
     , m_fade(new QVariantAnimation(this))
 {
     setText(label);
+    setAccessibleDescription(hint);
     setFont(ui::bodyFont(ui::metrics::smallTextPx));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -120,6 +121,12 @@ void NavButton::paintEvent(QPaintEvent *)
     const QRect hintRect(inner.left(), labelRect.bottom() + 1, inner.width(), QFontMetrics(hf).height());
     painter.drawText(hintRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(hf).elidedText(m_hint.toUpper(), Qt::ElideRight, inner.width()));
+    if (showsFocusRing()) {
+        painter.setPen(QPen(ThemePalette::color(PaletteRole::Accent), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::metrics::radiusSmall,
+                                ui::metrics::radiusSmall);
+    }
 }
 
 void NavButton::enterEvent(QEnterEvent *event)
@@ -134,6 +141,27 @@ void NavButton::leaveEvent(QEvent *event)
     m_hovered = false;
     updateColors(true);
     QAbstractButton::leaveEvent(event);
+}
+
+void NavButton::focusInEvent(QFocusEvent *event)
+{
+    m_focus.focusIn(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void NavButton::focusOutEvent(QFocusEvent *event)
+{
+    m_focus.focusOut();
+    QAbstractButton::focusOutEvent(event);
+}
+
+void NavButton::keyPressEvent(QKeyEvent *event)
+{
+    if (ui::isEnterKey(event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace veltroa::frame

@@ -4,14 +4,18 @@
 #include "service/service_client.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltroa::frame {
@@ -57,14 +61,22 @@ QPainterPath listShape(const QRectF &rect)
 }
 
 // One match: symbol, name and exchange spread across the row. It is chosen when the mouse button
-// goes down on it; the keyboard cannot reach it.
-class SearchResultRow final : public QWidget
+// goes down on it. The keyboard focus stays in the field, which walks the rows with the arrow keys;
+// a screen reader presses the row as a button.
+class SearchResultRow final : public QAbstractButton
 {
 public:
     SearchResultRow(const service::SearchResult &result, SearchResultList *list)
-        : QWidget(list), m_result(result), m_list(list)
+        : QAbstractButton(list), m_result(result), m_list(list)
     {
         setObjectName(u"searchResult:" + result.symbol + u'-' + result.exchange.value_or(QString()));
+        QStringList spoken{result.symbol};
+        if (const QString name = searchResultName(result); !name.isEmpty())
+            spoken << name;
+        if (result.exchange && !result.exchange->isEmpty())
+            spoken << *result.exchange;
+        setAccessibleName(spoken.join(QStringLiteral(", ")));
+        connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT m_list->chosen(m_result.symbol); });
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -90,8 +102,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         // Rows are clipped to the list's rounded corners.
         painter.setClipPath(listShape(QRectF(m_list->rect()).adjusted(1, 1, -1, -1)).translated(-QPointF(pos())));
-        if (underMouse())
+        const bool current = m_list->currentRow() >= 0 && m_list->row(m_list->currentRow()) == this;
+        if (underMouse() || current)
             painter.fillRect(rect(), fixed(ui::fixed::zinc800));
+        if (current) {
+            painter.setPen(QPen(ui::ThemePalette::color(ui::PaletteRole::Accent), 1));
+            painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
 
         const QRect inner = rect().adjusted(kRowPadX, kRowPadY, -kRowPadX, -kRowPadY);
         const QFontMetrics symbolMetrics(symbolFont());
@@ -141,6 +158,7 @@ QString searchResultName(const service::SearchResult &result)
 SearchResultList::SearchResultList(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("searchResults"));
+    setAccessibleName(QStringLiteral("Search results"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
@@ -159,9 +177,32 @@ void SearchResultList::setResults(const QList<service::SearchResult> &results)
         old->hide();
         old->deleteLater();
     }
+    m_current = -1;
     for (qsizetype i = 0; i < std::min<qsizetype>(results.size(), kMaxRows); ++i)
         layout()->addWidget(new SearchResultRow(results[i], this));
     adjustSize();
+}
+
+void SearchResultList::setCurrentRow(int index)
+{
+    index = std::clamp(index, -1, rowCount() - 1);
+    if (index == m_current)
+        return;
+    m_current = index;
+    update();
+    for (int i = 0; i < rowCount(); ++i)
+        row(i)->update();
+    // The focus stays in the field; a screen reader follows the current row as if it had it.
+    if (QWidget *current = row(m_current); current && QAccessible::isActive()) {
+        QAccessibleEvent event(current, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString SearchResultList::currentSymbol() const
+{
+    const auto *current = static_cast<const SearchResultRow *>(row(m_current));
+    return current ? current->symbol() : QString();
 }
 
 int SearchResultList::rowCount() const
@@ -171,7 +212,7 @@ int SearchResultList::rowCount() const
 
 QWidget *SearchResultList::row(int index) const
 {
-    QLayoutItem *item = layout()->itemAt(index);
+    QLayoutItem *item = index >= 0 ? layout()->itemAt(index) : nullptr;
     return item ? item->widget() : nullptr;
 }
 
@@ -200,6 +241,7 @@ SearchBox::SearchBox(service::ServiceClient &service, host::Clock &clock, QWidge
 
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setPlaceholderText(QStringLiteral("Search symbol or company…"));
+    m_field->setAccessibleName(QStringLiteral("Search symbol or company"));
     m_field->setFont(ui::bodyFont(ui::metrics::smallTextPx));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px;"
@@ -237,6 +279,8 @@ bool SearchBox::isListShown() const
 bool SearchBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field) {
+        if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)))
+            return true;
         if (event->type() == QEvent::FocusIn)
             setOpen(true);
         else if (event->type() == QEvent::FocusOut)
@@ -245,6 +289,40 @@ bool SearchBox::eventFilter(QObject *watched, QEvent *event)
         placeList();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool SearchBox::handleKey(const QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        if (!isListShown()) {
+            // Brings back a list closed with Escape.
+            setOpen(true);
+            return isListShown();
+        }
+        m_list->setCurrentRow(m_list->currentRow() + 1);
+        return true;
+    case Qt::Key_Up:
+        if (!isListShown())
+            return false;
+        m_list->setCurrentRow(m_list->currentRow() - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!isListShown() || m_list->currentRow() < 0)
+            return false;
+        choose(m_list->currentSymbol());
+        return true;
+    case Qt::Key_Escape:
+        if (!isListShown())
+            return false;
+        setOpen(false);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SearchBox::resizeEvent(QResizeEvent *event)
@@ -301,6 +379,7 @@ void SearchBox::updateList()
 {
     const bool show = m_open && !m_results.isEmpty();
     if (!show) {
+        m_list->setCurrentRow(-1);
         m_list->hide();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QKeyEvent;
 class QLineEdit;
 
 namespace veltroa::host {
@@ -23,7 +24,9 @@ class SearchResultList;
 
 // The header's symbol search: 180 ms after the last key it asks the service for matches and lists
 // up to eight under the field, drawn over the content. Pressing the mouse button on a match picks
-// it and empties the box. Keeps no history and stores nothing.
+// it and empties the box. From the keyboard, Down and Up walk the matches, Enter picks the one
+// walked to and Escape closes the list; the focus stays in the field throughout. Keeps no history
+// and stores nothing.
 class SearchBox final : public QWidget
 {
     Q_OBJECT
@@ -50,6 +53,8 @@ private:
     void queryChanged(const QString &query);
     void search();
     void choose(const QString &symbol);
+    // Arrow keys, Enter and Escape while the list is out; true when the key was used.
+    bool handleKey(const QKeyEvent *event);
     void setOpen(bool open);
     void updateList();
     void placeList();
@@ -76,12 +81,19 @@ public:
     void setResults(const QList<service::SearchResult> &results);
     int rowCount() const;
     QWidget *row(int index) const;
+    // The row walked to with the arrow keys, or -1; drawn as if hovered, with an --accent ring.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int index);
+    QString currentSymbol() const;
 
 Q_SIGNALS:
     void chosen(const QString &symbol);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_current = -1;
 };
 
 // The name a result shows: shortname when present, else longname, else quoteType; an empty

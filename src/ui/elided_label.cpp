@@ -1,5 +1,6 @@
 #include "ui/elided_label.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 
@@ -7,8 +8,37 @@
 
 namespace veltroa::ui {
 
+namespace {
+
+// A screen reader hears the whole text, also where the label shows it cut.
+class ElidedLabelAccessible final : public QAccessibleWidget
+{
+public:
+    explicit ElidedLabelAccessible(ElidedLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const ElidedLabel *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
+{
+    if (className == QLatin1StringView(ElidedLabel::staticMetaObject.className()) && object->isWidgetType())
+        return new ElidedLabelAccessible(static_cast<ElidedLabel *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent)
 {
+    [[maybe_unused]] static const bool registered = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setText(text);
 }
@@ -25,6 +55,10 @@ void ElidedLabel::setText(const QString &text)
     m_text = oneLine;
     updateGeometry();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString ElidedLabel::displayedText() const

@@ -1,5 +1,9 @@
 #include "ui/text_link.h"
 
+#include "ui/focus_visible.h"
+#include "ui/theme.h"
+
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace veltroa::ui {
@@ -38,10 +42,9 @@ void TextLink::paintEvent(QPaintEvent *)
     painter.setFont(drawn);
     painter.setPen(currentColor());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    // Only the keyboard gives a link the focus (Tab focus only), so its ring is always shown.
     if (hasFocus()) {
-        QColor ring = currentColor();
-        ring.setAlphaF(0.5f);
-        painter.setPen(QPen(ring, 1, Qt::DotLine));
+        painter.setPen(QPen(ThemePalette::color(PaletteRole::Accent), 1));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
@@ -58,6 +61,15 @@ void TextLink::leaveEvent(QEvent *event)
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void TextLink::keyPressEvent(QKeyEvent *event)
+{
+    if (isEnterKey(event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace veltroa::ui

@@ -6,7 +6,8 @@
 namespace veltroa::ui {
 
 // A text-only button: its text in one colour, another while hovered, optionally underlined while
-// hovered. It never takes part in a form's default-button handling.
+// hovered. It never takes part in a form's default-button handling. Tab reaches it (a click leaves
+// the focus where it was); Enter or Space activate it.
 class TextLink final : public QAbstractButton
 {
     Q_OBJECT
@@ -26,6 +27,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QColor m_color;

@@ -5,6 +5,7 @@
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -189,6 +190,79 @@ TEST_F(SearchBoxTest, AFailedSearchHidesTheList)
     test::drainEvents();
     EXPECT_TRUE(box->results().isEmpty());
     EXPECT_FALSE(box->isListShown());
+}
+
+TEST_F(SearchBoxTest, ArrowKeysWalkTheListAndEnterPicksTheRowWalkedTo)
+{
+    QSignalSpy picked(box, &frame::SearchBox::picked);
+    type(QStringLiteral("sym"));
+    fakes.clock.advance(180);
+    answer(results(3));
+    ASSERT_TRUE(box->isListShown());
+    const auto key = [this](Qt::Key k) { QTest::keyClick(box->field(), k); };
+
+    // Nothing walked to yet: Enter picks nothing.
+    key(Qt::Key_Return);
+    EXPECT_EQ(picked.count(), 0);
+    const struct
+    {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, -1}, {Qt::Key_Down, 0},
+                 {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}};
+    for (const auto &step : steps) {
+        key(step.key);
+        EXPECT_EQ(box->list()->currentRow(), step.row);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), box->field());
+    key(Qt::Key_Enter);
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.first().first().toString(), u"SYM2");
+    EXPECT_TRUE(box->field()->text().isEmpty());
+    EXPECT_FALSE(box->isListShown());
+}
+
+TEST_F(SearchBoxTest, EscapeClosesTheListDownBringsItBackAndTheMouseStillPicks)
+{
+    QSignalSpy picked(box, &frame::SearchBox::picked);
+    type(QStringLiteral("sym"));
+    fakes.clock.advance(180);
+    answer(results(3));
+    QTest::keyClick(box->field(), Qt::Key_Down);
+    QTest::keyClick(box->field(), Qt::Key_Escape);
+    EXPECT_FALSE(box->isListShown());
+    EXPECT_EQ(box->field()->text(), u"sym");
+    QTest::keyClick(box->field(), Qt::Key_Down);
+    ASSERT_TRUE(box->isListShown());
+    EXPECT_EQ(box->list()->currentRow(), -1);
+
+    // Walking with the keys takes nothing from the mouse: a press on another row picks that row.
+    QTest::keyClick(box->field(), Qt::Key_Down);
+    QTest::keyClick(box->field(), Qt::Key_Down);
+    QWidget *first = box->list()->row(0);
+    QTest::mousePress(first, Qt::LeftButton, {}, first->rect().center());
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.first().first().toString(), u"SYM0");
+}
+
+TEST_F(SearchBoxTest, AScreenReaderHearsTheFieldAndEachRowAndCanPressARow)
+{
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(box->field());
+    EXPECT_EQ(field->text(QAccessible::Name), u"Search symbol or company");
+    QSignalSpy picked(box, &frame::SearchBox::picked);
+    type(QStringLiteral("sym"));
+    fakes.clock.advance(180);
+    answer(Json::array({{{"symbol", "NVDA"}, {"shortname", "NVIDIA"}, {"exchange", "NMS"}},
+                        {{"symbol", "X"}, {"quoteType", "EQUITY"}}}));
+    QAccessibleInterface *first = QAccessible::queryAccessibleInterface(box->list()->row(0));
+    QAccessibleInterface *second = QAccessible::queryAccessibleInterface(box->list()->row(1));
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    EXPECT_EQ(first->text(QAccessible::Name), u"NVDA, NVIDIA, NMS");
+    EXPECT_EQ(second->text(QAccessible::Name), u"X, EQUITY");
+    ASSERT_NE(second->actionInterface(), nullptr);
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(test::waitUntil([&] { return picked.count() == 1; }));
+    EXPECT_EQ(picked.first().first().toString(), u"X");
 }
 
 } // namespace

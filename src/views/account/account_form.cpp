@@ -137,6 +137,10 @@ QLineEdit *AccountForm::addField(const QString &name, const QString &caption, Fi
     layout->addWidget(input);
     connect(input, &QLineEdit::returnPressed, this, &AccountForm::submitted);
     m_rows->insertWidget(m_fields++, row);
+    // Tab goes through the fields in their order, then to the button made before them.
+    setTabOrder(input, m_submit);
+    if (!m_firstField)
+        m_firstField = input;
     return input;
 }
 
@@ -160,6 +164,7 @@ ui::TextLink *AccountForm::setSwitchRow(const QString &question, const QString &
     layout->addWidget(link);
     layout->addStretch(1);
     m_rows->addWidget(row);
+    setTabOrder(m_submit, link);
     return link;
 }
 
@@ -172,6 +177,15 @@ QLabel *AccountForm::setNote(const QString &text)
     m_column->insertSpacing(1, 8);
     m_column->insertWidget(2, note);
     return note;
+}
+
+void AccountForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The form opens ready for typing.
+    if (m_firstField && !m_openedOnce)
+        m_firstField->setFocus(Qt::OtherFocusReason);
+    m_openedOnce = true;
 }
 
 void AccountForm::setError(const std::optional<QString> &error)

@@ -14,8 +14,6 @@ class QVBoxLayout;
 
 namespace veltroa::views {
 
-
-
 // The look shared by the sign-in and registration views: one centred column holding a panel with
 // the fields, the error row, the submit button and the switch row. The views own what it means.
 class AccountForm final : public QWidget
@@ -43,6 +41,10 @@ Q_SIGNALS:
     // The submit button or Enter in any input; sent while busy too, the view decides.
     void submitted();
 
+protected:
+    // The first field takes the focus when the form is first shown.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QVBoxLayout *m_column;
     QVBoxLayout *m_rows;
@@ -52,6 +54,8 @@ private:
     QString m_busyText;
     std::optional<QString> m_error;
     int m_fields = 0;
+    QLineEdit *m_firstField = nullptr;
+    bool m_openedOnce = false;
     bool m_busy = false;
 };
 

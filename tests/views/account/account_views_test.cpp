@@ -13,6 +13,8 @@
 #include "views/account/sign_in_view.h"
 #include "views/common/view_context.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -487,6 +489,48 @@ TEST_F(AccountFrameTest, BlockShowsTheStoredUserAtOnceAndDropsItWhenTheCheckFail
     fakes.http.respond(pending.first(), 401, R"({"error":"invalid token"})");
     EXPECT_TRUE(restored->signedInPart()->isHidden());
     EXPECT_FALSE(restored->signedOutPart()->isHidden());
+}
+
+TEST_F(AccountViewTest, TheFirstFieldHasTheFocusAndTabVisitsTheFieldsBeforeTheButton)
+{
+    const struct
+    {
+        Form form;
+        QStringList order;
+    } cases[] = {
+        {Form::SignIn, {QStringLiteral("email"), QStringLiteral("password"), QStringLiteral("submit"),
+                        QStringLiteral("switchLink")}},
+        {Form::Register, {QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("password"),
+                          QStringLiteral("submit"), QStringLiteral("switchLink")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.order.join(u' ').toStdString());
+        QWidget *shown = open(c.form);
+        QApplication::setActiveWindow(shown);
+        test::drainEvents();
+        QStringList order;
+        for (int i = 0; i < c.order.size(); ++i) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST_F(AccountViewTest, EveryControlHasARoleAndAName)
+{
+    for (const Form form : {Form::SignIn, Form::Register}) {
+        QWidget *shown = open(form);
+        for (QWidget *widget : shown->findChildren<QWidget *>()) {
+            if (widget->focusPolicy() == Qt::NoFocus || widget->isHidden())
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            SCOPED_TRACE(widget->objectName().toStdString());
+            EXPECT_NE(accessible->role(), QAccessible::Client);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        }
+    }
 }
 
 } // namespace

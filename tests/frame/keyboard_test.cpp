@@ -1,0 +1,165 @@
+// The frame by keyboard alone: navigation entries, Tab order, shortcuts and the focus ring.
+#include "frame/account_block.h"
+#include "frame/app_frame.h"
+#include "frame/nav_button.h"
+#include "frame/search_box.h"
+#include "frame/sidebar.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace veltroa;
+using frame::Route;
+
+namespace {
+
+class FrameKeyboardTest : public ::testing::Test
+{
+protected:
+    FrameKeyboardTest()
+    {
+        appFrame.resize(1280, 800);
+        appFrame.setAttribute(Qt::WA_DontShowOnScreen);
+        appFrame.show();
+        QApplication::setActiveWindow(&appFrame);
+        test::drainEvents();
+    }
+
+    frame::NavButton *entry(Route route) const { return appFrame.sidebar()->entry(route); }
+
+    // Presses a key where the focus is, as the keyboard would.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &appFrame;
+        QTest::keyClick(target, key, modifiers);
+        test::drainEvents();
+    }
+
+    QLineEdit *searchField() const { return appFrame.searchBox()->field(); }
+
+    test::FakeFacilities fakes;
+    frame::AppFrame appFrame{fakes.facilities};
+};
+
+TEST_F(FrameKeyboardTest, EnterAndSpaceActivateANavigationEntry)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        appFrame.goTo(Route::Home);
+        entry(Route::Alerts)->setFocus(Qt::TabFocusReason);
+        press(key);
+        EXPECT_EQ(appFrame.route(), Route::Alerts);
+    }
+}
+
+TEST_F(FrameKeyboardTest, KeyboardFocusShowsTheRingAndAClickDoesNot)
+{
+    entry(Route::Home)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), entry(Route::News));
+    EXPECT_TRUE(entry(Route::News)->showsFocusRing());
+    EXPECT_FALSE(entry(Route::Home)->showsFocusRing());
+
+    QTest::mouseClick(entry(Route::Watchlist), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), entry(Route::Watchlist));
+    EXPECT_FALSE(entry(Route::Watchlist)->showsFocusRing());
+
+    auto *signIn = appFrame.accountBlock()->signInButton();
+    signIn->setFocus(Qt::BacktabFocusReason);
+    EXPECT_TRUE(signIn->showsFocusRing());
+}
+
+TEST_F(FrameKeyboardTest, TabFollowsTheReadingOrder)
+{
+    entry(Route::Home)->setFocus(Qt::TabFocusReason);
+    QStringList order{QApplication::focusWidget()->objectName()};
+    while (order.size() < 12 && order.last() != u"content") {
+        press(Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    const QStringList expected{
+        QStringLiteral("nav:home"),      QStringLiteral("nav:news"),     QStringLiteral("nav:watchlist"),
+        QStringLiteral("nav:portfolio"), QStringLiteral("nav:alerts"),   QStringLiteral("nav:download"),
+        QStringLiteral("nav:settings"),  QStringLiteral("accountSignIn"), QStringLiteral("accountRegister"),
+        QStringLiteral("searchField"),   QStringLiteral("content")};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(FrameKeyboardTest, AltDigitsGoToTheEntriesInOrderAndFocusThem)
+{
+    const Route routes[] = {Route::Home,   Route::News,     Route::Watchlist, Route::Portfolio,
+                            Route::Alerts, Route::Download, Route::Settings};
+    searchField()->setFocus();
+    for (int i = 6; i >= 0; --i) {
+        press(Qt::Key(Qt::Key_1 + i), Qt::AltModifier);
+        EXPECT_EQ(appFrame.route(), routes[i]) << "Alt+" << i + 1;
+        EXPECT_EQ(QApplication::focusWidget(), entry(routes[i]));
+        EXPECT_TRUE(entry(routes[i])->showsFocusRing());
+    }
+}
+
+TEST_F(FrameKeyboardTest, CtrlKAndSlashFocusTheSearchButAFieldKeepsItsSlash)
+{
+    // Ctrl+K works from anywhere, also from inside an input.
+    appFrame.goTo(Route::SignIn);
+    test::drainEvents();
+    auto *email = appFrame.currentView()->findChild<QLineEdit *>(QStringLiteral("email"));
+    ASSERT_NE(email, nullptr);
+    email->setFocus();
+    QTest::keyClicks(email, QStringLiteral("ann"));
+    press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), searchField());
+    EXPECT_EQ(email->text(), u"ann");
+
+    // "/" is typed into the field that has the focus, the search field included.
+    email->setFocus();
+    press(Qt::Key_Slash);
+    EXPECT_EQ(email->text(), u"ann/");
+    EXPECT_EQ(QApplication::focusWidget(), email);
+    searchField()->setFocus();
+    press(Qt::Key_Slash);
+    EXPECT_EQ(searchField()->text(), u"/");
+
+    // Outside a field it goes to the search, whose text is selected for replacing.
+    entry(Route::News)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Slash);
+    EXPECT_EQ(QApplication::focusWidget(), searchField());
+    EXPECT_EQ(searchField()->selectedText(), u"/");
+}
+
+TEST_F(FrameKeyboardTest, F5ReloadsTheViewThroughItsRefreshSlot)
+{
+    // A view without refresh() is left alone.
+    appFrame.goTo(Route::SignIn);
+    QWidget *signIn = appFrame.currentView();
+    const qsizetype sent = fakes.http.requests.size();
+    press(Qt::Key_F5);
+    EXPECT_EQ(appFrame.currentView(), signIn);
+    EXPECT_EQ(fakes.http.requests.size(), sent);
+
+    // Views with data offer refresh(); the first navigation entry whose view has it shows the rest.
+    for (const auto *entries : {&frame::mainNavigation(), &frame::moreNavigation()}) {
+        for (const frame::NavEntry &navEntry : *entries) {
+            appFrame.goTo(navEntry.route);
+            QWidget *view = appFrame.currentView();
+            if (view->metaObject()->indexOfMethod("refresh()") < 0)
+                continue;
+            SCOPED_TRACE(frame::routeId(navEntry.route).toStdString());
+            test::drainEvents();
+            const qsizetype before = fakes.http.requests.size();
+            press(Qt::Key_F5);
+            // The same view stays and loads again.
+            EXPECT_EQ(appFrame.currentView(), view);
+            EXPECT_GT(fakes.http.requests.size(), before);
+            return;
+        }
+    }
+    GTEST_SKIP() << "no view of a navigation entry has a refresh() slot yet";
+}
+
+} // namespace
