@@ -202,7 +202,12 @@ void NetworkImageLoader::start(std::shared_ptr<Job> job)
     connect(reply, &QNetworkReply::finished, this, [this, reply, job] { finish(job, reply); });
     singleShot(m_clock, m_limits.timeout, reply, [abortWith] { abortWith(QStringLiteral("picture timed out")); });
     if (job->context) {
-        connect(job->context, &QObject::destroyed, reply, [abortWith] { abortWith(QStringLiteral("not wanted")); });
+        // A widget says destroyed from its own destructor, while the guard still points at it and
+        // its members are gone: the answer is dropped here, not left to the guard.
+        connect(job->context, &QObject::destroyed, reply, [job, abortWith] {
+            job->done = {};
+            abortWith(QStringLiteral("not wanted"));
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,21 @@ TEST_F(ImageLoaderTest, GivesUpAfterTwentySecondsAndNeverAnswersAContextThatHasG
     EXPECT_TRUE(failure(*result).contains(u"timed out")) << failure(*result).toStdString();
     test::drainEvents();
     EXPECT_FALSE(lateAnswer);
+}
+
+// A widget says it is going (destroyed) while its own members are already gone; the picture it
+// waited for must not be handed to it then, and its slot must be freed.
+TEST_F(ImageLoaderTest, AWidgetThatGoesMidDownloadIsNeverAnswered)
+{
+    host::NetworkImageLoader images(host::HttpAllowList({QString::fromStdString(server.origin())}), clock);
+    bool answered = false;
+    auto widget = std::make_unique<QWidget>();
+    images.load(server.url("/never.png"), {10, 10}, widget.get(), [&](ImageResult) { answered = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return images.activeCount() == 1 && !server.requests().empty(); }));
+
+    widget.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return images.activeCount() == 0; }));
+    EXPECT_FALSE(answered);
 }
 
 } // namespace
