@@ -236,7 +236,7 @@ const std::vector<Instrument> &table()
                   {4.09e10, 11.9, 0.02, 0.08, 0.05, 0.0583, 1.64, 177000, 23, 2.9, "Consumer Cyclical",
                    "Auto Manufacturers", "https://www.ford.com"}),
             stock("NKE", "Nike, Inc.", "NIKE, Inc.", "NYQ", "USD", US, 76.4, 0.019, 1980, 12.4,
-                  {1.14e11, 23.5, 0.10, 0.45, -0.10, 0.0209, 1.01, 79400, 34, 2.2, "Consumer Cyclical",
+                  {1.14e11, 23.5, 0.10, 0.45, -0.10, 0.0209, 1.01, 79400, 34, 2.2, "",
                    "Footwear & Accessories", "https://about.nike.com"}),
             stock("PLTR", "", "Palantir Technologies Inc.", "NMS", "USD", US, 72.5, 0.045, 2020, 82,
                   {1.65e11, 360.2, 0.18, 0.80, 0.30, 0, 2.64, 3936, 21, 3.2, "Technology",
@@ -244,7 +244,7 @@ const std::vector<Instrument> &table()
                   SearchNames::LongOnly),
             stock("UBER", "Uber Technologies, Inc.", "Uber Technologies, Inc.", "NYQ", "USD", US, 63.2, 0.026, 2019,
                   20.5,
-                  {1.33e11, 31.8, 0.22, 0.39, 0.20, 0, 1.38, 30400, 0, 0, "Technology", "Software - Application",
+                  {1.33e11, 31.8, 0.22, 0.39, 0.20, 0, 1.38, 30400, 0, 1.8, "Technology", "Software - Application",
                    "https://www.uber.com"},
                   SearchNames::Both, false),
             // Europe, London (prices in pence) and Tokyo

@@ -28,8 +28,8 @@ struct Company
     double beta = 1;
     double employees = 0;
     int analysts = 0;          // 0: no coverage
-    double recommendationMean = 0;
-    std::string_view sector;
+    double recommendationMean = 0; // with no analysts: the last rating, kept with targets and a tally
+    std::string_view sector;   // empty: the profile has no sector
     std::string_view industry;
     std::string_view website;
 };

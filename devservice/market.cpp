@@ -454,6 +454,10 @@ Json Market::summary(const Instrument &instrument)
         put(detail, "averageVolume10days", s.averageVolume10Day, 'n');
     }
 
+    // Currency pairs have no summary at all: the answer's member is null.
+    if (instrument.kind == InstrumentKind::Currency)
+        return nullptr;
+
     Json answer = Json::object();
     if (instrument.kind != InstrumentKind::Stock) {
         if (instrument.kind == InstrumentKind::Fund) {
@@ -479,8 +483,12 @@ Json Market::summary(const Instrument &instrument)
     const double returnOnEquity = c.profitMargin * (1.2 + 2.5 * draw("roe"));
     const double book = netIncome / (returnOnEquity != 0 ? returnOnEquity : 0.1);
 
+    // A company that analysts followed once (it has a mean rating) but whose count now reads 0 still
+    // carries the last targets and tally: the client must show no coverage all the same.
+    const bool rated = c.analysts > 0 || c.recommendationMean > 0;
+    const int tallied = c.analysts > 0 ? c.analysts : 12;
     Json financial = Json::object();
-    if (c.analysts > 0) {
+    if (rated) {
         const double target = s.average50 * (1.04 + 0.22 * draw("target"));
         put(financial, "targetMeanPrice", roundTo(target, 2), 'p', true);
         put(financial, "targetHighPrice", roundTo(target * (1.18 + 0.2 * draw("high")), 2), 'p', true);
@@ -501,13 +509,14 @@ Json Market::summary(const Instrument &instrument)
     put(financial, "earningsGrowth", roundTo(c.revenueGrowth * (0.5 + 2 * draw("eg")) - 0.05, 3), '%');
 
     Json profile = Json::object();
-    profile["sector"] = c.sector;
+    if (!c.sector.empty()) // a profile may lack its sector
+        profile["sector"] = c.sector;
     profile["industry"] = c.industry;
     put(profile, "fullTimeEmployees", c.employees, 'n', true);
     profile["website"] = c.website;
     profile["longBusinessSummary"] =
-        std::string(instrument.longName) + " operates in the " + std::string(c.industry) + " industry within the " +
-        std::string(c.sector) + " sector. The company designs, builds and sells products and services to consumers, "
+        std::string(instrument.longName) + " operates in the " + std::string(c.industry) + " industry" +
+        (c.sector.empty() ? std::string() : " within the " + std::string(c.sector) + " sector") + ". The company designs, builds and sells products and services to consumers, "
         "businesses and governments worldwide, and reports its results in " + std::string(instrument.currency.empty() ? "USD" : instrument.currency) +
         ". It sells through direct channels, partners and online marketplaces, and invests steadily in research and "
         "development. Its shares trade on " + std::string(exchangeDisplayName(instrument.exchange)) +
@@ -557,7 +566,7 @@ Json Market::summary(const Instrument &instrument)
         answer["assetProfile"] = std::move(profile);
     answer["summaryDetail"] = std::move(detail);
     answer["defaultKeyStatistics"] = std::move(stats);
-    if (c.analysts > 0) {
+    if (rated) {
         // Split the analysts into five tallies around the mean rating.
         Json trend = Json::array();
         if (instrument.symbol != "BRK-B") { // covered, but without a breakdown
@@ -572,9 +581,9 @@ Json Market::summary(const Instrument &instrument)
                 Json tally = Json::object();
                 tally["period"] = month == 0 ? std::string("0m") : "-" + std::to_string(month) + "m";
                 static constexpr const char *names[] = {"strongBuy", "buy", "hold", "sell", "strongSell"};
-                int left = c.analysts - month;
+                int left = tallied - month;
                 for (int k = 0; k < 5; ++k) {
-                    const int n = k == 4 ? std::max(0, left) : std::min(left, static_cast<int>(std::lround(weight[k] / sum * c.analysts)));
+                    const int n = k == 4 ? std::max(0, left) : std::min(left, static_cast<int>(std::lround(weight[k] / sum * tallied)));
                     tally[names[k]] = n;
                     left -= n;
                 }

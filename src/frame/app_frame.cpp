@@ -243,8 +243,7 @@ QWidget *AppFrame::createView()
         return view;
     }
     case Route::Quote: {
-        auto *view = new QuoteView;
-        view->setSymbol(m_symbol);
+        auto *view = new QuoteView(m_context, m_symbol);
         connect(view, &QuoteView::articleOpened, this, &AppFrame::openArticle);
         return view;
     }

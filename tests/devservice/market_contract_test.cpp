@@ -214,6 +214,27 @@ TEST_F(MarketContract, SummariesCarryAllModulesInBothNumberForms)
     EXPECT_FALSE(get("/api/quote/%5EGSPC/summary")["summary"].contains("financialData"));
 }
 
+// The quote view has a face for each of these; the stand-in has an instrument for each.
+TEST_F(MarketContract, SummariesCoverEveryBranchOfTheQuoteView)
+{
+    EXPECT_TRUE(get("/api/quote/EURUSD%3DX/summary")["summary"].is_null()) << "no summary at all";
+
+    const Json uber = get("/api/quote/UBER/summary")["summary"];
+    const Json &count = uber["financialData"]["numberOfAnalystOpinions"];
+    EXPECT_EQ(count.is_object() ? count["raw"] : count, 0) << "no coverage";
+    EXPECT_TRUE(uber["financialData"].contains("targetMeanPrice")) << "though the targets are there";
+    ASSERT_FALSE(uber["recommendationTrend"]["trend"].empty()) << "and a tally too";
+    EXPECT_TRUE(get("/api/news?q=UBER&limit=10")["items"].empty());
+
+    const Json nike = get("/api/quote/NKE/summary")["summary"]["assetProfile"];
+    EXPECT_FALSE(nike.contains("sector"));
+    EXPECT_TRUE(nike["industry"].is_string());
+
+    EXPECT_EQ(get("/api/quote/SAP.DE")["quote"]["currency"], "EUR");
+    EXPECT_TRUE(get("/api/quote/SAP.DE/summary")["summary"]["financialData"].contains("targetMeanPrice"))
+        << "a euro quote with statistics the view writes in dollars";
+}
+
 TEST_F(MarketContract, SearchMatchesSymbolsAndNamesWithEitherNameSpelling)
 {
     const Json apple = get("/api/search?q=%20apple")["results"];

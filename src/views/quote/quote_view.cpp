@@ -1,18 +1,792 @@
 #include "views/quote/quote_view.h"
 
-#include "views/common/unbuilt_page.h"
+#include "host/url_opener.h"
+#include "service/service_client.h"
+#include "state/account_session.h"
+#include "state/local_lists.h"
+#include "ui/change_text.h"
+#include "ui/chart/price_chart.h"
+#include "ui/controls.h"
+#include "ui/elided_label.h"
+#include "ui/format.h"
+#include "ui/number_text.h"
+#include "ui/panel.h"
+#include "ui/range_bar.h"
+#include "ui/stat_list.h"
+#include "ui/text_link.h"
+#include "ui/theme.h"
+#include "views/common/headline_row.h"
+#include "views/markets/market_widgets.h"
+#include "views/quote/quote_figures.h"
+#include "views/quote/quote_widgets.h"
+#include "views/quote/recommendation_bar.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cmath>
+#include <memory>
 
 namespace veltroa::views {
 
-QuoteView::QuoteView(QWidget *parent)
-    : QWidget(parent)
+using service::ChartRange;
+using ui::PaletteRole;
+using ui::ThemePalette;
+
+namespace {
+
+constexpr int kNewsLimit = 10;
+constexpr int kChartHeight = 360;
+constexpr int kWideWidth = ui::metrics::breakpointLg;
+constexpr int kExtraWideWidth = ui::metrics::breakpointXl;
+const QString kUsd = QStringLiteral("USD");
+const QString kAddText = QStringLiteral("+ Watchlist");
+const QString kRemoveText = QStringLiteral("\u2212 Watchlist");
+
+struct RangeChoice
 {
-    buildUnbuiltPage(this, QStringLiteral("Quote"));
+    ChartRange range;
+    const char *spoken;
+};
+constexpr std::array<RangeChoice, 7> kRangeChoices = {
+    RangeChoice{ChartRange::OneDay, "1 day"},      RangeChoice{ChartRange::FiveDays, "5 days"},
+    RangeChoice{ChartRange::OneMonth, "1 month"},  RangeChoice{ChartRange::SixMonths, "6 months"},
+    RangeChoice{ChartRange::OneYear, "1 year"},    RangeChoice{ChartRange::FiveYears, "5 years"},
+    RangeChoice{ChartRange::Max, "all available history"}};
+
+// The data of one load, applied once all three answers are in.
+struct PendingLoad
+{
+    std::optional<service::Quote> quote;
+    std::optional<service::QuoteSummary> summary;
+    QList<service::NewsItem> news;
+    int answered = 0;
+};
+
+QColor role(PaletteRole r)
+{
+    return ThemePalette::color(r);
+}
+
+ui::ElidedLabel *text(const QString &content, const QFont &font, PaletteRole colour)
+{
+    auto *label = new ui::ElidedLabel(content);
+    ui::setTextStyle(label, font, role(colour));
+    return label;
+}
+
+QLabel *plainLabel(const QString &content, const QFont &font, PaletteRole colour)
+{
+    auto *label = new QLabel(content);
+    label->setTextFormat(Qt::PlainText);
+    ui::setTextStyle(label, font, role(colour));
+    return label;
+}
+
+QFont withTracking(QFont font, int pixelSize, double em)
+{
+    font.setLetterSpacing(QFont::AbsoluteSpacing, em * pixelSize);
+    return font;
+}
+
+// The label style's size and weight in the numeric face, as the codes in the header strip use.
+QFont stripNumFont()
+{
+    QFont font = ui::numFont(10, ui::Weight::Medium);
+    font.setCapitalization(QFont::AllUppercase);
+    return font;
+}
+
+// What a screen reader says for a figure: the figure, or that there is none.
+QString spoken(const QString &figure)
+{
+    return figure == ui::MissingValue ? QStringLiteral("not available") : figure;
+}
+
+QString spokenChange(std::optional<double> absolute, std::optional<double> percent)
+{
+    QStringList parts;
+    if (absolute && std::isfinite(*absolute))
+        parts << (*absolute >= 0 ? u"up " : u"down ") + ui::formatFixed(std::fabs(*absolute), 2);
+    if (percent && std::isfinite(*percent))
+        parts << (*percent >= 0 ? u"plus " : u"minus ") + ui::formatFixed(std::fabs(*percent), 2) + u" percent";
+    return parts.isEmpty() ? QStringLiteral("not available") : parts.join(QStringLiteral(", "));
+}
+
+ui::ButtonLook watchlistLook()
+{
+    ui::ButtonLook look;
+    look.border = role(PaletteRole::BorderStrong);
+    look.hoverBorder = role(PaletteRole::Fg2);
+    look.text = role(PaletteRole::Fg2);
+    look.hoverText = role(PaletteRole::Fg);
+    look.radius = 0;
+    look.padding = QMargins(8, 4, 8, 4);
+    look.font = ui::captionFont(10, ui::metrics::trackingWider);
+    return look;
+}
+
+ui::ButtonLook rangeLook(bool selected)
+{
+    ui::ButtonLook look;
+    look.padding = QMargins(8, 2, 8, 2);
+    look.radius = ui::metrics::radiusSmall;
+    look.font = ui::captionFont(10, ui::metrics::trackingWider);
+    if (selected) {
+        look.background = role(PaletteRole::Surface2);
+        look.text = role(PaletteRole::Fg);
+    } else {
+        look.text = role(PaletteRole::Fg3);
+        look.hoverText = role(PaletteRole::Fg);
+    }
+    return look;
+}
+
+// A panel body inset on every side.
+QWidget *inset(QWidget *content, int margin)
+{
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    return body;
+}
+
+} // namespace
+
+QuoteView::QuoteView(const ViewContext &context, const QString &symbol, QWidget *parent)
+    : QWidget(parent), m_context(context), m_symbol(symbol)
+{
+    setObjectName(QStringLiteral("quoteView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    layout->addWidget(buildHeader());
+    layout->addWidget(buildRanges());
+    layout->addWidget(buildPrice());
+    layout->addWidget(buildFundamentals());
+    auto *analystRow = new QHBoxLayout;
+    analystRow->setSpacing(8);
+    analystRow->addWidget(buildAnalyst(), 1);
+    analystRow->addWidget(buildProfile(), 1);
+    layout->addLayout(analystRow);
+    layout->addWidget(buildNews());
+    layout->addStretch(1);
+
+    showFigures();
+    showNews();
+    setInWatchlist(false);
+    updateLayout();
+
+    const auto &user = m_context.session.user();
+    m_seenUser = user ? std::optional(user->raw) : std::nullopt;
+    connect(&m_context.session, &state::AccountSession::changed, this, [this] {
+        const auto &current = m_context.session.user();
+        std::optional<service::Json> seen = current ? std::optional(current->raw) : std::nullopt;
+        if (seen == m_seenUser)
+            return;
+        m_seenUser = std::move(seen);
+        checkWatchlist();
+    });
+
+    load();
+    checkWatchlist();
+    loadChart();
+}
+
+QuoteView::~QuoteView() = default;
+
+QWidget *QuoteView::buildHeader()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("quoteHeader"));
+
+    // The strip: exchange · market state · currency [· sector].
+    auto *strip = new QWidget;
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const auto dot = [] { return text(QStringLiteral("·"), ui::labelFont(), PaletteRole::BorderStrong); };
+    m_exchange = text({}, stripNumFont(), PaletteRole::Fg2);
+    m_exchange->setObjectName(QStringLiteral("exchange"));
+    m_marketState = text({}, ui::labelFont(), PaletteRole::Fg3);
+    m_marketState->setObjectName(QStringLiteral("marketState"));
+    m_currency = text({}, stripNumFont(), PaletteRole::Fg3);
+    m_currency->setObjectName(QStringLiteral("currency"));
+    QFont sectorFont = ui::bodyFont(10, ui::Weight::Medium);
+    m_sectorDot = dot();
+    m_sector = text({}, sectorFont, PaletteRole::Fg2);
+    m_sector->setObjectName(QStringLiteral("sector"));
+    for (QWidget *item : std::initializer_list<QWidget *>{m_exchange, dot(), m_marketState, dot(), m_currency,
+                                                          m_sectorDot, m_sector})
+        row->addWidget(item);
+    row->addStretch(1);
+    auto *header = new ui::PanelHeader(strip);
+    m_watchButton = new ui::Button(kAddText, watchlistLook());
+    m_watchButton->setObjectName(QStringLiteral("watchlistButton"));
+    connect(m_watchButton, &QAbstractButton::clicked, this, &QuoteView::toggleWatchlist);
+    header->addAction(m_watchButton);
+    panel->addWidget(header);
+
+    // Identity and price on the left, the twelve statistics on the right (or below).
+    m_identity = new QWidget;
+    m_identity->setObjectName(QStringLiteral("identity"));
+    auto *identity = new QVBoxLayout(m_identity);
+    identity->setContentsMargins(0, 0, 0, 0);
+    identity->setSpacing(0);
+    m_symbolText = text(m_symbol, withTracking(ui::numFont(22, ui::Weight::Semibold), 22, ui::metrics::trackingWider),
+                        PaletteRole::Fg);
+    m_symbolText->setObjectName(QStringLiteral("symbol"));
+    identity->addWidget(m_symbolText);
+    m_name = text({}, ui::bodyFont(12), PaletteRole::Fg2);
+    m_name->setObjectName(QStringLiteral("name"));
+    m_name->setMaximumWidth(420);
+    identity->addWidget(m_name);
+    identity->addSpacing(8);
+    auto *priceRow = new BaselineRow;
+    m_price = new ui::NumberText;
+    m_price->setObjectName(QStringLiteral("price"));
+    m_price->setFont(ui::numFont(34, ui::Weight::Semibold));
+    priceRow->addWidget(m_price);
+    m_change = new ui::ChangeText;
+    m_change->setObjectName(QStringLiteral("change"));
+    m_change->setFont(ui::numFont(15));
+    priceRow->addWidget(m_change);
+    identity->addWidget(priceRow);
+
+    m_headerStats = new QWidget;
+    m_headerStats->setObjectName(QStringLiteral("headerStats"));
+    auto *grid = new QGridLayout(m_headerStats);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    const FigureBlock &statistics = headerStatistics();
+    for (qsizetype i = 0; i < statistics.rows.size(); ++i) {
+        auto *cell = new QWidget;
+        auto *stack = new QVBoxLayout(cell);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(2);
+        auto *label = new ui::ElidedLabel(statistics.rows[i].label);
+        ui::setLabelStyle(label);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        stack->addWidget(label);
+        auto *value = new ui::ElidedLabel;
+        value->setFont(ui::numFont(12));
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        stack->addWidget(addValue(statistics.key + u':' + statistics.rows[i].label, value));
+        grid->addWidget(cell, int(i) / 6, int(i) % 6);
+    }
+    for (int column = 0; column < 6; ++column)
+        grid->setColumnStretch(column, 1);
+
+    auto *body = new QWidget;
+    m_headerBody = new QGridLayout(body);
+    m_headerBody->setContentsMargins(12, 12, 12, 12);
+    m_headerBody->setSpacing(16);
+    panel->addWidget(body);
+    return panel;
+}
+
+QWidget *QuoteView::buildRanges()
+{
+    const ui::RangeBar::Formatter inCurrency = [this](std::optional<double> value) {
+        return ui::formatMoney(value, m_quote && m_quote->currency ? *m_quote->currency : kUsd);
+    };
+    const auto rangePanel = [&](const QString &title, ui::RangeBar *bar) {
+        auto *panel = new ui::Panel;
+        panel->addWidget(new ui::PanelHeader(title));
+        bar->setAccessibleName(title);
+        panel->addWidget(inset(bar, 12));
+        return panel;
+    };
+    m_dayRange = new ui::RangeBar({}, {}, {}, inCurrency);
+    m_dayRange->setObjectName(QStringLiteral("dayRange"));
+    m_yearRange = new ui::RangeBar({}, {}, {}, inCurrency, QStringLiteral("52w L"), QStringLiteral("52w H"));
+    m_yearRange->setObjectName(QStringLiteral("yearRange"));
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(rangePanel(QStringLiteral("Day range"), m_dayRange), 1);
+    layout->addWidget(rangePanel(QStringLiteral("52-week range"), m_yearRange), 1);
+    return row;
+}
+
+QWidget *QuoteView::buildPrice()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("pricePanel"));
+    auto *header = new ui::PanelHeader(QStringLiteral("Price"));
+    auto *selector = new QWidget;
+    selector->setObjectName(QStringLiteral("rangeSelector"));
+    auto *buttons = new QHBoxLayout(selector);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(4);
+    m_rangeButtons = new QButtonGroup(this);
+    m_rangeButtons->setExclusive(true);
+    for (std::size_t i = 0; i < kRangeChoices.size(); ++i) {
+        const ChartRange range = kRangeChoices[i].range;
+        auto *button = new ui::Button(service::chartRangeToken(range), rangeLook(range == m_range));
+        button->setObjectName(u"range:" + service::chartRangeToken(range));
+        // The name is what the button shows; the description says it in words.
+        button->setAccessibleName(service::chartRangeToken(range));
+        button->setAccessibleDescription(QString::fromLatin1(kRangeChoices[i].spoken));
+        button->setCheckable(true);
+        button->setChecked(range == m_range);
+        m_rangeButtons->addButton(button, int(i));
+        buttons->addWidget(button);
+    }
+    connect(m_rangeButtons, &QButtonGroup::idClicked, this,
+            [this](int id) { setRange(kRangeChoices[std::size_t(id)].range); });
+    buttons->addSpacing(16 - 4);
+    m_priceSymbol = headerNote(m_symbol);
+    m_priceSymbol->setObjectName(QStringLiteral("priceSymbol"));
+    buttons->addWidget(m_priceSymbol);
+    header->addAction(selector);
+    panel->addWidget(header);
+
+    m_chart = new ui::PriceChart;
+    m_chart->setFixedHeight(kChartHeight);
+    panel->addWidget(inset(m_chart, 8));
+    return panel;
+}
+
+QWidget *QuoteView::buildFundamentals()
+{
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("fundamentals"));
+    m_fundamentalsGrid = new QGridLayout(row);
+    m_fundamentalsGrid->setContentsMargins(0, 0, 0, 0);
+    m_fundamentalsGrid->setSpacing(8);
+    for (const FigureBlock &block : fundamentalBlocks()) {
+        auto *panel = new ui::Panel;
+        panel->setObjectName(block.key + u"Panel");
+        panel->addWidget(new ui::PanelHeader(block.title));
+        auto *list = new ui::StatList(1);
+        for (const FigureRow &figure : block.rows)
+            addValue(block.key + u':' + figure.label, list->addItem(figure.label, ui::MissingValue));
+        panel->addWidget(inset(list, 12));
+        panel->contentLayout()->addStretch(1);
+        m_fundamentals.append(panel);
+    }
+    return row;
+}
+
+QWidget *QuoteView::buildAnalyst()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("analystPanel"));
+    auto *header = new ui::PanelHeader(QStringLiteral("Analyst ratings"));
+    m_analystCount = headerNote({});
+    m_analystCount->setObjectName(QStringLiteral("analystCount"));
+    header->addAction(m_analystCount);
+    panel->addWidget(header);
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(0);
+    m_coverage = new QWidget;
+    auto *coverage = new QVBoxLayout(m_coverage);
+    coverage->setContentsMargins(0, 0, 0, 0);
+    coverage->setSpacing(0);
+    auto *list = new ui::StatList(2);
+    addValue(QStringLiteral("analyst:Consensus"), list->addItem(QStringLiteral("Consensus"), QString(), false));
+    for (const QString &label : {QStringLiteral("Mean"), QStringLiteral("Target"), QStringLiteral("Range"),
+                                 QStringLiteral("Upside")})
+        addValue(u"analyst:" + label, list->addItem(label, QString()));
+    m_values.value(QStringLiteral("analyst:Range"))->setFont(ui::numFont(12));
+    coverage->addWidget(list);
+    m_breakdown = new RecommendationBar;
+    coverage->addWidget(m_breakdown);
+    layout->addWidget(m_coverage);
+    m_noCoverage = plainLabel(QStringLiteral("No analyst coverage."), ui::bodyFont(12), PaletteRole::Fg3);
+    m_noCoverage->setObjectName(QStringLiteral("noCoverage"));
+    layout->addWidget(m_noCoverage);
+    panel->addWidget(body);
+    panel->contentLayout()->addStretch(1);
+    return panel;
+}
+
+QWidget *QuoteView::buildProfile()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("profilePanel"));
+    auto *header = new ui::PanelHeader(QStringLiteral("Profile"));
+    m_site = new ui::TextLink(QStringLiteral("Site ↗"), role(PaletteRole::Fg2), role(PaletteRole::Accent), false);
+    m_site->setObjectName(QStringLiteral("siteLink"));
+    m_site->setFont(ui::captionFont(10, ui::metrics::trackingWider));
+    connect(m_site, &QAbstractButton::clicked, this, &QuoteView::openWebsite);
+    header->addAction(m_site);
+    panel->addWidget(header);
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(0);
+    auto *list = new ui::StatList(2);
+    for (const QString &label : {QStringLiteral("Sector"), QStringLiteral("Industry")})
+        addValue(u"profile:" + label, list->addItem(label, QString(), false));
+    for (const QString &label : {QStringLiteral("Employees"), QStringLiteral("Beta"), QStringLiteral("Exchange"),
+                                 QStringLiteral("Currency")})
+        addValue(u"profile:" + label, list->addItem(label, QString()));
+    layout->addWidget(list);
+
+    // 12 px, a line, 12 px, then at most six lines of the business summary.
+    auto *about = new QWidget;
+    m_aboutRule = about;
+    auto *aboutLayout = new QVBoxLayout(about);
+    aboutLayout->setContentsMargins(0, 12, 0, 0);
+    aboutLayout->setSpacing(12);
+    aboutLayout->addWidget(new RuleLine);
+    m_about = new ClampedText(6, 12 * 1.625);
+    m_about->setObjectName(QStringLiteral("businessSummary"));
+    m_about->setAccessibleName(QStringLiteral("Business summary"));
+    ui::setTextStyle(m_about, ui::bodyFont(12), role(PaletteRole::Fg2));
+    aboutLayout->addWidget(m_about);
+    layout->addWidget(about);
+    panel->addWidget(body);
+    panel->contentLayout()->addStretch(1);
+    return panel;
+}
+
+QWidget *QuoteView::buildNews()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("symbolNewsPanel"));
+    auto *header = new ui::PanelHeader(m_symbol + u" news");
+    m_newsTitle = header->label();
+    panel->addWidget(header);
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("symbolHeadlines"));
+    m_headlines = new QVBoxLayout(list);
+    m_headlines->setContentsMargins(0, 0, 0, 0);
+    m_headlines->setSpacing(0);
+    panel->addWidget(list);
+    panel->addWidget(new ui::PanelFooter(QStringLiteral("Source · Yahoo Finance")));
+    return panel;
+}
+
+ui::ElidedLabel *QuoteView::addValue(const QString &key, ui::ElidedLabel *value)
+{
+    value->setObjectName(key);
+    m_values.insert(key, value);
+    return value;
+}
+
+void QuoteView::setValue(const QString &key, const QString &content, std::optional<double> colourBy)
+{
+    ui::ElidedLabel *value = m_values.value(key);
+    Q_ASSERT(value);
+    value->setText(content);
+    QPalette palette = value->palette();
+    palette.setColor(QPalette::WindowText,
+                     colourBy ? role(ui::deltaRole(colourBy)) : role(PaletteRole::Fg));
+    value->setPalette(palette);
+    // One phrase for a screen reader: "Open, $226.10".
+    value->setAccessibleName(key.section(u':', 1) + u", " + spoken(content));
 }
 
 void QuoteView::setSymbol(const QString &symbol)
 {
+    if (symbol == m_symbol)
+        return;
     m_symbol = symbol;
+    ++m_symbolGeneration;
+    load();
+    checkWatchlist();
+    loadChart();
+}
+
+void QuoteView::setRange(ChartRange range)
+{
+    if (range == m_range)
+        return;
+    m_range = range;
+    for (std::size_t i = 0; i < kRangeChoices.size(); ++i) {
+        auto *button = static_cast<ui::Button *>(m_rangeButtons->button(int(i)));
+        const bool selected = kRangeChoices[i].range == range;
+        button->setChecked(selected);
+        button->setLook(rangeLook(selected));
+    }
+    loadChart();
+}
+
+void QuoteView::refresh()
+{
+    load();
+    checkWatchlist();
+    loadChart();
+}
+
+void QuoteView::load()
+{
+    const quint64 generation = ++m_loadGeneration;
+    const QString symbol = m_symbol;
+    auto pending = std::make_shared<PendingLoad>();
+    const auto answered = [this, generation, pending] {
+        if (++pending->answered < 3 || generation != m_loadGeneration)
+            return;
+        apply(std::move(pending->quote), std::move(pending->summary), std::move(pending->news));
+    };
+    m_context.service.fetchQuote(symbol, this, [pending, answered](std::optional<service::Quote> quote) {
+        pending->quote = std::move(quote);
+        answered();
+    });
+    m_context.service.fetchSummary(symbol, this, [pending, answered](std::optional<service::QuoteSummary> summary) {
+        pending->summary = std::move(summary);
+        answered();
+    });
+    m_context.service.fetchNews(symbol, kNewsLimit, this, [pending, answered](QList<service::NewsItem> news) {
+        pending->news = std::move(news);
+        answered();
+    });
+}
+
+void QuoteView::loadChart()
+{
+    const quint64 generation = ++m_chartGeneration;
+    const QString caption = m_symbol + u", " + service::chartRangeToken(m_range);
+    const QString symbol = m_symbol;
+    m_context.service.fetchChart(m_symbol, m_range, this,
+                                 [this, generation, caption, symbol](const QList<service::ChartPoint> &points) {
+                                     if (generation != m_chartGeneration)
+                                         return;
+                                     std::vector<ui::SeriesPoint> series;
+                                     series.reserve(std::size_t(points.size()));
+                                     for (const service::ChartPoint &point : points)
+                                         series.push_back({point.t, point.c});
+                                     m_chart->setCaption(caption);
+                                     m_chart->setData(series);
+                                     m_priceSymbol->setText(symbol);
+                                 });
+}
+
+void QuoteView::checkWatchlist()
+{
+    const quint64 generation = ++m_watchGeneration;
+    state::watchlistContains(m_context.service, m_context.store, m_symbol, m_context.session.isSignedIn(), this,
+                             [this, generation](bool contained) {
+                                 if (generation == m_watchGeneration)
+                                     setInWatchlist(contained);
+                             });
+}
+
+void QuoteView::toggleWatchlist()
+{
+    // A check still out was asked before this change and no longer tells the truth.
+    ++m_watchGeneration;
+    const quint64 symbolGeneration = m_symbolGeneration;
+    const bool adding = !m_inWatchlist;
+    auto done = [this, symbolGeneration, adding](std::optional<state::WatchlistFailure> failure) {
+        if (!failure && symbolGeneration == m_symbolGeneration)
+            setInWatchlist(adding);
+    };
+    if (adding)
+        state::watchlistAdd(m_context.service, m_context.store, m_symbol, m_context.session.isSignedIn(), this,
+                            std::move(done));
+    else
+        state::watchlistRemove(m_context.service, m_context.store, m_symbol, m_context.session.isSignedIn(), this,
+                               std::move(done));
+}
+
+void QuoteView::setInWatchlist(bool inWatchlist)
+{
+    m_inWatchlist = inWatchlist;
+    m_watchButton->setText(inWatchlist ? kRemoveText : kAddText);
+    m_watchButton->setAccessibleName(inWatchlist ? QString(u"Remove " + m_symbol + u" from the watchlist")
+                                                 : QString(u"Add " + m_symbol + u" to the watchlist"));
+    m_watchButton->updateGeometry();
+}
+
+void QuoteView::openWebsite()
+{
+    const QString website = m_summary && m_summary->assetProfile.website ? *m_summary->assetProfile.website : QString();
+    if (website.isEmpty())
+        return;
+    // Only a plain primary click (or the keyboard) opens the browser: with Command or Option held
+    // the click is not ours to handle.
+    if (!host::opensExternally(Qt::LeftButton, QGuiApplication::keyboardModifiers(), true))
+        return;
+    QUrl url(website);
+    // An address given without a scheme, such as www.example.com, is a web address.
+    if (url.scheme().isEmpty())
+        url = QUrl::fromUserInput(website);
+    m_context.opener.openUrl(url, this);
+}
+
+void QuoteView::apply(std::optional<service::Quote> quote, std::optional<service::QuoteSummary> summary,
+                      QList<service::NewsItem> news)
+{
+    m_quote = std::move(quote);
+    m_summary = std::move(summary);
+    m_news = std::move(news);
+    m_symbolText->setText(m_symbol);
+    m_newsTitle->setText(m_symbol + u" news");
+    showFigures();
+    showNews();
+}
+
+void QuoteView::showFigures()
+{
+    const QuoteFigures figures(m_quote, m_summary);
+    const service::Quote *quote = figures.quote;
+    const service::FinancialData &financial = figures.summary.financialData;
+    const auto textOf = [quote](std::optional<QString> service::Quote::*member) -> std::optional<QString> {
+        return quote ? quote->*member : std::nullopt;
+    };
+    const QString currency = figures.currency;
+    const auto local = [&currency](std::optional<double> value) { return ui::formatMoney(value, currency); };
+
+    // Header strip and identity.
+    m_exchange->setText(textOf(&service::Quote::exchange).value_or(ui::MissingValue));
+    m_marketState->setText(textOf(&service::Quote::marketState).value_or(ui::MissingValue));
+    m_currency->setText(currency);
+    m_sectorDot->setVisible(!figures.sector.isEmpty());
+    m_sector->setVisible(!figures.sector.isEmpty());
+    m_sector->setText(figures.sector);
+    m_name->setText(textOf(&service::Quote::shortName).value_or(textOf(&service::Quote::longName).value_or(QString())));
+    m_exchange->setAccessibleName(u"Exchange, " + spoken(m_exchange->text()));
+    m_marketState->setAccessibleName(u"Market state, " + spoken(m_marketState->text()));
+    m_currency->setAccessibleName(u"Currency, " + currency);
+    m_sector->setAccessibleName(u"Sector, " + figures.sector);
+    m_name->setAccessibleName(m_name->text());
+    m_price->setText(local(figures.price));
+    m_price->setAccessibleName(u"Price, " + spoken(local(figures.price)));
+    m_change->setChange(figures.change, figures.changePercent);
+    m_change->setAccessibleName(u"Change, " + spokenChange(figures.change, figures.changePercent));
+    m_chart->setValueFormatter([currency](double value) { return ui::formatMoney(value, currency); });
+
+    // The statistics of the header and the four fundamentals blocks.
+    for (const FigureBlock *block : {&headerStatistics(), &fundamentalBlocks()[0], &fundamentalBlocks()[1],
+                                     &fundamentalBlocks()[2], &fundamentalBlocks()[3]}) {
+        for (const FigureRow &row : block->rows) {
+            const std::optional<double> value = row.value(figures);
+            setValue(block->key + u':' + row.label, formatFigure(value, row.format),
+                     row.format == FigureFormat::Percent1Coloured ? value : std::nullopt);
+        }
+    }
+
+    // Ranges, in the quote's currency.
+    m_dayRange->setValues(figures.dayLow, figures.dayHigh, figures.price);
+    m_yearRange->setValues(figures.yearLow, figures.yearHigh, figures.price);
+    const auto describe = [&](ui::RangeBar *bar, std::optional<double> low, std::optional<double> high) {
+        const QString at = bar->position() ? u", current " + local(figures.price) + u", at "
+                                                 + ui::formatFixed(*bar->position(), 1) + u" percent of the range"
+                                           : QString();
+        bar->setAccessibleDescription(u"low " + spoken(local(low)) + u", high " + spoken(local(high)) + at);
+    };
+    describe(m_dayRange, figures.dayLow, figures.dayHigh);
+    describe(m_yearRange, figures.yearLow, figures.yearHigh);
+
+    // Analyst ratings: nothing of them without coverage, whatever else the summary holds.
+    const std::optional<double> analysts = financial.numberOfAnalystOpinions;
+    const bool covered = analysts && *analysts != 0;
+    m_analystCount->setVisible(covered);
+    m_analystCount->setText(covered ? u"n=" + ui::formatShortest(*analysts) : QString());
+    m_analystCount->setAccessibleName(covered ? ui::formatShortest(*analysts) + u" analysts" : QString());
+    m_coverage->setVisible(covered);
+    m_noCoverage->setVisible(!covered);
+    setValue(QStringLiteral("analyst:Consensus"), ratingName(financial.recommendationMean));
+    setValue(QStringLiteral("analyst:Mean"), formatFigure(financial.recommendationMean, FigureFormat::Number));
+    setValue(QStringLiteral("analyst:Target"), ui::formatMoney(financial.targetMeanPrice));
+    setValue(QStringLiteral("analyst:Range"),
+             ui::formatMoney(financial.targetLowPrice) + u" \u2013 " + ui::formatMoney(financial.targetHighPrice));
+    setValue(QStringLiteral("analyst:Upside"), ui::formatSignedPercent(figures.upside, 1), figures.upside);
+    const std::optional<service::RecommendationTally> &tally = figures.summary.recommendationTrend.trend;
+    m_breakdown->setVisible(covered && tally.has_value());
+    m_breakdown->setTally(tally.value_or(service::RecommendationTally{}));
+
+    // Profile.
+    m_site->setVisible(!figures.website.isEmpty());
+    m_site->setAccessibleName(QStringLiteral("Site"));
+    m_site->setAccessibleDescription(u"Opens " + figures.website + u" in the browser");
+    setValue(QStringLiteral("profile:Sector"), figures.sector.isEmpty() ? ui::MissingValue : figures.sector);
+    setValue(QStringLiteral("profile:Industry"), figures.industry.isEmpty() ? ui::MissingValue : figures.industry);
+    setValue(QStringLiteral("profile:Employees"), ui::formatCompact(figures.summary.assetProfile.fullTimeEmployees));
+    setValue(QStringLiteral("profile:Beta"), formatFigure(figures.beta, FigureFormat::Number));
+    setValue(QStringLiteral("profile:Exchange"), textOf(&service::Quote::exchange).value_or(ui::MissingValue));
+    setValue(QStringLiteral("profile:Currency"), textOf(&service::Quote::currency).value_or(ui::MissingValue));
+    m_aboutRule->setVisible(!figures.about.isEmpty());
+    m_about->setText(figures.about);
+}
+
+void QuoteView::showNews()
+{
+    while (QLayoutItem *item = m_headlines->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_news.isEmpty()) {
+        auto *empty = plainLabel(QStringLiteral("No news for this ticker."), ui::bodyFont(12), PaletteRole::Fg3);
+        empty->setObjectName(QStringLiteral("noNews"));
+        empty->setContentsMargins(12, 16, 12, 16);
+        m_headlines->addWidget(empty);
+        return;
+    }
+    for (qsizetype i = 0; i < m_news.size(); ++i) {
+        if (i > 0)
+            m_headlines->addWidget(new RuleLine);
+        auto *row = new HeadlineRow(m_news[i], m_context.clock);
+        connect(row, &HeadlineRow::articleOpened, this, &QuoteView::articleOpened);
+        m_headlines->addWidget(row);
+    }
+}
+
+void QuoteView::updateLayout()
+{
+    const int windowWidth = window()->width();
+    const int headerColumns = windowWidth >= kWideWidth ? 2 : 1;
+    const int fundamentalsColumns = windowWidth >= kExtraWideWidth ? 4 : 2;
+    if (headerColumns != m_headerColumns) {
+        m_headerColumns = headerColumns;
+        m_headerBody->removeWidget(m_identity);
+        m_headerBody->removeWidget(m_headerStats);
+        if (headerColumns == 2) {
+            // The identity as wide as its content, the statistics the rest; both on the bottom edge.
+            m_headerBody->addWidget(m_identity, 0, 0, Qt::AlignBottom);
+            m_headerBody->addWidget(m_headerStats, 0, 1, Qt::AlignBottom);
+            m_headerBody->setColumnStretch(0, 0);
+            m_headerBody->setColumnStretch(1, 1);
+        } else {
+            m_headerBody->addWidget(m_identity, 0, 0);
+            m_headerBody->addWidget(m_headerStats, 1, 0);
+            m_headerBody->setColumnStretch(0, 1);
+            m_headerBody->setColumnStretch(1, 0);
+        }
+    }
+    if (fundamentalsColumns != m_fundamentalsColumns) {
+        m_fundamentalsColumns = fundamentalsColumns;
+        for (QWidget *panel : std::as_const(m_fundamentals))
+            m_fundamentalsGrid->removeWidget(panel);
+        for (int column = 0; column < 4; ++column)
+            m_fundamentalsGrid->setColumnStretch(column, column < fundamentalsColumns ? 1 : 0);
+        for (qsizetype i = 0; i < m_fundamentals.size(); ++i) {
+            QWidget *panel = m_fundamentals[i];
+            // Columns share the width by their stretch alone.
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            m_fundamentalsGrid->addWidget(panel, int(i) / fundamentalsColumns, int(i) % fundamentalsColumns);
+        }
+    }
+}
+
+void QuoteView::resizeEvent(QResizeEvent *event)
+{
+    updateLayout();
+    QWidget::resizeEvent(event);
+}
+
+void QuoteView::showEvent(QShowEvent *event)
+{
+    updateLayout();
+    QWidget::showEvent(event);
 }
 
 } // namespace veltroa::views

@@ -1,22 +1,148 @@
 #pragma once
 
+#include "service/records.h"
+#include "views/common/view_context.h"
+
+#include <QHash>
+#include <QList>
 #include <QWidget>
+
+#include <optional>
+
+class QButtonGroup;
+class QGridLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace veltroa::ui {
+class Button;
+class ChangeText;
+class ElidedLabel;
+class NumberText;
+class PriceChart;
+class RangeBar;
+class TextLink;
+}
 
 namespace veltroa::views {
 
+class BaselineRow;
+class ClampedText;
+class RecommendationBar;
+
+// The quote route: everything about one instrument. Price, change and key figures, the day and
+// 52-week ranges, the price chart over a chosen range, fundamentals, analyst ratings, the profile
+// and the instrument's own headlines, and the one lasting control: the watchlist toggle.
+//
+// Quote, summary and news are asked for at once and shown together when all three are in; a new
+// symbol keeps the view, its chart and the chosen range, and answers for a symbol (or range)
+// that is no longer current are dropped.
 class QuoteView final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit QuoteView(QWidget *parent = nullptr);
+    QuoteView(const ViewContext &context, const QString &symbol, QWidget *parent = nullptr);
+    ~QuoteView() override;
+
     QString symbol() const { return m_symbol; }
+    // Shows another instrument in place; the range and the watchlist flag stay until their answers.
     void setSymbol(const QString &symbol);
+    service::ChartRange range() const { return m_range; }
+    void setRange(service::ChartRange range);
+    bool inWatchlist() const { return m_inWatchlist; }
+
+    ui::PriceChart *chart() const { return m_chart; }
+    // Columns of the header body (1 or 2) and of the fundamentals row (2 or 4).
+    int headerColumns() const { return m_headerColumns; }
+    int fundamentalsColumns() const { return m_fundamentalsColumns; }
+
+public Q_SLOTS:
+    // Loads everything again, as a fresh visit would, for the same symbol and range.
+    void refresh();
 
 Q_SIGNALS:
     void articleOpened(const QString &uuid);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    QWidget *buildHeader();
+    QWidget *buildRanges();
+    QWidget *buildPrice();
+    QWidget *buildFundamentals();
+    QWidget *buildAnalyst();
+    QWidget *buildProfile();
+    QWidget *buildNews();
+
+    void load();
+    void loadChart();
+    void checkWatchlist();
+    void toggleWatchlist();
+    void setInWatchlist(bool inWatchlist);
+    void openWebsite();
+    void apply(std::optional<service::Quote> quote, std::optional<service::QuoteSummary> summary,
+               QList<service::NewsItem> news);
+    void showFigures();
+    void showNews();
+    void updateLayout();
+
+    // A value of a statistics list or grid, found by its key: coloured by the sign of `colourBy` when
+    // it is known, else in the surrounding text colour.
+    void setValue(const QString &key, const QString &text, std::optional<double> colourBy = std::nullopt);
+    // Registers a value under its key, "panel:Label"; the label is what a screen reader says first.
+    ui::ElidedLabel *addValue(const QString &key, ui::ElidedLabel *value);
+
+    const ViewContext &m_context;
     QString m_symbol;
+    service::ChartRange m_range = service::ChartRange::OneMonth;
+    std::optional<service::Quote> m_quote;
+    std::optional<service::QuoteSummary> m_summary;
+    QList<service::NewsItem> m_news;
+    bool m_inWatchlist = false;
+    // The signed-in user as last seen, to tell a change of user from any other session change.
+    std::optional<service::Json> m_seenUser;
+
+    // Each moves on when its answers stop being wanted.
+    quint64 m_loadGeneration = 0;
+    quint64 m_chartGeneration = 0;
+    quint64 m_watchGeneration = 0;
+    quint64 m_symbolGeneration = 0;
+
+    int m_headerColumns = 0;
+    int m_fundamentalsColumns = 0;
+    QGridLayout *m_headerBody = nullptr;
+    QWidget *m_identity = nullptr;
+    QWidget *m_headerStats = nullptr;
+    QGridLayout *m_fundamentalsGrid = nullptr;
+    QList<QWidget *> m_fundamentals;
+
+    ui::Button *m_watchButton = nullptr;
+    ui::ElidedLabel *m_exchange = nullptr;
+    ui::ElidedLabel *m_marketState = nullptr;
+    ui::ElidedLabel *m_currency = nullptr;
+    QWidget *m_sectorDot = nullptr;
+    ui::ElidedLabel *m_sector = nullptr;
+    ui::ElidedLabel *m_symbolText = nullptr;
+    ui::ElidedLabel *m_name = nullptr;
+    ui::NumberText *m_price = nullptr;
+    ui::ChangeText *m_change = nullptr;
+    ui::RangeBar *m_dayRange = nullptr;
+    ui::RangeBar *m_yearRange = nullptr;
+    QButtonGroup *m_rangeButtons = nullptr;
+    QLabel *m_priceSymbol = nullptr;
+    ui::PriceChart *m_chart = nullptr;
+    QHash<QString, ui::ElidedLabel *> m_values;
+    QLabel *m_analystCount = nullptr;
+    QWidget *m_coverage = nullptr;
+    QLabel *m_noCoverage = nullptr;
+    RecommendationBar *m_breakdown = nullptr;
+    ui::TextLink *m_site = nullptr;
+    QWidget *m_aboutRule = nullptr;
+    ClampedText *m_about = nullptr;
+    ui::ElidedLabel *m_newsTitle = nullptr;
+    QVBoxLayout *m_headlines = nullptr;
 };
 
 } // namespace veltroa::views

@@ -1,0 +1,245 @@
+// How long the price chart takes to take a new series and fit it, and to repaint at 1280 × 360,
+// for 15,000 and 1,000,000 points: the median of repeated runs. When built with Qt Charts, the
+// same data goes through QLineSeries::replace, an axis fit and a repaint in the same run, and the
+// ratios are printed.
+//
+// Then, in the quote view of the real frame, the time from the chart answer arriving to the line
+// painted, for the whole history of the stand-in's longest index (the JSON decode included).
+//
+// Run: QT_QPA_PLATFORM=offscreen build/bin/chart_bench
+#include "ui/chart/price_chart.h"
+
+#ifdef VELTROA_BENCH_DEVSERVICE
+#include "frame/app_frame.h"
+#include "host/http_client.h"
+#include "service/json_text.h"
+#include "service/records.h"
+#include "support/dev_service_process.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+#include "ui/controls.h"
+#include "views/quote/quote_view.h"
+
+#include <QTest>
+#endif
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#ifdef VELTROA_BENCH_QT_CHARTS
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+#include <QValueAxis>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using veltroa::ui::PriceChart;
+using veltroa::ui::SeriesPoint;
+
+constexpr QSize kSize(1280, 360);
+
+std::vector<SeriesPoint> randomWalk(std::size_t count)
+{
+    std::mt19937_64 random(42);
+    std::normal_distribution<double> step(0, 0.01);
+    std::vector<SeriesPoint> points(count);
+    double value = 100;
+    for (std::size_t i = 0; i < count; ++i) {
+        value *= std::exp(step(random));
+        points[i] = {1'600'000'000.0 + double(i) * 60, value};
+    }
+    return points;
+}
+
+// Median milliseconds of `runs` calls of `work`, after one call to warm up; `prepare` runs untimed
+// before each.
+double medianMs(int runs, const std::function<void()> &work, const std::function<void()> &prepare = [] {})
+{
+    prepare();
+    work();
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+struct Figures
+{
+    double setAndFit = 0;
+    double repaint = 0;
+    double hoverRepaint = 0;
+};
+
+Figures measureOurs(const std::vector<SeriesPoint> &points, int runs)
+{
+    PriceChart chart;
+    chart.resize(kSize);
+    chart.setValueFormatter([](double v) { return QString::number(v, 'f', 2); });
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    Figures figures;
+    figures.setAndFit = medianMs(runs, [&] { chart.setData(points); });
+    // A full repaint: the line rebuilt from the reduction for a new view, then everything drawn.
+    figures.repaint = medianMs(runs, [&] { chart.render(&image); }, [&] { chart.fitContent(); });
+    // A repaint as the crosshair moves: the line for this view is already built.
+    figures.hoverRepaint = medianMs(runs, [&] { chart.render(&image); });
+    return figures;
+}
+
+#ifdef VELTROA_BENCH_QT_CHARTS
+Figures measureQtCharts(const std::vector<SeriesPoint> &points, int runs)
+{
+    QList<QPointF> data;
+    data.reserve(qsizetype(points.size()));
+    for (const SeriesPoint &p : points)
+        data.append({p.time * 1000, p.value});
+    auto *series = new QLineSeries;
+    auto *chart = new QChart;
+    chart->addSeries(series);
+    auto *timeAxis = new QDateTimeAxis;
+    auto *valueAxis = new QValueAxis;
+    chart->addAxis(timeAxis, Qt::AlignBottom);
+    chart->addAxis(valueAxis, Qt::AlignRight);
+    series->attachAxis(timeAxis);
+    series->attachAxis(valueAxis);
+    QChartView view(chart);
+    view.resize(kSize);
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    // The same work as ours: take the points, find their extremes, fit both axes to them.
+    const auto setAndFit = [&] {
+        series->replace(data);
+        double low = INFINITY, high = -INFINITY;
+        for (const QPointF &p : std::as_const(data)) {
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+        timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(data.first().x())),
+                           QDateTime::fromMSecsSinceEpoch(qint64(data.last().x())));
+        valueAxis->setRange(low, high);
+    };
+    Figures figures;
+    figures.setAndFit = medianMs(runs, setAndFit);
+    // The first paint after new data, as ours is measured after a new view.
+    figures.repaint = medianMs(runs, [&] { static_cast<QWidget &>(view).render(&image); }, setAndFit);
+    figures.hoverRepaint = medianMs(runs, [&] { static_cast<QWidget &>(view).render(&image); });
+    return figures;
+}
+#endif
+
+#ifdef VELTROA_BENCH_DEVSERVICE
+// The stand-in's answer for the symbol's whole history, as the HTTP client hands it over.
+QByteArray fetchAnswer(const QString &path)
+{
+    veltroa::test::DevServiceProcess service;
+    if (!service.isRunning()) {
+        std::fprintf(stderr, "stand-in service: %s\n", qPrintable(service.error()));
+        return {};
+    }
+    veltroa::host::NetworkHttpClient http(veltroa::host::HttpAllowList({service.origin()}));
+    QByteArray body;
+    QObject context;
+    veltroa::host::HttpRequest request;
+    request.url = service.origin() + path;
+    http.send(request, &context, [&](veltroa::host::HttpResult result) {
+        if (auto *response = std::get_if<veltroa::host::HttpResponse>(&result))
+            body = response->body;
+    });
+    veltroa::test::waitUntil([&] { return !body.isEmpty(); }, 30'000);
+    return body;
+}
+
+// From the answer handed to the view to the chart painted: decode, points, reduction, paint.
+void measureAnswerToPaint(int runs)
+{
+    using namespace veltroa;
+    const QString symbol = QStringLiteral("^GSPC");
+    const QByteArray answer = fetchAnswer(QStringLiteral("/api/quote/%5EGSPC/chart?range=max"));
+    if (answer.isEmpty())
+        return;
+    test::FakeFacilities fakes;
+    frame::AppFrame appFrame(fakes.facilities);
+    appFrame.setAttribute(Qt::WA_DontShowOnScreen);
+    appFrame.resize(1280, 800);
+    appFrame.show();
+    appFrame.openQuote(symbol);
+    test::drainEvents();
+    auto *view = qobject_cast<views::QuoteView *>(appFrame.currentView());
+    QTest::mouseClick(view->findChild<ui::Button *>(QStringLiteral("range:max")), Qt::LeftButton);
+    ui::PriceChart *chart = view->chart();
+    QImage image(chart->size(), QImage::Format_ARGB32_Premultiplied);
+    bool delivered = false;
+    QObject::connect(chart, &ui::PriceChart::dataChanged, [&] { delivered = true; });
+    int points = 0;
+    const double ms = medianMs(
+        runs,
+        [&] {
+            const QList<int> pending = fakes.http.pendingMatching(QStringLiteral("/chart?range=max"));
+            delivered = false;
+            // A long answer is decoded away from the main thread and delivered back to it.
+            fakes.http.respond(pending.last(), 200, answer);
+            while (!delivered)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            chart->render(&image);
+            points = chart->pointCount();
+        },
+        [&] {
+            view->refresh();
+            test::drainEvents();
+        });
+    std::printf("\n%s max: %d points, %.1f KiB of JSON, %dx%d\n", qPrintable(symbol), points,
+                double(answer.size()) / 1024, chart->width(), chart->height());
+    std::printf("answer arriving to line painted (decode included), median: %.3f ms\n", ms);
+    // Of which the JSON decode and the reading of the points, on their own.
+    const double decode = medianMs(runs, [&] {
+        const std::optional<service::Json> parsed = service::parseJson(answer);
+        points = int(service::readChartPoints((*parsed)["points"]).size());
+    });
+    std::printf("  of which decoding the JSON and reading %d points, median: %.3f ms\n", points, decode);
+}
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    std::printf("price chart at %dx%d, median ms\n", kSize.width(), kSize.height());
+    std::printf("%10s %12s %12s %14s\n", "points", "set+fit", "repaint", "hover repaint");
+    for (const std::size_t count : {std::size_t(15'000), std::size_t(1'000'000)}) {
+        const std::vector<SeriesPoint> points = randomWalk(count);
+        const int runs = count > 100'000 ? 15 : 51;
+        const Figures ours = measureOurs(points, runs);
+        std::printf("%10zu %12.3f %12.3f %14.3f\n", count, ours.setAndFit, ours.repaint, ours.hoverRepaint);
+#ifdef VELTROA_BENCH_QT_CHARTS
+        const Figures theirs = measureQtCharts(points, count > 100'000 ? 3 : 11);
+        std::printf("%10s %12.3f %12.3f %14.3f   Qt Charts: replace + axis fit, repaint\n", "", theirs.setAndFit,
+                    theirs.repaint, theirs.hoverRepaint);
+        std::printf("%10s %11.0fx %11.0fx %13.0fx   Qt Charts time / ours\n", "", theirs.setAndFit / ours.setAndFit,
+                    theirs.repaint / ours.repaint, theirs.hoverRepaint / ours.hoverRepaint);
+        // Qt Charts leaves much of a replace to the next paint, so the two together compare best.
+        std::printf("%10s %26.0fx   set+fit and first repaint together, Qt Charts / ours\n", "",
+                    (theirs.setAndFit + theirs.repaint) / (ours.setAndFit + ours.repaint));
+#endif
+    }
+#ifdef VELTROA_BENCH_DEVSERVICE
+    measureAnswerToPaint(15);
+#endif
+    return 0;
+}

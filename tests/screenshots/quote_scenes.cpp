@@ -1,0 +1,246 @@
+#include "gallery.h"
+
+#include "app/main_window.h"
+#include "frame/app_frame.h"
+#include "host/host_config.h"
+#include "service/json_text.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+#include "ui/chart/price_chart.h"
+#include "views/quote/quote_view.h"
+
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+
+#include <cmath>
+#include <vector>
+
+namespace veltroa::screenshots {
+
+namespace {
+
+using service::Json;
+
+constexpr qint64 kNow = 1'765'900'000'000;
+
+Json sampleQuote()
+{
+    return {{"symbol", "AAPL"},
+            {"shortName", "Apple Inc."},
+            {"longName", "Apple Inc."},
+            {"currency", "USD"},
+            {"exchange", "NMS"},
+            {"marketState", "REGULAR"},
+            {"regularMarketPrice", 228.52},
+            {"regularMarketChange", 2.87},
+            {"regularMarketChangePercent", 1.2719},
+            {"regularMarketOpen", 226.1},
+            {"regularMarketPreviousClose", 225.65},
+            {"regularMarketDayLow", 225.71},
+            {"regularMarketDayHigh", 229.4},
+            {"regularMarketVolume", 41'203'776},
+            {"averageDailyVolume3Month", 52'118'000},
+            {"fiftyTwoWeekLow", 164.08},
+            {"fiftyTwoWeekHigh", 237.23},
+            {"marketCap", 3'452'101'000'000.0},
+            {"trailingPE", 37.46},
+            {"forwardPE", 30.82},
+            {"dividendYield", 0.0044}};
+}
+
+// Every module, numbers in both of their shapes.
+Json sampleSummary()
+{
+    const auto raw = [](double value, const char *fmt) { return Json{{"raw", value}, {"fmt", fmt}}; };
+    return {
+        {"financialData",
+         {{"targetMeanPrice", raw(247.3, "247.30")},
+          {"targetHighPrice", 300},
+          {"targetLowPrice", raw(184, "184.00")},
+          {"recommendationMean", 1.9},
+          {"numberOfAnalystOpinions", raw(38, "38")},
+          {"totalRevenue", raw(391'035'000'000.0, "391.04B")},
+          {"ebitda", 134'661'000'000.0},
+          {"grossMargins", 0.46206},
+          {"operatingMargins", raw(0.31171, "31.17%")},
+          {"profitMargins", 0.23971},
+          {"returnOnAssets", 0.21464},
+          {"returnOnEquity", raw(1.5741, "157.41%")},
+          {"revenueGrowth", 0.061},
+          {"earningsGrowth", -0.341}}},
+        {"assetProfile",
+         {{"sector", "Technology"},
+          {"industry", "Consumer Electronics"},
+          {"fullTimeEmployees", 164000},
+          {"website", "https://www.apple.com"},
+          {"longBusinessSummary",
+           "Apple Inc. designs, manufactures, and markets smartphones, personal computers, tablets, wearables, "
+           "and accessories worldwide. The company offers iPhone, a line of smartphones; Mac, a line of personal "
+           "computers; iPad, a line of multi-purpose tablets; and wearables, home, and accessories comprising "
+           "AirPods, Apple TV, Apple Watch, Beats products, and HomePod. It also provides AppleCare support and "
+           "cloud services; and operates various platforms, including the App Store that allow customers to "
+           "discover and download applications and digital content, such as books, music, video, games, and "
+           "podcasts. In addition, the company offers various subscription-based services, such as Apple Arcade, "
+           "a game subscription service; Apple Fitness+, a personalized fitness service; Apple Music, which offers "
+           "users a curated listening experience with on-demand radio stations; Apple News+, a subscription news "
+           "and magazine service; Apple TV+, which offers exclusive original content; Apple Card, a co-branded "
+           "credit card; and Apple Pay, a cashless payment service."}}},
+        {"summaryDetail",
+         {{"averageVolume", raw(52'118'000, "52.12M")},
+          {"averageVolume10days", 47'903'310},
+          {"fiftyDayAverage", raw(227.14, "227.14")},
+          {"twoHundredDayAverage", 205.83},
+          {"beta", 1.24},
+          {"priceToSalesTrailing12Months", 8.83},
+          {"dividendRate", raw(1, "1.00")},
+          {"payoutRatio", 0.1476},
+          {"fiveYearAvgDividendYield", 0.62},
+          {"exDividendDate", raw(1'731'024'000, "2024-11-08")}}},
+        {"defaultKeyStatistics",
+         {{"enterpriseValue", raw(3'503'512'000'000.0, "3.5T")},
+          {"pegRatio", 2.4},
+          {"priceToBook", 52.3},
+          {"enterpriseToRevenue", 8.96},
+          {"enterpriseToEbitda", 26.02},
+          {"trailingEps", 6.08},
+          {"forwardEps", 7.41},
+          {"floatShares", 15'091'184'209.0},
+          {"sharesOutstanding", 15'115'799'552.0},
+          {"heldPercentInsiders", 0.02},
+          {"heldPercentInstitutions", 0.6147},
+          {"shortPercentOfFloat", 0.0079},
+          {"shortRatio", 2.44},
+          {"beta", raw(1.24, "1.24")}}},
+        {"recommendationTrend",
+         {{"trend", Json::array({{{"period", "0m"}, {"strongBuy", 12}, {"buy", 14}, {"hold", 9}, {"sell", 2},
+                                  {"strongSell", 1}}})}}}};
+}
+
+Json sampleNews(qint64 nowSeconds)
+{
+    static const char *const titles[] = {
+        "Apple's holiday quarter looks strong as iPhone demand steadies in China",
+        "Analysts lift Apple targets ahead of the developer conference",
+        "Apple expands its services bundle with a new fitness tier",
+        "Why the market keeps paying up for Apple's buybacks",
+    };
+    Json list = Json::array();
+    for (int i = 0; i < 4; ++i)
+        list.push_back({{"uuid", "aapl-" + std::to_string(i)},
+                        {"title", titles[i]},
+                        {"publisher", i == 2 ? "Bloomberg" : "Reuters"},
+                        {"providerPublishTime", nowSeconds - 1800 - i * 9000}});
+    return list;
+}
+
+// A month of hourly closes ending now: a fixed pseudo-random walk, with a gap now and then.
+Json sampleChart(qint64 nowSeconds)
+{
+    std::vector<double> values(720);
+    double value = 0;
+    quint32 state = 2024;
+    for (double &v : values) {
+        state = state * 1'664'525u + 1'013'904'223u;
+        value += (double(state >> 8) / double(1u << 24) - 0.5) * 1.3;
+        v = value;
+    }
+    // Ends at the quote's price, on the hour.
+    const double shift = 228.52 - values.back();
+    const qint64 lastHour = nowSeconds / 3600 * 3600;
+    Json points = Json::array();
+    for (int i = 0; i < 720; ++i) {
+        const Json close = i % 97 == 5 ? Json(nullptr) : Json(std::round((values[std::size_t(i)] + shift) * 100) / 100);
+        points.push_back({{"t", lastHour - (719 - i) * 3600}, {"c", close}});
+    }
+    return points;
+}
+
+struct QuoteScene
+{
+    explicit QuoteScene(QSize size)
+    {
+        fakes.clock.setNow(kNow);
+        appFrame = new frame::AppFrame(fakes.facilities);
+        window = std::make_unique<app::MainWindow>(host::buildHostConfig().window, appFrame);
+        window->resize(size);
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        appFrame->openQuote(QStringLiteral("AAPL"));
+        test::drainEvents();
+    }
+
+    void reply(const QString &part, int status, const Json &body)
+    {
+        for (int index : fakes.http.pendingMatching(part))
+            fakes.http.respond(index, status, QByteArray::fromStdString(service::compactJson(body)));
+    }
+
+    void answerAll()
+    {
+        const qint64 now = kNow / 1000;
+        reply(QStringLiteral("/chart?"), 200, {{"points", sampleChart(now)}});
+        reply(QStringLiteral("/summary"), 200, {{"summary", sampleSummary()}});
+        reply(QStringLiteral("/api/news"), 200, {{"items", sampleNews(now)}});
+        reply(QStringLiteral("/api/quote/AAPL"), 200, {{"quote", sampleQuote()}});
+        test::drainEvents();
+    }
+
+    views::QuoteView *view() const { return qobject_cast<views::QuoteView *>(appFrame->currentView()); }
+
+    test::FakeFacilities fakes;
+    frame::AppFrame *appFrame;
+    std::unique_ptr<app::MainWindow> window;
+};
+
+void quoteAt(Gallery &gallery, const QString &name, QSize size, bool hover)
+{
+    QuoteScene scene(size);
+    scene.answerAll();
+    if (hover) {
+        ui::PriceChart *chart = scene.view()->chart();
+        const QPointF at(chart->width() * 2 / 3, 120);
+        QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &move);
+    }
+    gallery.save(name, scene.window.get());
+}
+
+// The whole view at its full height, to see what lies below the fold.
+void wholeQuote(Gallery &gallery, const QString &name, int windowWidth, bool failing)
+{
+    QuoteScene scene({windowWidth, 800});
+    if (failing) {
+        // No quote (the service does not know the symbol), no summary, no news, no chart points.
+        scene.reply(QStringLiteral("/chart?"), 404, {{"error", "no such symbol"}});
+        scene.reply(QStringLiteral("/summary"), 200, {{"summary", nullptr}});
+        scene.reply(QStringLiteral("/api/news"), 200, {{"items", Json::array()}});
+        scene.reply(QStringLiteral("/api/quote/AAPL"), 404, {{"error", "no such symbol"}});
+        test::drainEvents();
+    } else {
+        scene.answerAll();
+    }
+    // The window grows to the view's height, so the layout stays the one of this window width.
+    QWidget *view = scene.view();
+    const int extra =
+        scene.window->height() - scene.appFrame->findChild<QScrollArea *>(QStringLiteral("content"))->viewport()->height();
+    const int height = view->layout()->hasHeightForWidth() ? view->layout()->totalHeightForWidth(view->width())
+                                                           : view->sizeHint().height();
+    scene.window->resize(windowWidth, height + std::max(0, extra));
+    test::drainEvents();
+    gallery.save(name, scene.window.get());
+}
+
+const Registration quote("quote", [](Gallery &gallery) {
+    quoteAt(gallery, QStringLiteral("quote-1280x800"), {1280, 800}, false);
+    quoteAt(gallery, QStringLiteral("quote-960x600"), {960, 600}, false);
+    quoteAt(gallery, QStringLiteral("quote-hover-1280x800"), {1280, 800}, true);
+    wholeQuote(gallery, QStringLiteral("quote-whole-1280"), 1280, false);
+    wholeQuote(gallery, QStringLiteral("quote-whole-960"), 960, false);
+    wholeQuote(gallery, QStringLiteral("quote-failures-1280"), 1280, true);
+});
+
+} // namespace
+
+} // namespace veltroa::screenshots

@@ -1,0 +1,275 @@
+#include "ui/chart/extent_pyramid.h"
+#include "ui/chart/price_chart.h"
+#include "ui/format.h"
+
+#include <QAccessible>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace veltroa::ui {
+namespace {
+
+const QColor kLine(0x34, 0xd3, 0x99);
+
+// The line's colour, also where antialiasing leaves it a shade off.
+bool isLine(QRgb pixel)
+{
+    const QColor c(pixel);
+    return std::abs(c.red() - kLine.red()) + std::abs(c.green() - kLine.green()) + std::abs(c.blue() - kLine.blue())
+           < 24;
+}
+
+// A random walk with random gaps between the times, now and then a spike.
+std::vector<SeriesPoint> randomSeries(std::size_t count, std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> step(0, 0.02);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<SeriesPoint> points(count);
+    double time = 1.7e9;
+    double value = 100;
+    for (std::size_t i = 0; i < count; ++i) {
+        time += unit(random) < 0.02 ? 86400 * unit(random) : 60;
+        value *= std::exp(step(random));
+        points[i] = {time, unit(random) < 0.001 ? value * (unit(random) < 0.5 ? 0.5 : 2) : value};
+    }
+    return points;
+}
+
+// Daily closes of 21 days from 2024-10-10 20:00 UTC.
+std::vector<SeriesPoint> monthOfCloses()
+{
+    std::vector<SeriesPoint> points;
+    const double closes[] = {402.10, 405.3,  404.9,  398.02, 401.5,  406.25, 409.0,  411.75, 410.2, 412.1, 417.33,
+                             416.0,  414.5,  413.2,  412.8,  414.1,  415.0,  413.9,  414.7,  415.2, 415.87};
+    for (int i = 0; i < 21; ++i)
+        points.push_back({1'728'590'400.0 + i * 86400.0, closes[i]});
+    return points;
+}
+
+TEST(ExtentPyramid, AnswersEveryRangeLikeAScanOfTheValues)
+{
+    std::mt19937_64 random(3);
+    for (const std::size_t size : {1u, 7u, 8u, 9u, 64u, 65u, 1000u, 4097u}) {
+        std::vector<double> values(size);
+        std::normal_distribution<double> normal;
+        for (double &v : values)
+            v = normal(random);
+        ExtentPyramid pyramid;
+        pyramid.build(values);
+        std::uniform_int_distribution<std::size_t> index(0, size - 1);
+        for (int trial = 0; trial < 500; ++trial) {
+            std::size_t begin = index(random);
+            std::size_t end = index(random) + 1;
+            if (begin >= end)
+                std::swap(begin, end), ++end, --begin;
+            begin = std::min(begin, end - 1);
+            const auto [lo, hi] = std::minmax_element(values.begin() + std::ptrdiff_t(begin),
+                                                      values.begin() + std::ptrdiff_t(end));
+            const ExtentPyramid::Extent extent = pyramid.extent(begin, end);
+            ASSERT_EQ(extent.min, *lo) << size << " [" << begin << ", " << end << ")";
+            ASSERT_EQ(extent.max, *hi) << size << " [" << begin << ", " << end << ")";
+        }
+    }
+}
+
+class PriceChartTest : public testing::Test
+{
+protected:
+    PriceChartTest()
+    {
+        chart.resize(1000, 360);
+        chart.setValueFormatter([](double value) { return formatMoney(value); });
+    }
+
+    QImage rendered()
+    {
+        QImage image(chart.size(), QImage::Format_ARGB32);
+        chart.render(&image);
+        return image;
+    }
+
+    PriceChart chart;
+};
+
+// Every pixel column holds exactly the points whose time falls into it, with their true extremes,
+// and the drawing reaches both: no spike is lost to the reduction.
+TEST_F(PriceChartTest, ReducedDrawingKeepsTheTrueExtremesOfEveryPixelColumn)
+{
+    for (const auto &[count, zoom] : {std::pair{50'000u, 1.0}, {200'000u, 7.5}, {3'000u, 1.0}}) {
+        const std::vector<SeriesPoint> points = randomSeries(count, count);
+        chart.setData(points);
+        chart.zoomAt(600, zoom);
+        const std::vector<PriceChart::Column> columns = chart.columns();
+        const QRectF plot = chart.plotRect();
+        ASSERT_EQ(columns.size(), std::size_t(plot.width()));
+
+        // Brute force: every point into the column its x falls in.
+        std::vector<double> lows(columns.size(), INFINITY), highs(columns.size(), -INFINITY);
+        std::vector<int> counts(columns.size(), 0);
+        for (const SeriesPoint &p : points) {
+            const double x = chart.xForTime(p.time) - plot.left();
+            if (x < 0 || x >= plot.width())
+                continue;
+            const auto c = std::size_t(x);
+            lows[c] = std::min(lows[c], p.value);
+            highs[c] = std::max(highs[c], p.value);
+            ++counts[c];
+        }
+        const QImage image = rendered();
+        int next = columns.front().first;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const PriceChart::Column &column = columns[c];
+            ASSERT_EQ(column.first, next) << "columns follow one another";
+            next = column.end;
+            ASSERT_EQ(column.end - column.first, counts[c]) << "column " << c;
+            if (counts[c] == 0)
+                continue;
+            EXPECT_EQ(column.min, lows[c]) << "column " << c;
+            EXPECT_EQ(column.max, highs[c]) << "column " << c;
+            if (counts[c] < 2)
+                continue;
+            const int x = int(plot.left()) + int(c);
+            for (const double value : {lows[c], highs[c]}) {
+                const int y = std::clamp(int(chart.yForValue(value)), 0, int(plot.bottom()) - 1);
+                EXPECT_TRUE(isLine(image.pixel(x, y))) << "column " << c << " at " << value;
+            }
+        }
+    }
+}
+
+TEST_F(PriceChartTest, LeavesOutPointsWithoutAFiniteValueOrTime)
+{
+    std::vector<SeriesPoint> points = monthOfCloses();
+    points[3].value = std::numeric_limits<double>::quiet_NaN();
+    points[7].value = INFINITY;
+    points[9].time = std::numeric_limits<double>::quiet_NaN();
+    chart.setData(points);
+    ASSERT_EQ(chart.pointCount(), 18);
+    EXPECT_EQ(chart.point(3).value, 401.5);
+    EXPECT_EQ(chart.point(17).value, 415.87);
+}
+
+TEST_F(PriceChartTest, AnEmptyListDrawsOnlyTheGridAndTheNextListIsFittedAndDescribed)
+{
+    chart.setCaption(QStringLiteral("MSFT, 1mo"));
+    chart.setData({});
+    EXPECT_EQ(chart.pointCount(), 0);
+    EXPECT_EQ(chart.accessibleDescription(), u"MSFT, 1mo: no data");
+    const QImage empty = rendered();
+    for (int y = 0; y < empty.height(); y += 3) {
+        for (int x = 0; x < empty.width(); x += 3)
+            ASSERT_FALSE(isLine(empty.pixel(x, y)));
+    }
+
+    const std::vector<SeriesPoint> month = monthOfCloses();
+    chart.setData(month);
+    EXPECT_TRUE(chart.isFitted());
+    EXPECT_EQ(chart.viewStart(), month.front().time);
+    EXPECT_EQ(chart.viewEnd(), month.back().time);
+    EXPECT_LT(chart.valueLow(), 398.02);
+    EXPECT_GT(chart.valueHigh(), 417.33);
+    EXPECT_EQ(chart.accessibleDescription(),
+              u"MSFT, 1mo: 21 points, from $402.10 to $415.87, low $398.02, high $417.33");
+    EXPECT_EQ(chart.accessibleName(), u"Price chart");
+    const QImage drawn = rendered();
+    EXPECT_TRUE(isLine(drawn.pixel(int(chart.xForTime(month[10].time)), int(chart.yForValue(month[10].value)))));
+}
+
+TEST_F(PriceChartTest, WheelZoomsAroundThePointerDragPansAndANewListOrADoubleClickFitsAgain)
+{
+    chart.setData(randomSeries(2000, 5));
+    const double x = 300;
+    const double plotLeft = chart.plotRect().left();
+    const auto timeAt = [&](double px) {
+        return chart.viewStart() + (px - plotLeft - 6) / (chart.plotRect().width() - 12)
+                                       * (chart.viewEnd() - chart.viewStart());
+    };
+    const double anchor = timeAt(x);
+    const double span = chart.viewEnd() - chart.viewStart();
+    QWheelEvent wheel(QPointF(x, 100), chart.mapToGlobal(QPointF(x, 100)), {}, QPoint(0, 360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&chart, &wheel);
+    EXPECT_NEAR(chart.viewEnd() - chart.viewStart(), span / std::pow(1.2, 3), span * 1e-9);
+    EXPECT_NEAR(timeAt(x), anchor, span * 1e-9) << "the time under the pointer stays put";
+    EXPECT_FALSE(chart.isFitted());
+
+    const double before = chart.viewStart();
+    QTest::mousePress(&chart, Qt::LeftButton, {}, QPoint(500, 100));
+    QTest::mouseMove(&chart, QPoint(400, 100));
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, QPoint(400, 100));
+    EXPECT_GT(chart.viewStart(), before) << "dragging left shows later times";
+
+    QTest::mouseDClick(&chart, Qt::LeftButton, {}, QPoint(400, 100));
+    EXPECT_TRUE(chart.isFitted());
+
+    chart.zoomAt(500, 4);
+    ASSERT_FALSE(chart.isFitted());
+    chart.setData(randomSeries(300, 6));
+    EXPECT_TRUE(chart.isFitted()) << "every new list starts fitted";
+    EXPECT_FALSE(chart.crosshairIndex());
+}
+
+TEST_F(PriceChartTest, HoverAndKeysPutTheCrosshairOnTheRightPoint)
+{
+    const std::vector<SeriesPoint> month = monthOfCloses();
+    chart.setData(month);
+    QSignalSpy moved(&chart, &PriceChart::crosshairMoved);
+
+    // The pointer a little right of point 5 takes point 5; past the middle to point 6, point 6.
+    const double x5 = chart.xForTime(month[5].time);
+    const double x6 = chart.xForTime(month[6].time);
+    QTest::mouseMove(&chart, QPoint(int(x5 + (x6 - x5) * 0.3), 50));
+    EXPECT_EQ(chart.crosshairIndex(), 5);
+    QTest::mouseMove(&chart, QPoint(int(x5 + (x6 - x5) * 0.7), 50));
+    EXPECT_EQ(chart.crosshairIndex(), 6);
+    EXPECT_EQ(chart.crosshairText(), u"Oct 16, 2024, $409.00");
+    EXPECT_GE(moved.count(), 2);
+
+    chart.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&chart, Qt::Key_Right);
+    EXPECT_EQ(chart.crosshairIndex(), 7);
+    QTest::keyClick(&chart, Qt::Key_Home);
+    EXPECT_EQ(chart.crosshairIndex(), 0);
+    QTest::keyClick(&chart, Qt::Key_Left);
+    EXPECT_EQ(chart.crosshairIndex(), 0) << "stays at the first point";
+    QTest::keyClick(&chart, Qt::Key_End);
+    EXPECT_EQ(chart.crosshairIndex(), 20);
+    EXPECT_EQ(chart.crosshairText(), u"Oct 30, 2024, $415.87");
+
+    // Zoomed in on the start, End brings the last point into view.
+    chart.fitContent();
+    chart.zoomAt(0, 3);
+    ASSERT_LT(chart.viewEnd(), month.back().time);
+    QTest::keyClick(&chart, Qt::Key_End);
+    EXPECT_EQ(chart.viewEnd(), month.back().time);
+
+    // The point is a child of the chart's accessible interface, named with its time and value.
+    QAccessibleInterface *chartInterface = QAccessible::queryAccessibleInterface(&chart);
+    ASSERT_NE(chartInterface, nullptr);
+    EXPECT_EQ(chartInterface->role(), QAccessible::Chart);
+    EXPECT_EQ(chartInterface->text(QAccessible::Description), chart.summaryText());
+    ASSERT_EQ(chartInterface->childCount(), 3);
+    EXPECT_EQ(chartInterface->child(2)->text(QAccessible::Name), u"Oct 30, 2024, $415.87");
+    // The scales read what they show.
+    EXPECT_EQ(chartInterface->child(0)->text(QAccessible::Name), u"Price scale");
+    EXPECT_TRUE(chartInterface->child(0)->text(QAccessible::Description).contains(chart.priceLabels().front().text));
+    EXPECT_EQ(chartInterface->child(1)->text(QAccessible::Description).count(u", "),
+              qsizetype(chart.timeLabels().size()) - 1);
+
+    QTest::keyClick(&chart, Qt::Key_Escape);
+    EXPECT_FALSE(chart.crosshairIndex());
+    EXPECT_EQ(chartInterface->childCount(), 2);
+}
+
+} // namespace
+} // namespace veltroa::ui

@@ -1,0 +1,521 @@
+#include "frame/app_frame.h"
+#include "service/json_text.h"
+#include "state/local_lists.h"
+#include "support/fake_facilities.h"
+#include "support/qt_wait.h"
+#include "ui/change_text.h"
+#include "ui/chart/price_chart.h"
+#include "ui/controls.h"
+#include "ui/elided_label.h"
+#include "ui/format.h"
+#include "ui/number_text.h"
+#include "ui/range_bar.h"
+#include "ui/text_link.h"
+#include "ui/theme.h"
+#include "views/common/headline_row.h"
+#include "views/quote/quote_figures.h"
+#include "views/quote/quote_view.h"
+#include "views/quote/recommendation_bar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace veltroa;
+using service::Json;
+using ui::PaletteRole;
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class ThemeEnvironment final : public testing::Environment
+{
+public:
+    void SetUp() override { ui::applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
+};
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironment);
+
+QColor role(PaletteRole r)
+{
+    return ui::ThemePalette::color(r);
+}
+
+Json stockQuote(const char *symbol = "AAPL", const char *currency = "USD")
+{
+    return {{"symbol", symbol},         {"shortName", "Apple Inc."},       {"currency", currency},
+            {"exchange", "NMS"},        {"marketState", "REGULAR"},        {"regularMarketPrice", 100},
+            {"regularMarketChange", 1.5}, {"regularMarketChangePercent", 1.52}, {"regularMarketOpen", 99},
+            {"regularMarketPreviousClose", 98.5}, {"regularMarketDayLow", 98},  {"regularMarketDayHigh", 102},
+            {"regularMarketVolume", 41'203'776},  {"averageDailyVolume3Month", 52'000'000},
+            {"fiftyTwoWeekLow", 80},    {"fiftyTwoWeekHigh", 120},         {"marketCap", 3.45e12},
+            {"trailingPE", 30.5}};
+}
+
+// Coverage by 38 analysts, a mean target of 120, a tally, a profile with a sector; numbers in both shapes.
+Json stockSummary()
+{
+    return {{"financialData",
+             {{"targetMeanPrice", {{"raw", 120}, {"fmt", "120.00"}}},
+              {"targetHighPrice", 150},
+              {"targetLowPrice", 90},
+              {"recommendationMean", 2.5},
+              {"numberOfAnalystOpinions", {{"raw", 38}}},
+              {"grossMargins", -0.123},
+              {"profitMargins", 0.25}}},
+            {"assetProfile",
+             {{"sector", "Technology"},
+              {"industry", "Consumer Electronics"},
+              {"website", "https://www.example.com"},
+              {"longBusinessSummary", "Makes things."},
+              {"fullTimeEmployees", 164000}}},
+            {"summaryDetail",
+             {{"averageVolume10days", 47'900'000},
+              {"dividendYield", 0.0044},
+              {"dividendRate", 1},
+              {"payoutRatio", 0},
+              {"fiveYearAvgDividendYield", 0.62},
+              {"exDividendDate", 1'731'024'000},
+              {"fiftyDayAverage", 95.5}}},
+            {"defaultKeyStatistics", {{"beta", 1.24}}},
+            {"recommendationTrend", {{"trend", Json::array({{{"strongBuy", 10}, {"buy", 5}, {"hold", 5}}})}}}};
+}
+
+Json headlines(int count)
+{
+    Json items = Json::array();
+    for (int i = 0; i < count; ++i)
+        items.push_back({{"uuid", "n" + std::to_string(i)}, {"title", "Story " + std::to_string(i)},
+                         {"providerPublishTime", 1'765'000'000 - 600}});
+    return items;
+}
+
+// The real frame showing a quote over fake facilities; the test answers each request.
+class QuoteViewTest : public testing::Test
+{
+protected:
+    QuoteViewTest()
+    {
+        appFrame.setAttribute(Qt::WA_DontShowOnScreen);
+        appFrame.resize(1280, 800);
+        appFrame.show();
+        test::drainEvents();
+    }
+
+    views::QuoteView *open(const QString &symbol = QStringLiteral("AAPL"))
+    {
+        appFrame.openQuote(symbol);
+        test::drainEvents();
+        return view();
+    }
+
+    views::QuoteView *view() const { return qobject_cast<views::QuoteView *>(appFrame.currentView()); }
+
+    template <typename T = ui::ElidedLabel>
+    T *find(const QString &name) const
+    {
+        T *widget = view()->findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QString value(const QString &key) const { return find(key)->text(); }
+    QColor colour(const QString &key) const { return find(key)->palette().color(QPalette::WindowText); }
+
+    QList<int> pending(const QString &part) const { return fakes.http.pendingMatching(part); }
+    // The request for `part`; one that ends with "$" must end there (the quote, not its chart).
+    void answer(QString part, const Json &body, int status = 200)
+    {
+        QList<int> found = pending(part.chopped(part.endsWith(u'$') ? 1 : 0));
+        if (part.endsWith(u'$')) {
+            part.chop(1);
+            found.removeIf([&](int index) { return !fakes.http.requests[index].request.url.endsWith(part); });
+        }
+        ASSERT_EQ(found.size(), 1) << part.toStdString();
+        fakes.http.respond(found.first(), status, QByteArray::fromStdString(service::compactJson(body)));
+        test::drainEvents();
+    }
+    // Quote, summary and news of the symbol.
+    void answerData(const QString &symbol, const Json &quote, const Json &summary, const Json &news)
+    {
+        answer(u"/api/quote/" + symbol + u"/summary", {{"summary", summary}});
+        answer(u"/api/news?q=" + symbol + u"&limit=10", {{"items", news}});
+        if (quote.is_null())
+            answer(u"/api/quote/" + symbol + u'$', {{"error", "no such symbol"}}, 404);
+        else
+            answer(u"/api/quote/" + symbol + u'$', {{"quote", quote}});
+    }
+    void answerChart(const QString &symbol, const QString &range, const Json &points)
+    {
+        answer(u"/api/quote/" + symbol + u"/chart?range=" + range, {{"points", points}});
+    }
+
+    test::FakeFacilities fakes;
+    frame::AppFrame appFrame{fakes.facilities};
+};
+
+TEST_F(QuoteViewTest, AsksForQuoteSummaryNewsAndChartAtOnceAndShowsTheDataOnlyWhenAllThreeAreIn)
+{
+    open();
+    for (const char *part : {"/api/quote/AAPL/summary", "/api/news?q=AAPL&limit=10", "/api/quote/AAPL/chart?range=1mo"})
+        EXPECT_EQ(pending(QString::fromLatin1(part)).size(), 1) << part;
+
+    answer(QStringLiteral("/api/quote/AAPL/summary"), {{"summary", stockSummary()}});
+    answer(QStringLiteral("/api/quote/AAPL$"), {{"quote", stockQuote()}});
+    EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), ui::MissingValue) << "waits for the news";
+    answer(QStringLiteral("/api/news?q=AAPL"), {{"items", headlines(3)}});
+
+    EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), u"$100.00");
+    EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("change"))->text(), u"+1.50 (+1.52%)");
+    EXPECT_EQ(value(QStringLiteral("name")), u"Apple Inc.");
+    EXPECT_EQ(value(QStringLiteral("header:Volume")), u"41.2M");
+    EXPECT_EQ(value(QStringLiteral("header:Avg 3m")), u"52M") << "the quote stands in for the summary";
+    EXPECT_EQ(value(QStringLiteral("header:Avg 10d")), u"47.9M");
+    EXPECT_EQ(value(QStringLiteral("valuation:P/E (TTM)")), u"30.5");
+    EXPECT_EQ(value(QStringLiteral("trading:Beta")), u"1.24");
+    EXPECT_EQ(value(QStringLiteral("analyst:Consensus")), u"Hold");
+    EXPECT_EQ(value(QStringLiteral("analyst:Range")), u"$90.00 \u2013 $150.00");
+    EXPECT_EQ(value(QStringLiteral("dividends:Ex-div date")), u"Nov 8, 2024");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("analystCount"))->text(), u"n=38");
+    EXPECT_EQ(view()->findChildren<views::HeadlineRow *>().size(), 3);
+    EXPECT_EQ(find<QWidget>(QStringLiteral("symbolNewsPanel"))
+                  ->findChild<ui::ElidedLabel *>(QStringLiteral("panelHeaderLabel"))
+                  ->text(),
+              u"AAPL news");
+}
+
+// Figures the Part spells out: the percent formats and which of them are coloured.
+TEST_F(QuoteViewTest, PercentFiguresHaveTheirFormatsAndOnlyMarginsAndUpsideAreColoured)
+{
+    open();
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
+    struct Case
+    {
+        const char *key;
+        const char16_t *text;
+        PaletteRole colour;
+    };
+    for (const Case &c : {Case{"dividends:Div yield", u"+0.44%", PaletteRole::Fg},
+                          Case{"dividends:5yr avg yield", u"0.62%", PaletteRole::Fg},
+                          Case{"dividends:Payout ratio", u"+0.0%", PaletteRole::Fg},
+                          Case{"profitability:Gross margin", u"-12.3%", PaletteRole::Loss},
+                          Case{"profitability:Profit margin", u"+25.0%", PaletteRole::Gain},
+                          Case{"profitability:ROA", u"\u2014", PaletteRole::Fg},
+                          Case{"analyst:Upside", u"+20.0%", PaletteRole::Gain}}) {
+        const QString key = QString::fromLatin1(c.key);
+        EXPECT_EQ(value(key), QString::fromUtf16(c.text)) << c.key;
+        EXPECT_EQ(colour(key), role(c.colour)) << c.key;
+    }
+}
+
+TEST_F(QuoteViewTest, UpsideNeedsAPriceAndATargetThatAreNotZero)
+{
+    struct Case
+    {
+        Json price;
+        Json target;
+        const char16_t *text;
+    };
+    for (const Case &c : {Case{100, 120, u"+20.0%"}, Case{100, 80, u"-20.0%"}, Case{100, nullptr, u"\u2014"},
+                          Case{0, 120, u"\u2014"}, Case{nullptr, 120, u"\u2014"}}) {
+        Json quote = stockQuote();
+        quote["regularMarketPrice"] = c.price;
+        Json summary = stockSummary();
+        summary["financialData"]["targetMeanPrice"] = c.target;
+        open();
+        answerData(QStringLiteral("AAPL"), quote, summary, headlines(1));
+        EXPECT_EQ(value(QStringLiteral("analyst:Upside")), QString::fromUtf16(c.text)) << c.price << " " << c.target;
+        appFrame.goTo(frame::Route::Home);
+        for (int index : fakes.http.pendingMatching(QStringLiteral("/api/")))
+            fakes.http.respond(index, 404, "{}");
+    }
+}
+
+TEST(QuoteFigures, RatingNamesRoundHalvesUpAndStayWithinOneToFive)
+{
+    const std::pair<std::optional<double>, const char *> cases[] = {
+        {1.0, "Strong Buy"}, {1.49, "Strong Buy"}, {1.5, "Buy"}, {2.5, "Hold"}, {3.2, "Hold"},
+        {4.5, "Strong Sell"}, {5.49, "Strong Sell"}, {5.6, "\u2014"}, {0.4, "\u2014"}, {std::nullopt, "\u2014"}};
+    for (const auto &[mean, name] : cases)
+        EXPECT_EQ(views::ratingName(mean), QString::fromUtf8(name)) << mean.value_or(-1);
+}
+
+TEST(QuoteFigures, SummaryDatesInSecondsOrMillisecondsReadAsTheSameLocalDay)
+{
+    // The test runs with TZ=UTC.
+    EXPECT_EQ(views::formatSummaryDate(1'731'024'000.0), u"Nov 8, 2024");
+    EXPECT_EQ(views::formatSummaryDate(1'731'024'000'000.0), u"Nov 8, 2024");
+    EXPECT_EQ(views::formatSummaryDate(1'731'110'399.0), u"Nov 8, 2024") << "the last second of the day";
+    EXPECT_EQ(views::formatSummaryDate(std::nullopt), ui::MissingValue);
+    EXPECT_EQ(views::formatSummaryDate(1e17), ui::MissingValue) << "beyond any calendar";
+}
+
+TEST_F(QuoteViewTest, WithoutAnalystsThePanelSaysSoEvenWhenTargetsAndATallyAreThere)
+{
+    open();
+    Json summary = stockSummary();
+    summary["financialData"]["numberOfAnalystOpinions"] = 0;
+    answerData(QStringLiteral("AAPL"), stockQuote(), summary, headlines(1));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("noCoverage"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noCoverage"))->text(), u"No analyst coverage.");
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("analystCount"))->isVisible());
+    EXPECT_FALSE(find<views::RecommendationBar>(QStringLiteral("recommendationBar"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("analyst:Consensus"))->isVisible());
+
+    view()->refresh();
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("noCoverage"))->isVisible());
+    EXPECT_TRUE(find<views::RecommendationBar>(QStringLiteral("recommendationBar"))->isVisible());
+}
+
+TEST(RecommendationBar, SegmentsTakeTheirShareAndOnlyRatingsSomeoneGaveAreDrawn)
+{
+    views::RecommendationBar bar;
+    bar.resize(400, bar.sizeHint().height());
+    bar.setTally({10, 5, 5, 0, 0});
+    const auto segments = bar.segments();
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[0].role, PaletteRole::Gain);
+    EXPECT_EQ(segments[0].opacity, 1.0);
+    EXPECT_EQ(segments[1].role, PaletteRole::Gain);
+    EXPECT_EQ(segments[1].opacity, 0.6);
+    EXPECT_EQ(segments[2].role, PaletteRole::Flat);
+    EXPECT_DOUBLE_EQ(segments[0].rect.width(), 200);
+    EXPECT_DOUBLE_EQ(segments[1].rect.left(), 200);
+    EXPECT_DOUBLE_EQ(segments[2].rect.width(), 100);
+    EXPECT_DOUBLE_EQ(segments[2].rect.right(), 400);
+    EXPECT_EQ(bar.accessibleDescription(), u"strong buy 10, buy 5, hold 5, sell 0, strong sell 0");
+
+    bar.setTally({});
+    EXPECT_TRUE(bar.segments().isEmpty());
+    EXPECT_EQ(bar.countLabels(), (QStringList{QStringLiteral("S.Buy 0"), QStringLiteral("Buy 0"),
+                                              QStringLiteral("Hold 0"), QStringLiteral("Sell 0"),
+                                              QStringLiteral("S.Sell 0")}));
+}
+
+// The quote's currency for the price and the two ranges; every other amount in dollars.
+TEST_F(QuoteViewTest, AEuroQuoteShowsEurosOnlyInThePriceAndTheRanges)
+{
+    open(QStringLiteral("SAP.DE"));
+    answerData(QStringLiteral("SAP.DE"), stockQuote("SAP.DE", "EUR"), stockSummary(), headlines(1));
+    EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), u"€100.00");
+    auto *day = find<ui::RangeBar>(QStringLiteral("dayRange"));
+    EXPECT_EQ(day->accessibleDescription(), u"low €98.00, high €102.00, current €100.00, at 50.0 percent of the range");
+    EXPECT_EQ(find<ui::RangeBar>(QStringLiteral("yearRange"))->accessibleDescription().left(22), u"low €80.00, high €120.");
+    for (const char *key : {"header:Open", "header:52w high", "trading:Day low", "analyst:Target", "dividends:Div rate"})
+        EXPECT_TRUE(value(QString::fromLatin1(key)).startsWith(u'$')) << key;
+    EXPECT_EQ(value(QStringLiteral("currency")), u"EUR");
+    EXPECT_EQ(value(QStringLiteral("profile:Currency")), u"EUR");
+}
+
+TEST_F(QuoteViewTest, TheHeaderLineEndsWithTheSectorOnlyWhenThereIsOne)
+{
+    open();
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
+    EXPECT_TRUE(find(QStringLiteral("sector"))->isVisible());
+    EXPECT_EQ(value(QStringLiteral("sector")), u"Technology");
+    EXPECT_EQ(find(QStringLiteral("sector"))->font().capitalization(), QFont::MixedCase) << "its own letter case";
+
+    Json summary = stockSummary();
+    summary["assetProfile"].erase("sector");
+    view()->refresh();
+    answerData(QStringLiteral("AAPL"), stockQuote(), summary, headlines(1));
+    EXPECT_FALSE(find(QStringLiteral("sector"))->isVisible());
+    EXPECT_EQ(value(QStringLiteral("profile:Sector")), ui::MissingValue);
+}
+
+TEST_F(QuoteViewTest, EveryFailureLeavesItsPlaceholder)
+{
+    open();
+    answerData(QStringLiteral("AAPL"), nullptr, nullptr, Json::array());
+    EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), ui::MissingValue);
+    EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("change"))->text(), ui::MissingValue);
+    EXPECT_EQ(value(QStringLiteral("name")), QString());
+    EXPECT_EQ(value(QStringLiteral("exchange")), ui::MissingValue);
+    EXPECT_EQ(value(QStringLiteral("marketState")), ui::MissingValue);
+    EXPECT_EQ(value(QStringLiteral("currency")), u"USD");
+    for (const char *bar : {"dayRange", "yearRange"}) {
+        EXPECT_FALSE(find<ui::RangeBar>(QString::fromLatin1(bar))->position()) << bar;
+        EXPECT_EQ(find<ui::RangeBar>(QString::fromLatin1(bar))->accessibleDescription(),
+                  u"low not available, high not available");
+    }
+    for (const char *key : {"header:Open", "header:Mkt cap", "trading:Volume", "valuation:P/E (TTM)",
+                            "profitability:Gross margin", "dividends:Ex-div date", "profile:Sector",
+                            "profile:Industry", "profile:Employees", "profile:Currency"})
+        EXPECT_EQ(value(QString::fromLatin1(key)), ui::MissingValue) << key;
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("noCoverage"))->isVisible());
+    EXPECT_FALSE(find<ui::TextLink>(QStringLiteral("siteLink"))->isVisible());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("businessSummary"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noNews"))->text(), u"No news for this ticker.");
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("noNews"))->isVisible());
+    EXPECT_EQ(find<ui::Button>(QStringLiteral("watchlistButton"))->text(), u"\u2212 Watchlist")
+        << "AAPL is on the default local list";
+
+    // No summary, but a quote: its members stand in where the summary would have been preferred.
+    view()->refresh();
+    Json quote = stockQuote();
+    quote["dividendYield"] = 0.005;
+    answerData(QStringLiteral("AAPL"), quote, nullptr, headlines(1));
+    EXPECT_EQ(value(QStringLiteral("valuation:Market cap")), u"3.45T");
+    EXPECT_EQ(value(QStringLiteral("valuation:P/E (TTM)")), u"30.5");
+    EXPECT_EQ(value(QStringLiteral("dividends:Div yield")), u"+0.50%");
+    EXPECT_EQ(value(QStringLiteral("trading:Avg vol (3m)")), u"52M");
+    EXPECT_EQ(value(QStringLiteral("trading:50d MA")), ui::MissingValue);
+    EXPECT_EQ(view()->findChild<QLabel *>(QStringLiteral("noNews")), nullptr);
+}
+
+TEST_F(QuoteViewTest, ANewSymbolKeepsTheViewTheChartAndTheRangeAndLateAnswersAreDropped)
+{
+    views::QuoteView *quote = open();
+    ui::PriceChart *chart = quote->chart();
+    answerChart(QStringLiteral("AAPL"), QStringLiteral("1mo"), Json::array({{{"t", 1.7e9}, {"c", 1}}}));
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("range:5y")), Qt::LeftButton);
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("range:1y")), Qt::LeftButton);
+    EXPECT_EQ(quote->range(), service::ChartRange::OneYear);
+    EXPECT_TRUE(find<ui::Button>(QStringLiteral("range:1y"))->isChecked());
+    // The one-year answer first, then the late five-year one: the one-year line stays.
+    answerChart(QStringLiteral("AAPL"), QStringLiteral("1y"),
+                Json::array({{{"t", 1.7e9}, {"c", 10}}, {{"t", 1.7e9 + 86400}, {"c", nullptr}},
+                             {{"t", 1.7e9 + 2 * 86400}, {"c", 12}}}));
+    answerChart(QStringLiteral("AAPL"), QStringLiteral("5y"), Json::array({{{"t", 1.6e9}, {"c", 5}}}));
+    ASSERT_EQ(chart->pointCount(), 2) << "the null close is left out";
+    EXPECT_EQ(chart->point(1).value, 12);
+    EXPECT_TRUE(chart->accessibleDescription().startsWith(u"AAPL, 1y: 2 points"));
+
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("range:5y")), Qt::LeftButton);
+    appFrame.openQuote(QStringLiteral("msft"));
+    test::drainEvents();
+    ASSERT_EQ(view(), quote) << "the same view";
+    EXPECT_EQ(quote->chart(), chart) << "the same chart";
+    EXPECT_EQ(quote->symbol(), u"MSFT");
+    EXPECT_EQ(quote->range(), service::ChartRange::FiveYears);
+    EXPECT_TRUE(find<ui::Button>(QStringLiteral("range:5y"))->isChecked());
+    EXPECT_EQ(pending(QStringLiteral("/api/quote/MSFT/chart?range=5y")).size(), 1);
+
+    // AAPL's answers, late, change nothing; MSFT's replace the figures together.
+    answerChart(QStringLiteral("AAPL"), QStringLiteral("5y"), Json::array({{{"t", 1.6e9}, {"c", 5}}}));
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(2));
+    EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), ui::MissingValue);
+    EXPECT_EQ(chart->pointCount(), 2);
+    Json msft = stockQuote("MSFT");
+    msft["regularMarketPrice"] = 415.87;
+    answerData(QStringLiteral("MSFT"), msft, stockSummary(), headlines(2));
+    EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), u"$415.87");
+    EXPECT_EQ(value(QStringLiteral("symbol")), u"MSFT");
+    answerChart(QStringLiteral("MSFT"), QStringLiteral("5y"), Json::array({{{"t", 1.6e9}, {"c", 5}}}));
+    EXPECT_TRUE(chart->accessibleDescription().startsWith(u"MSFT, 5y: 1 point"));
+}
+
+TEST_F(QuoteViewTest, WatchlistButtonChangesTheLocalListWhileSignedOut)
+{
+    open(QStringLiteral("NFLX"));
+    auto *button = find<ui::Button>(QStringLiteral("watchlistButton"));
+    EXPECT_EQ(button->text(), u"+ Watchlist");
+    EXPECT_EQ(button->accessibleName(), u"Add NFLX to the watchlist");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_TRUE(view()->inWatchlist());
+    EXPECT_EQ(button->text(), u"\u2212 Watchlist");
+    EXPECT_TRUE(state::loadLocalWatchlist(fakes.store).contains(QStringLiteral("NFLX")));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(button->text(), u"+ Watchlist");
+    EXPECT_FALSE(state::loadLocalWatchlist(fakes.store).contains(QStringLiteral("NFLX")));
+    EXPECT_TRUE(pending(QStringLiteral("/api/watchlist")).isEmpty()) << "nothing goes to the service";
+}
+
+TEST_F(QuoteViewTest, WatchlistButtonChangesTheAccountListWhileSignedInAndAFailureChangesNothing)
+{
+    fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("token"));
+    fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
+    frame::AppFrame signedIn(fakes.facilities);
+    signedIn.openQuote(QStringLiteral("NFLX"));
+    test::drainEvents();
+    auto *quote = qobject_cast<views::QuoteView *>(signedIn.currentView());
+    auto *button = quote->findChild<ui::Button *>(QStringLiteral("watchlistButton"));
+    const auto respond = [&](const QString &part, int status, const char *body) {
+        const QList<int> found = fakes.http.pendingMatching(part);
+        ASSERT_FALSE(found.isEmpty()) << part.toStdString();
+        fakes.http.respond(found.last(), status, body);
+        test::drainEvents();
+    };
+    respond(QStringLiteral("/api/watchlist/items"), 200, R"({"items":[{"symbol":"nflx"}]})");
+    EXPECT_TRUE(quote->inWatchlist());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QList<int> removal = fakes.http.pendingMatching(QStringLiteral("/api/watchlist/items?symbol=NFLX"));
+    ASSERT_EQ(removal.size(), 1);
+    EXPECT_EQ(fakes.http.requests[removal.first()].request.method, "DELETE");
+    respond(QStringLiteral("/api/watchlist/items?symbol=NFLX"), 500, R"({"error":"down"})");
+    EXPECT_TRUE(quote->inWatchlist()) << "a failure leaves the flag";
+    QTest::mouseClick(button, Qt::LeftButton);
+    respond(QStringLiteral("/api/watchlist/items?symbol=NFLX"), 200, "{}");
+    EXPECT_FALSE(quote->inWatchlist());
+    EXPECT_EQ(button->text(), u"+ Watchlist");
+    EXPECT_EQ(state::loadLocalWatchlist(fakes.store), state::defaultWatchlist()) << "the local list is untouched";
+
+    // Signing out asks again, now of the local list.
+    signedIn.viewContext().session.signOut();
+    test::drainEvents();
+    EXPECT_FALSE(quote->inWatchlist());
+    signedIn.openQuote(QStringLiteral("AAPL"));
+    test::drainEvents();
+    EXPECT_TRUE(quote->inWatchlist());
+}
+
+TEST_F(QuoteViewTest, SiteLinkGoesToTheSystemBrowser)
+{
+    open();
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
+    auto *site = find<ui::TextLink>(QStringLiteral("siteLink"));
+    ASSERT_TRUE(site->isVisible());
+    QTest::mouseClick(site, Qt::LeftButton);
+    ASSERT_EQ(fakes.opener.opened.size(), 1);
+    EXPECT_EQ(fakes.opener.opened.first(), QUrl(QStringLiteral("https://www.example.com")));
+    QTest::mouseClick(site, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(fakes.opener.opened.size(), 1) << "not with Option held";
+}
+
+TEST_F(QuoteViewTest, ColumnsFollowTheWindowWidth)
+{
+    open();
+    for (const auto &[width, header, fundamentals] : {std::tuple{960, 1, 2}, {1023, 1, 2}, {1024, 2, 2},
+                                                       {1279, 2, 2}, {1280, 2, 4}}) {
+        appFrame.resize(width, 800);
+        test::drainEvents();
+        EXPECT_EQ(view()->headerColumns(), header) << width;
+        EXPECT_EQ(view()->fundamentalsColumns(), fundamentals) << width;
+    }
+}
+
+TEST_F(QuoteViewTest, KeyboardReachesTheControlsInReadingOrderAndEveryOneIsNamed)
+{
+    open();
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
+    QStringList order;
+    QWidget *start = find<ui::Button>(QStringLiteral("watchlistButton"));
+    start->setFocus(Qt::TabFocusReason);
+    for (QWidget *at = start; order.size() < 11; at = at->nextInFocusChain()) {
+        if (at->isVisible() && at->focusPolicy() & Qt::TabFocus && view()->isAncestorOf(at)) {
+            order << at->objectName();
+            EXPECT_FALSE(at->accessibleName().isEmpty()) << at->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("watchlistButton"), QStringLiteral("range:1d"),
+                                  QStringLiteral("range:5d"), QStringLiteral("range:1mo"),
+                                  QStringLiteral("range:6mo"), QStringLiteral("range:1y"), QStringLiteral("range:5y"),
+                                  QStringLiteral("range:max"), QStringLiteral("priceChart"),
+                                  QStringLiteral("siteLink"), QStringLiteral("watchlistButton")}));
+    EXPECT_EQ(find(QStringLiteral("header:Open"))->accessibleName(), u"Open, $99.00");
+    EXPECT_EQ(find(QStringLiteral("profitability:ROA"))->accessibleName(), u"ROA, not available");
+    EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("change"))->accessibleName(), u"Change, up 1.50, plus 1.52 percent");
+}
+
+} // namespace
