@@ -3,6 +3,7 @@
 #include "account_store.h"
 #include "catalogue.h"
 #include "fault_rules.h"
+#include "guarded_server.h"
 #include "market.h"
 #include "news_desk.h"
 
@@ -13,9 +14,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace veltroa::devservice {
 
@@ -25,7 +29,9 @@ using httplib::Request;
 using httplib::Response;
 
 constexpr std::size_t kMaxBodyBytes = 64 * 1024;
-constexpr std::size_t kWorkerThreads = 64; // hung and keep-alive connections each hold one
+constexpr std::size_t kWorkerThreads = 64; // a hung request holds one
+// Sign-ins and registrations waiting for a password hash; more are refused at once.
+constexpr std::size_t kHashingQueue = 8;
 constexpr std::size_t kMaxBatchSymbols = 200;
 constexpr std::size_t kSearchResults = 10;
 
@@ -175,6 +181,84 @@ std::string errorText(int status)
     }
 }
 
+// A password hash (Argon2id) takes tens of milliseconds of a core and 64 MiB: only so many run at
+// once and only so many wait, so a flood of sign-ins or registrations is refused quickly instead
+// of taking every worker and all memory.
+class HashingGate final
+{
+public:
+    HashingGate(std::size_t slots, std::size_t queue) : m_slots(slots), m_queue(queue) {}
+
+    // Waits for a free slot; false at once when too many are waiting already.
+    bool enter()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_stopping || m_waiting >= m_queue)
+            return false;
+        ++m_waiting;
+        m_freed.wait(lock, [this] { return m_stopping || m_running < m_slots; });
+        --m_waiting;
+        if (m_stopping)
+            return false;
+        ++m_running;
+        return true;
+    }
+
+    void leave()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_running;
+        }
+        m_freed.notify_one();
+    }
+
+    void shutdown()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    const std::size_t m_slots;
+    const std::size_t m_queue;
+    std::size_t m_running = 0;
+    std::size_t m_waiting = 0;
+    bool m_stopping = false;
+};
+
+// A slot of the hashing gate for one request; a refusal when none is to be had.
+class HashingSlot final
+{
+public:
+    explicit HashingSlot(HashingGate &gate) : m_gate(gate)
+    {
+        if (!m_gate.enter())
+            throw ApiError{503, "too many sign-ins and registrations at once; try again shortly"};
+    }
+    ~HashingSlot() { m_gate.leave(); }
+    HashingSlot(const HashingSlot &) = delete;
+    HashingSlot &operator=(const HashingSlot &) = delete;
+
+private:
+    HashingGate &m_gate;
+};
+
+GuardedServer::Limits serverLimits(const Options &options)
+{
+    GuardedServer::Limits limits;
+    limits.requestTimeout = options.requestTimeout;
+    limits.maxWaiting = options.maxWaiting;
+    limits.workers = kWorkerThreads;
+    limits.maxBodyBytes = kMaxBodyBytes;
+    return limits;
+}
+
 } // namespace
 
 class DevService::Impl
@@ -191,9 +275,10 @@ public:
         , m_market(options.seed, m_clock)
         , m_news(options.seed, m_clock())
         , m_accounts(options.database)
+        , m_hashing(std::max(1u, std::thread::hardware_concurrency() / 2), kHashingQueue)
+        , m_server(serverLimits(options))
     {
         m_faults.replace(options.faults);
-        m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
         // Not the library's default SO_REUSEPORT: a second service on a port in use must fail
         // rather than quietly share the port with the first.
         m_server.set_socket_options([](socket_t socket) {
@@ -217,18 +302,14 @@ public:
     }
 
     // A chosen port, or any free one for port 0; -1 when it cannot be bound.
-    int bind()
-    {
-        if (m_options.port == 0)
-            return m_server.bind_to_any_port(m_options.host);
-        return m_server.bind_to_port(m_options.host, m_options.port) ? m_options.port : -1;
-    }
+    int bind() { return m_server.bind(m_options.host, m_options.port); }
 
     bool run() { return m_server.listen_after_bind(); }
 
     void stop()
     {
         m_faults.shutdown();
+        m_hashing.shutdown();
         m_server.stop();
     }
 
@@ -393,6 +474,7 @@ private:
             const std::optional<std::string> password = textMember(body, "password");
             if (!email || !password || trim(*email).empty() || password->empty())
                 throw ApiError{400, "email and password are required"};
+            const HashingSlot slot(m_hashing);
             const std::optional<User> user = m_accounts.checkPassword(trim(*email), *password);
             if (!user)
                 throw ApiError{401, "invalid email or password"};
@@ -413,6 +495,7 @@ private:
                 throw ApiError{400, "password is too long"};
             if (name.size() > 200)
                 throw ApiError{400, "name is too long"};
+            const HashingSlot slot(m_hashing);
             try {
                 return Answer{201, session(m_accounts.createUser(email, *password, name))};
             } catch (const EmailTaken &) {
@@ -524,7 +607,8 @@ private:
     NewsDesk m_news;
     AccountStore m_accounts;
     FaultRules m_faults;
-    httplib::Server m_server;
+    HashingGate m_hashing;
+    GuardedServer m_server;
 };
 
 DevService::DevService(const Options &options)

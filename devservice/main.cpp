@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,13 @@ int main(int argc, char **argv)
     // Signals are taken by one waiting thread rather than an asynchronous handler, so stopping
     // can do everything it needs (wake hung requests, close the listener) safely. Every thread
     // started later inherits the mask.
+    // Each waiting connection costs a descriptor and nothing else: allow as many as the system does.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

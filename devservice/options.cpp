@@ -15,6 +15,8 @@ const char kUsage[] =
     "  --time SECONDS    pin the market clock to this Unix time\n"
     "  --faults JSON     fault rules, as a JSON rule or list of rules; @FILE reads them from a file\n"
     "  --latency MS      delay every answer by MS milliseconds\n"
+    "  --request-timeout MS  time a client has to send a whole request (default 5000)\n"
+    "  --max-waiting N   connections held while idle or part-way through a request (default 1024)\n"
     "  --verbose         log each request (method, path, status) to stderr\n"
     "Fault rules: {\"pattern\": \"/api/quote/*\", \"method\": \"GET\", \"latencyMs\": 500, \"status\": 503,\n"
     "  \"error\": \"text\", \"body\": \"malformed\" | \"truncated\", \"close\": true, \"hang\": true, \"times\": 1}.\n"
@@ -83,6 +85,10 @@ Options parseOptions(std::span<const std::string> arguments)
             } catch (const FaultRuleError &e) {
                 throw UsageError(std::string("--faults: ") + e.what());
             }
+        } else if (flag == "--request-timeout") {
+            options.requestTimeout = std::chrono::milliseconds(number<int>(flag, value(), 1, 600000));
+        } else if (flag == "--max-waiting") {
+            options.maxWaiting = number<std::size_t>(flag, value(), 1, 100000);
         } else if (flag == "--verbose") {
             options.verbose = true;
         } else {

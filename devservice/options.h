@@ -2,6 +2,8 @@
 
 #include "fault_rules.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +21,10 @@ struct Options
     std::uint64_t seed = 1;
     std::optional<std::int64_t> fixedTime; // Unix seconds; the market's clock stands still
     std::vector<FaultRule> faults;
+    // How long a client has to send a whole request, and how many connections may wait (idle
+    // or part-way through a request) before the longest-waiting one is closed.
+    std::chrono::milliseconds requestTimeout{5'000};
+    std::size_t maxWaiting = 1024;
     bool verbose = false;
     bool help = false;
 };

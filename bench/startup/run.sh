@@ -1,39 +1,101 @@
 #!/usr/bin/env bash
-# Cold start to first painted frame and resident memory at that moment, for Veltroa and for a
-# bare Qt window of the same size, under Xvfb; median of N runs each (default 5), interleaved.
-# Usage: bench/startup/run.sh [runs]     (after scripts/build.sh release)
+# Start-up of Veltroa against a bare Qt window of the same size (1280 x 800), under Xvfb with a
+# private session bus and an unlocked keyring, the runs interleaved so that a busy machine weighs
+# on all of them alike. Figures, each the median of N runs (default 7):
+#   first paint   exec -> first painted frame, no service reachable (the default https origin)
+#   live prices   exec -> first frame painted with the stand-in service's quotes, on a free port
+#   resident      resident memory at the first painted frame
+#   CPU           CPU time of the process (all threads) up to the first painted frame
+# and the ratios to the bare window's first paint.
+# Usage: bench/startup/run.sh [runs]        (after scripts/build.sh release)
+#   PROBE=path      the probe to measure (default build/bin/veltroa-startup-probe)
+#   BASELINE=path   a second probe, measured in the same runs (for example one built from main)
+#   SERVICE=path    the stand-in service (default build/bin/veltroa-devservice)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-runs="${1:-5}"
+runs="${1:-7}"
 probe=${PROBE:-build/bin/veltroa-startup-probe}
-[ -x "$probe" ] || { echo "build first: scripts/build.sh release"; exit 1; }
+baseline=${BASELINE:-}
+service=${SERVICE:-build/bin/veltroa-devservice}
+for program in "$probe" "$service" ${baseline:+"$baseline"}; do
+    [ -x "$program" ] || { echo "missing $program: build first (scripts/build.sh release)"; exit 1; }
+done
 
-profile=$(mktemp -d)
-trap 'rm -rf "$profile"' EXIT
-export XDG_DATA_HOME="$profile/data" XDG_RUNTIME_DIR="$profile/runtime"
-mkdir -p "$XDG_DATA_HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+if [ -z "${VELTROA_BENCH_INSIDE:-}" ]; then
+    export VELTROA_BENCH_INSIDE=1
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$runs"
+fi
 
-measure() { # prints "ms kib"
-    local start out painted rss
+scratch=$(mktemp -d)
+service_pid=
+cleanup() {
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+keyring_env=$(printf 'veltroa-bench' | gnome-keyring-daemon --unlock --components=secrets --daemonize)
+for line in $keyring_env; do export "$line"; done
+
+# The stand-in service on a free port, and a profile whose settings point at it.
+"$service" --port 0 >"$scratch/service.log" 2>&1 &
+service_pid=$!
+for _ in $(seq 100); do grep -q '^listening on ' "$scratch/service.log" && break; sleep 0.1; done
+port=$(sed -n 's|^listening on http://[^:]*:\([0-9]*\).*|\1|p' "$scratch/service.log" | head -n 1)
+[ -n "$port" ] || { echo "the stand-in service did not start"; cat "$scratch/service.log"; exit 1; }
+origin="http://localhost:$port"
+mkdir -p "$scratch/offline/com.veltroa.app" "$scratch/live/com.veltroa.app"
+sqlite3 "$scratch/live/com.veltroa.app/store.sqlite3" <<SQL
+CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO kv(key, value) VALUES ('tarvane:settings', '{"apiBase":"$origin","refreshSeconds":30}');
+SQL
+
+# Prints "first_paint_us rss_kib live_us cpu_us" for one start (live_us is - without a service).
+measure() {
+    local profile=$1 start out painted rss cpu live=-
+    shift
     start=$(date +%s%N)
-    out=$("$probe" "$@" 2>/dev/null | tail -n 1)
-    painted=${out#painted_ns=}; painted=${painted%% *}
-    rss=${out##*rss_kib=}
-    echo "$(( (painted - start) / 1000 )) $rss"
+    out=$(XDG_DATA_HOME="$scratch/$profile" "$@" 2>/dev/null)
+    painted=$(sed -n 's/^painted_ns=\([0-9]*\).*/\1/p' <<<"$out")
+    rss=$(sed -n 's/.*rss_kib=\([0-9]*\).*/\1/p' <<<"$out")
+    cpu=$(sed -n 's/^painted_ns=.*cpu_us=\([0-9]*\).*/\1/p' <<<"$out")
+    if grep -q '^live_ns=' <<<"$out"; then
+        live=$(sed -n 's/^live_ns=\(-*[0-9]*\).*/\1/p' <<<"$out")
+        [ "$live" -gt 0 ] && live=$(( (live - start) / 1000 )) || live=-
+    fi
+    echo "$(( (painted - start) / 1000 )) $rss $live $cpu"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "nan"}'; }
 
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$runs"
-fi
+kinds=(app)
+[ -n "$baseline" ] && kinds+=(baseline)
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 results=$(for i in $(seq "$runs"); do
-    echo app $(measure)
-    echo bare $(measure --bare)
+    echo "bare $(measure offline "$probe" --bare)"
+    for kind in "${kinds[@]}"; do
+        program=$probe
+        [ "$kind" = baseline ] && program=$baseline
+        echo "$kind $(measure offline "$program")"
+        echo "$kind-live $(measure live "$program" --live "$origin")"
+    done
 done)
-for kind in app bare; do
-    us=$(echo "$results" | awk -v k=$kind '$1==k {print $2}' | median)
-    kib=$(echo "$results" | awk -v k=$kind '$1==k {print $3}' | median)
-    printf '%-5s first paint %6.1f ms   resident %6.1f MiB   (median of %d)\n' "$kind" "$(echo "$us/1000" | bc -l)" \
-        "$(echo "$kib/1024" | bc -l)" "$runs"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+column() { awk -v k="$1" -v c="$2" '$1==k && $c!="-" {print $c}' <<<"$results" | median; }
+bare_us=$(column bare 2)
+printf '%-9s first paint %7.1f ms                resident %5.1f MiB   CPU %5.1f ms\n' bare \
+    "$(bc -l <<<"$bare_us/1000")" "$(bc -l <<<"$(column bare 3)/1024")" "$(bc -l <<<"$(column bare 5)/1000")"
+for kind in "${kinds[@]}"; do
+    paint_us=$(column "$kind" 2)
+    live_us=$(column "$kind-live" 4)
+    printf '%-9s first paint %7.1f ms (%4.2f x bare)   resident %5.1f MiB   CPU %5.1f ms   live prices %7.1f ms (%4.2f x bare paint)\n' \
+        "$kind" "$(bc -l <<<"$paint_us/1000")" "$(bc -l <<<"$paint_us/$bare_us")" \
+        "$(bc -l <<<"$(column "$kind" 3)/1024")" "$(bc -l <<<"$(column "$kind" 5)/1000")" \
+        "$(bc -l <<<"$live_us/1000")" "$(bc -l <<<"$live_us/$bare_us")"
 done
+echo "(median of $runs runs each, interleaved)"
+[ -n "${VERBOSE:-}" ] && echo "$results"
+exit 0

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "app/tls_ready_http_client.h"
 #include "frame/app_frame.h"
 #include "host/clock.h"
 #include "host/facilities.h"
@@ -19,10 +20,18 @@
 #include <QFileInfo>
 #include <QPaintEvent>
 
+#include <utility>
+
 namespace veltroa::app {
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// How long the things that wait for the first frame wait for a window that is never painted.
+constexpr auto kFirstFrameGrace = 2s;
+
+// Calls done once the window's first frame has been painted.
 class FirstPaintWatch final : public QObject
 {
 public:
@@ -57,9 +66,22 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
 
     // Facilities in their fixed order: opener, HTTP client, notifications. Their scopes come
     // from the configuration, which is immutable once built.
-    const host::HostConfig config = buildConfigOrDie();
+    const auto step = [&hooks](const char *name) {
+        if (hooks.step)
+            hooks.step(name);
+    };
+    step("qapplication");
+    host::HostConfig config = buildConfigOrDie();
+    if (!hooks.extraHttpOrigin.isEmpty())
+        config.httpOrigins.append(hooks.extraHttpOrigin);
+    step("config");
     host::DesktopUrlOpener opener{host::OpenerAllowList(config.openerSchemes)};
-    host::NetworkHttpClient http{host::HttpAllowList(config.httpOrigins)};
+    host::SystemClock clock;
+    host::NetworkHttpClient networkHttp{host::HttpAllowList(config.httpOrigins)};
+    // TLS loads on its own thread once the first frame is out, not in front of it.
+    TlsReadyHttpClient tlsReadyHttp(networkHttp);
+    std::unique_ptr<host::HttpClient> wrappedHttp = hooks.wrapHttp ? hooks.wrapHttp(tlsReadyHttp) : nullptr;
+    host::HttpClient &http = wrappedHttp ? *wrappedHttp : tlsReadyHttp;
     host::DBusNotificationBackend notificationBackend(config.identity.productName);
     host::NotificationService notifications(notificationBackend);
     const QString storePath = host::SqliteKeyValueStore::defaultPath();
@@ -67,9 +89,10 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     SingleInstance instance(QFileInfo(storePath).absolutePath());
     if (instance.role() == SingleInstance::Role::Forwarded)
         return 0;
-    host::SqliteKeyValueStore store(storePath);
+    // Neither waits for the disk or D-Bus: a fresh store is made at its first write, and the
+    // Secret Service is asked on a worker thread.
+    host::SqliteKeyValueStore store(storePath, clock);
     host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
-    host::SystemClock clock;
     // Pictures come over https from anywhere, or over plain http from the local stand-in only.
     QStringList plainHttpOrigins;
     for (const QString &origin : config.httpOrigins) {
@@ -78,16 +101,33 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     }
     host::NetworkImageLoader images{host::HttpAllowList(plainHttpOrigins), clock};
     host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images};
+    step("facilities");
 
     ui::applyTheme(app);
+    step("theme");
+    // The frame's views send their first requests as they are built, before anything is painted.
     MainWindow window(config.window, new frame::AppFrame(facilities));
     QObject::connect(&instance, &SingleInstance::activated, &window, &MainWindow::bringToFront);
-    std::unique_ptr<FirstPaintWatch> watch;
-    if (hooks.firstPaint)
-        watch = std::make_unique<FirstPaintWatch>(&window, hooks.firstPaint);
+    step("window");
+    // What the first frame does not need waits until it is painted: TLS for the https requests
+    // (which wait for it), and the notification permission with its session bus connection. A
+    // window that is never painted lets them start a little later all the same.
+    bool afterFirstFrameDone = false;
+    const auto afterFirstFrame = [&] {
+        if (std::exchange(afterFirstFrameDone, true))
+            return;
+        tlsReadyHttp.loadTls();
+        notifications.refreshPermission();
+    };
+    FirstPaintWatch watch(&window, [&](QWidget *painted) {
+        afterFirstFrame();
+        if (hooks.firstPaint)
+            hooks.firstPaint(painted);
+    });
+    host::singleShot(clock, kFirstFrameGrace, &window, [&] { afterFirstFrame(); });
     window.show();
     window.activateWindow();
-    notifications.refreshPermission();
+    step("shown");
     return app.exec();
 }
 

@@ -4,7 +4,9 @@
 #include "frame/nav_button.h"
 #include "frame/search_box.h"
 #include "frame/sidebar.h"
+#include "frame/store_notice.h"
 #include "host/facilities.h"
+#include "host/key_value_store.h"
 #include "ui/theme.h"
 #include "views/account/register_view.h"
 #include "views/account/sign_in_view.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 
 namespace veltroa::frame {
@@ -55,9 +58,10 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     , m_facilities(facilities)
     , m_requestEnvironment(facilities.store, facilities.secrets)
     , m_service(facilities.http, m_requestEnvironment)
-    , m_session(m_service, facilities.store, facilities.secrets)
+    , m_session(m_service, facilities.store, facilities.secrets, facilities.clock)
+    , m_alerts(m_service, facilities.store, facilities.clock, facilities.notifications)
     , m_context{m_service, facilities.store, facilities.secrets, facilities.clock, facilities.opener,
-                facilities.notifications, m_session, facilities.images}
+                facilities.notifications, m_session, &m_alerts, facilities.images}
 {
     setObjectName(QStringLiteral("appFrame"));
     setAutoFillBackground(true);
@@ -107,6 +111,8 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     ui::setTextStyle(m_routeLabel, ui::captionFont(11), ThemePalette::color(PaletteRole::Fg3));
     headerRow->addWidget(m_routeLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
     rows->addWidget(header);
+    if (const auto notice = storeNoticeText(facilities.store.status()))
+        rows->addWidget(new StoreNotice(*notice, main));
 
     m_content = new QScrollArea(main);
     m_content->setObjectName(QStringLiteral("content"));
@@ -114,16 +120,38 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     m_content->setWidgetResizable(true);
     m_content->setFrameShape(QFrame::NoFrame);
     m_content->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_content->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll content up or down"));
+    m_content->horizontalScrollBar()->setAccessibleName(QStringLiteral("Scroll content left or right"));
     m_content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     rows->addWidget(m_content, 1);
 
     installShortcuts();
     showRoute();
+
+    // A notification's default action brings the window forward with that symbol's quote.
+    connect(&m_alerts, &alerts::AlertEngine::quoteRequested, this, [this](const QString &symbol) {
+        QWidget *shell = window();
+        if (shell->isMinimized())
+            shell->showNormal();
+        shell->raise();
+        shell->activateWindow();
+        openQuote(symbol);
+    });
 }
 
 AppFrame::~AppFrame()
 {
+    m_alerts.stopAlertEngine();
     qApp->removeEventFilter(this);
+}
+
+void AppFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_alertsStarted) {
+        m_alertsStarted = true;
+        m_alerts.startAlertEngine();
+    }
 }
 
 bool AppFrame::eventFilter(QObject *watched, QEvent *event)
@@ -273,11 +301,11 @@ QWidget *AppFrame::createView()
         return view;
     }
     case Route::Alerts:
-        return new AlertsView;
+        return new AlertsView(m_context);
     case Route::Settings:
-        return new SettingsView;
+        return new SettingsView(m_context);
     case Route::Download:
-        return new ShareView;
+        return new ShareView(m_context);
     case Route::SignIn: {
         auto *view = new SignInView(m_context);
         connect(view, &SignInView::succeeded, this, [this] { goTo(Route::Home); });
@@ -297,6 +325,19 @@ QWidget *AppFrame::createView()
 void AppFrame::updateHeader()
 {
     m_routeLabel->setText(m_route == Route::Quote ? m_symbol : routeId(m_route).toUpper());
+    // The content area ("Content") describes what it shows, so that a screen reader says where it is.
+    QString name;
+    for (const auto *entries : {&mainNavigation(), &moreNavigation()}) {
+        for (const NavEntry &entry : *entries) {
+            if (entry.route == m_route)
+                name = entry.label;
+        }
+    }
+    if (name.isEmpty())
+        name = m_route == Route::Quote ? m_symbol : m_route == Route::NewsArticle ? QStringLiteral("Article")
+            : m_route == Route::SignIn                                         ? QStringLiteral("Sign in")
+                                                                               : QStringLiteral("Register");
+    m_content->setAccessibleDescription(name);
 }
 
 } // namespace veltroa::frame

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/alert_engine.h"
 #include "frame/route.h"
 #include "service/service_client.h"
 #include "state/account_session.h"
@@ -51,6 +52,7 @@ public:
     QWidget *searchSlot() const { return m_searchSlot; }
     QString routeLabelText() const;
     const views::ViewContext &viewContext() const { return m_context; }
+    alerts::AlertEngine &alertEngine() { return m_alerts; }
 
 public Q_SLOTS:
     void openQuote(const QString &symbol);
@@ -63,6 +65,7 @@ Q_SIGNALS:
     void routeChanged(veltroa::frame::Route route);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -76,10 +79,13 @@ private:
     service::ServiceClient m_service;
     // Created before any view and gone with the frame, which drops a start-up check still out.
     state::AccountSession m_session;
+    // Runs from the frame's first showing until the frame goes.
+    alerts::AlertEngine m_alerts;
     views::ViewContext m_context;
     Route m_route = Route::Home;
     QString m_symbol = QStringLiteral("AAPL");
     std::optional<QString> m_article;
+    bool m_alertsStarted = false;
 
     Sidebar *m_sidebar;
     AccountBlock *m_accountBlock;

@@ -2,6 +2,7 @@
 
 #include "host/clock.h"
 #include "service/service_client.h"
+#include "ui/controls.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -242,15 +243,14 @@ SearchBox::SearchBox(service::ServiceClient &service, host::Clock &clock, QWidge
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setPlaceholderText(QStringLiteral("Search symbol or company…"));
     m_field->setAccessibleName(QStringLiteral("Search symbol or company"));
-    m_field->setFont(ui::bodyFont(ui::metrics::smallTextPx));
-    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px;"
-                                          " padding: 6px 12px; color: %4; }"
-                                          "QLineEdit:focus { border-color: %5; }")
-                               .arg(ui::cssColor(fixed(ui::fixed::zinc900)), ui::cssColor(fixed(ui::fixed::zinc800)))
-                               .arg(kRadius)
-                               .arg(ui::cssColor(ui::ThemePalette::color(ui::PaletteRole::Fg)),
-                                    ui::cssColor(fixed(ui::fixed::zinc600))));
+    ui::FieldLook look;
+    look.background = fixed(ui::fixed::zinc900);
+    look.border = fixed(ui::fixed::zinc800);
+    look.focusBorder = fixed(ui::fixed::zinc600);
+    look.radius = kRadius;
+    look.padding = {12, 6, 12, 6};
+    look.font = ui::bodyFont(ui::metrics::smallTextPx);
+    ui::setFieldLook(m_field, look);
     m_field->installEventFilter(this);
 
     m_pending->setSingleShot(true);

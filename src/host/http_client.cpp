@@ -1,10 +1,15 @@
 #include "host/http_client.h"
 
+#include "host/clock.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
+
+#include <algorithm>
 
 namespace veltroa::host {
 
@@ -59,6 +64,11 @@ bool isNetworkLevelError(QNetworkReply::NetworkError error)
 }
 
 constexpr int kMaxRedirects = 20;
+
+QString tooLarge(qint64 limit)
+{
+    return QStringLiteral("answer larger than %1 bytes").arg(limit);
+}
 
 } // namespace
 
@@ -164,21 +174,34 @@ QString standardReasonPhrase(int status)
 
 struct NetworkHttpClient::Exchange
 {
+    ~Exchange()
+    {
+        if (deadline) {
+            deadline->stop();
+            deadline->deleteLater();
+        }
+    }
+
     HttpRequest request;
     QUrl url;
     QPointer<QObject> context;
     HttpCallback done;
+    QNetworkAccessManager *manager = nullptr;
     QPointer<QNetworkReply> reply;
+    bool headersSeen = false;
+    QPointer<Timer> deadline;
+    QByteArray body;
     int redirects = 0;
 };
 
-NetworkHttpClient::NetworkHttpClient(HttpAllowList allowList, QObject *parent)
+NetworkHttpClient::NetworkHttpClient(HttpAllowList allowList, HttpLimits limits, Clock *clock, QObject *parent)
     : QObject(parent)
     , m_allowList(std::move(allowList))
-    , m_manager(new QNetworkAccessManager(this))
+    , m_limits(limits)
+    , m_ownClock(clock ? nullptr : std::make_unique<SystemClock>())
+    , m_clock(clock ? *clock : *m_ownClock)
+    , m_manager(newManager())
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager->setCookieJar(new NoCookies(m_manager));
 }
 
 NetworkHttpClient::~NetworkHttpClient()
@@ -188,6 +211,42 @@ NetworkHttpClient::~NetworkHttpClient()
             exchange->reply->disconnect(this);
             exchange->reply->abort();
         }
+    }
+    m_exchanges.clear();
+    delete m_manager;
+    destroyIdleRetiredManagers();
+    for (const QPointer<QThread> &thread : std::as_const(m_destroyers)) {
+        if (thread)
+            thread->wait();
+    }
+}
+
+// Parentless, so that a retired one can be moved to a thread of its own to be destroyed.
+QNetworkAccessManager *NetworkHttpClient::newManager()
+{
+    auto *manager = new QNetworkAccessManager;
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager->setCookieJar(new NoCookies(manager));
+    return manager;
+}
+
+void NetworkHttpClient::destroyIdleRetiredManagers()
+{
+    for (qsizetype i = m_retired.size() - 1; i >= 0; --i) {
+        QNetworkAccessManager *manager = m_retired[i];
+        const bool inUse = std::any_of(m_exchanges.begin(), m_exchanges.end(),
+                                       [manager](const auto &entry) { return entry.second->manager == manager; });
+        if (inUse)
+            continue;
+        m_retired.removeAt(i);
+        // Destroying a manager waits up to 5 s for its network thread, which may still be stuck
+        // in a head that never ends: that wait happens on a thread of its own.
+        QThread *destroyer = QThread::create([manager] { delete manager; });
+        manager->moveToThread(destroyer);
+        connect(destroyer, &QThread::finished, destroyer, &QObject::deleteLater);
+        m_destroyers.removeAll(nullptr);
+        m_destroyers.append(destroyer);
+        destroyer->start();
     }
 }
 
@@ -208,13 +267,15 @@ quint64 NetworkHttpClient::send(HttpRequest request, QObject *context, HttpCallb
                                   Qt::QueuedConnection);
         return id;
     }
-    issue(ref);
-    QNetworkReply *reply = ref.reply;
-    connect(reply, &QNetworkReply::finished, this, [this, id, reply] { onFinished(id, reply); });
+    ref.deadline = m_clock.createTimer(this);
+    ref.deadline->setSingleShot(true);
+    connect(ref.deadline, &Timer::timeout, this, [this, id] { onDeadline(id); });
+    ref.deadline->start(m_limits.deadline);
+    issue(id, ref);
     return id;
 }
 
-void NetworkHttpClient::issue(Exchange &exchange)
+void NetworkHttpClient::issue(quint64 id, Exchange &exchange)
 {
     QNetworkRequest request(exchange.url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -224,19 +285,60 @@ void NetworkHttpClient::issue(Exchange &exchange)
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     for (const auto &[name, value] : std::as_const(exchange.request.headers))
         request.setRawHeader(name, value);
-    if (exchange.request.body)
-        exchange.reply = m_manager->sendCustomRequest(request, exchange.request.method, *exchange.request.body);
-    else
-        exchange.reply = m_manager->sendCustomRequest(request, exchange.request.method);
+    exchange.manager = m_manager;
+    QNetworkReply *reply = exchange.request.body
+                               ? m_manager->sendCustomRequest(request, exchange.request.method, *exchange.request.body)
+                               : m_manager->sendCustomRequest(request, exchange.request.method);
+    // Qt then holds at most this much of the body before it is read out, so the body cap
+    // bounds what an answer costs.
+    reply->setReadBufferSize(256 * 1024);
+    exchange.reply = reply;
+    exchange.headersSeen = false;
+    exchange.body.clear();
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply] { onHeaders(id, reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, id, reply] { onReadyRead(id, reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, id, reply] { onFinished(id, reply); });
+}
+
+NetworkHttpClient::Exchange *NetworkHttpClient::find(quint64 id, const QNetworkReply *reply)
+{
+    auto it = m_exchanges.find(id);
+    if (it == m_exchanges.end() || it->second->reply != reply)
+        return nullptr;
+    return it->second.get();
+}
+
+void NetworkHttpClient::onHeaders(quint64 id, QNetworkReply *reply)
+{
+    Exchange *exchange = find(id, reply);
+    if (!exchange)
+        return;
+    exchange->headersSeen = true;
+    bool known = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+    if (known && length > m_limits.maxBodyBytes)
+        abandon(id, tooLarge(m_limits.maxBodyBytes));
+}
+
+void NetworkHttpClient::onReadyRead(quint64 id, QNetworkReply *reply)
+{
+    Exchange *exchange = find(id, reply);
+    if (!exchange)
+        return;
+    if (exchange->body.size() + reply->bytesAvailable() > m_limits.maxBodyBytes) {
+        abandon(id, tooLarge(m_limits.maxBodyBytes));
+        return;
+    }
+    exchange->body += reply->readAll();
 }
 
 void NetworkHttpClient::onFinished(quint64 id, QNetworkReply *reply)
 {
     reply->deleteLater();
-    auto it = m_exchanges.find(id);
-    if (it == m_exchanges.end() || it->second->reply != reply)
+    Exchange *found = find(id, reply);
+    if (!found)
         return;
-    Exchange &exchange = *it->second;
+    Exchange &exchange = *found;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid() || isNetworkLevelError(reply->error())) {
@@ -244,11 +346,12 @@ void NetworkHttpClient::onFinished(quint64 id, QNetworkReply *reply)
         return;
     }
     const int status = statusAttribute.toInt();
-    const QVariant location = reply->header(QNetworkRequest::LocationHeader);
+    // Qt's LocationHeader admits only absolute URLs; a relative reference is resolved here.
+    const QByteArray location = reply->rawHeader("Location").trimmed();
     const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
-        && location.isValid();
+        && !location.isEmpty();
     if (redirect) {
-        const QUrl target = exchange.url.resolved(location.toUrl());
+        const QUrl target = exchange.url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
         const QString targetText = target.toString(QUrl::FullyEncoded);
         if (auto refused = m_allowList.refusal(targetText)) {
             finish(id, HttpFailure{*refused});
@@ -270,12 +373,14 @@ void NetworkHttpClient::onFinished(quint64 id, QNetworkReply *reply)
                 [](const auto &header) { return header.first.compare("content-type", Qt::CaseInsensitive) == 0; });
         }
         exchange.url = target;
-        issue(exchange);
-        QNetworkReply *next = exchange.reply;
-        connect(next, &QNetworkReply::finished, this, [this, id, next] { onFinished(id, next); });
+        issue(id, exchange);
         return;
     }
 
+    if (exchange.body.size() + reply->bytesAvailable() > m_limits.maxBodyBytes) {
+        finish(id, HttpFailure{tooLarge(m_limits.maxBodyBytes)});
+        return;
+    }
     HttpResponse response;
     response.status = status;
     response.statusText = standardReasonPhrase(status);
@@ -284,21 +389,27 @@ void NetworkHttpClient::onFinished(quint64 id, QNetworkReply *reply)
         response.headers.append(pair);
     const bool bodiless = status == 101 || status == 103 || status == 204 || status == 205 || status == 304;
     if (!bodiless)
-        response.body = reply->readAll();
+        response.body = std::move(exchange.body) + reply->readAll();
     finish(id, std::move(response));
 }
 
-void NetworkHttpClient::finish(quint64 id, HttpResult result)
+void NetworkHttpClient::onDeadline(quint64 id)
 {
-    auto node = m_exchanges.extract(id);
-    if (node.empty())
+    auto it = m_exchanges.find(id);
+    if (it == m_exchanges.end())
         return;
-    std::unique_ptr<Exchange> exchange = std::move(node.mapped());
-    if (exchange->context && exchange->done)
-        exchange->done(std::move(result));
+    // Qt reads a response head whole, one byte per system call, and while more of it keeps
+    // coming its network thread attends to nothing else, not even this abort. A manager whose
+    // request ran out of time before its head came may be stuck that way: later requests go to
+    // a new one.
+    if (!it->second->headersSeen && it->second->manager == m_manager) {
+        m_retired.append(m_manager);
+        m_manager = newManager();
+    }
+    abandon(id, QStringLiteral("no complete answer within %1 s").arg(double(m_limits.deadline.count()) / 1000));
 }
 
-void NetworkHttpClient::cancel(quint64 id)
+void NetworkHttpClient::abandon(quint64 id, const QString &text)
 {
     auto it = m_exchanges.find(id);
     if (it == m_exchanges.end())
@@ -308,7 +419,26 @@ void NetworkHttpClient::cancel(quint64 id)
         reply->abort();
         reply->deleteLater();
     }
-    finish(id, HttpFailure{QStringLiteral("Request cancelled")});
+    finish(id, HttpFailure{text});
+}
+
+void NetworkHttpClient::finish(quint64 id, HttpResult result)
+{
+    auto node = m_exchanges.extract(id);
+    if (node.empty())
+        return;
+    std::unique_ptr<Exchange> exchange = std::move(node.mapped());
+    if (!m_retired.isEmpty()) {
+        // Not now: the reply whose signal brought us here belongs to a manager that may go.
+        QMetaObject::invokeMethod(this, &NetworkHttpClient::destroyIdleRetiredManagers, Qt::QueuedConnection);
+    }
+    if (exchange->context && exchange->done)
+        exchange->done(std::move(result));
+}
+
+void NetworkHttpClient::cancel(quint64 id)
+{
+    abandon(id, QStringLiteral("Request cancelled"));
 }
 
 } // namespace veltroa::host

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -16,8 +17,12 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThread;
 
 namespace veltroa::host {
+
+class Clock;
+class Timer;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -82,13 +87,34 @@ public:
     virtual void cancel(quint64 id) = 0;
 };
 
+// Every exchange, redirects included, ends within this time: a service that accepts and never
+// answers, or drips a byte at a time, would otherwise hold one of Qt's six connections per host
+// for good. 30 s carries the largest answer (a few MB) over a slow link, and it is the markets
+// view's refresh period, so a silent service never has two of its quotes requests open.
+inline constexpr std::chrono::milliseconds kHttpDeadline{30'000};
+
+// No answer body may be larger. The largest real answer is a "max" chart: a century of daily
+// points of an index with open, high, low, close and volume is about 25,000 × 150 bytes ≈ 4 MB
+// (the stand-in's 36,000 closes are 1 MB); four times that leaves headroom.
+inline constexpr qint64 kHttpMaxBodyBytes = 16 * 1024 * 1024;
+
+struct HttpLimits
+{
+    std::chrono::milliseconds deadline = kHttpDeadline;
+    qint64 maxBodyBytes = kHttpMaxBodyBytes;
+};
+
 // HttpClient on QNetworkAccessManager. Redirects are followed here rather than by Qt so
-// that every target passes the allow-list and credentials never leave their origin.
+// that every target passes the allow-list and credentials never leave their origin. An
+// exchange that outlives limits.deadline, or whose body would pass limits.maxBodyBytes, is
+// aborted (its connection closed) and fails with a text saying so. The deadline runs on
+// `clock`, or on the system clock when none is given.
 class NetworkHttpClient final : public QObject, public HttpClient
 {
     Q_OBJECT
 public:
-    explicit NetworkHttpClient(HttpAllowList allowList, QObject *parent = nullptr);
+    explicit NetworkHttpClient(HttpAllowList allowList, HttpLimits limits = {}, Clock *clock = nullptr,
+                               QObject *parent = nullptr);
     ~NetworkHttpClient() override;
 
     quint64 send(HttpRequest request, QObject *context, HttpCallback done) override;
@@ -96,12 +122,25 @@ public:
 
 private:
     struct Exchange;
-    void issue(Exchange &exchange);
+    void issue(quint64 id, Exchange &exchange);
+    void onHeaders(quint64 id, QNetworkReply *reply);
+    void onReadyRead(quint64 id, QNetworkReply *reply);
     void onFinished(quint64 id, QNetworkReply *reply);
+    void onDeadline(quint64 id);
+    // Ends the exchange at once: its reply is aborted, which closes the connection.
+    void abandon(quint64 id, const QString &text);
     void finish(quint64 id, HttpResult result);
+    Exchange *find(quint64 id, const QNetworkReply *reply);
+    static QNetworkAccessManager *newManager();
+    void destroyIdleRetiredManagers();
 
     HttpAllowList m_allowList;
-    QNetworkAccessManager *m_manager;
+    HttpLimits m_limits;
+    std::unique_ptr<Clock> m_ownClock;
+    Clock &m_clock;
+    QNetworkAccessManager *m_manager; // takes new requests
+    QList<QNetworkAccessManager *> m_retired; // take none; destroyed once their requests are over
+    QList<QPointer<QThread>> m_destroyers;
     quint64 m_nextId = 1;
     std::unordered_map<quint64, std::unique_ptr<Exchange>> m_exchanges;
 };

@@ -14,6 +14,9 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kDefaultAction = QStringLiteral("default");
+// Notifications with an action that are remembered at most; older ones can no longer be chosen.
+constexpr qsizetype kRememberedActions = 64;
 
 template<typename Fn>
 void later(QObject *context, Fn fn)
@@ -78,7 +81,17 @@ void NotificationService::requestPermission(QObject *context, std::function<void
 
 void NotificationService::notify(const QString &title, const QString &body)
 {
-    m_backend.show(title, body);
+    m_backend.show(title, body, QString(), {});
+}
+
+void NotificationService::notify(const QString &title, const QString &body, const QString &actionLabel,
+                                 QObject *context, std::function<void()> activated)
+{
+    QPointer<QObject> guard(context);
+    m_backend.show(title, body, actionLabel, [guard, activated = std::move(activated)] {
+        if (guard)
+            activated();
+    });
 }
 
 void NotificationService::setPermission(NotificationPermission permission)
@@ -130,7 +143,8 @@ void DBusNotificationBackend::requestPermission(QObject *context, std::function<
     });
 }
 
-void DBusNotificationBackend::show(const QString &title, const QString &body)
+void DBusNotificationBackend::show(const QString &title, const QString &body, const QString &actionLabel,
+                                   std::function<void()> activated)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -140,16 +154,76 @@ void DBusNotificationBackend::show(const QString &title, const QString &body)
     const QDBusMessage capabilities =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(capabilities), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, body] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *watcher;
-        const bool markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-        call << m_appName << quint32(0) << QString() << title << (markup ? body.toHtmlEscaped() : body)
-             << QStringList() << QVariantMap() << qint32(-1);
-        // Fire and forget: the caller neither waits nor learns whether it was shown.
-        QDBusConnection::sessionBus().asyncCall(call);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, title, body, actionLabel, activated = std::move(activated)]() mutable {
+                watcher->deleteLater();
+                const QDBusPendingReply<QStringList> reply = *watcher;
+                const QStringList offered = reply.isError() ? QStringList() : reply.value();
+                const bool markup = offered.contains(QStringLiteral("body-markup"));
+                const bool withAction = activated && offered.contains(QStringLiteral("actions"));
+                QDBusMessage call =
+                    QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+                call << m_appName << quint32(0) << QString() << title << (markup ? body.toHtmlEscaped() : body)
+                     << (withAction ? QStringList{kDefaultAction, actionLabel} : QStringList()) << QVariantMap()
+                     << qint32(-1);
+                QDBusConnection session = QDBusConnection::sessionBus();
+                if (!withAction) {
+                    // Fire and forget: the caller neither waits nor learns whether it was shown.
+                    session.asyncCall(call);
+                    return;
+                }
+                listenForActions();
+                auto *sent = new QDBusPendingCallWatcher(session.asyncCall(call), this);
+                connect(sent, &QDBusPendingCallWatcher::finished, this,
+                        [this, sent, activated = std::move(activated)]() mutable {
+                            sent->deleteLater();
+                            const QDBusPendingReply<uint> id = *sent;
+                            if (!id.isError())
+                                remember(id.value(), std::move(activated));
+                        });
+            });
+}
+
+void DBusNotificationBackend::listenForActions()
+{
+    if (m_listening)
+        return;
+    // Naming the service (not a unique name) makes Qt deliver only what its current owner sends.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    m_listening = bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                              SLOT(onActionInvoked(uint,QString)))
+        && bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
+                       SLOT(onNotificationClosed(uint,uint)));
+}
+
+void DBusNotificationBackend::remember(uint id, std::function<void()> activated)
+{
+    take(id);
+    m_actions.append({id, std::move(activated)});
+    if (m_actions.size() > kRememberedActions)
+        m_actions.removeFirst();
+}
+
+std::function<void()> DBusNotificationBackend::take(uint id)
+{
+    for (qsizetype i = 0; i < m_actions.size(); ++i) {
+        if (m_actions[i].first == id)
+            return m_actions.takeAt(i).second;
+    }
+    return {};
+}
+
+void DBusNotificationBackend::onActionInvoked(uint id, const QString &actionKey)
+{
+    if (actionKey != kDefaultAction)
+        return;
+    if (std::function<void()> activated = take(id))
+        activated();
+}
+
+void DBusNotificationBackend::onNotificationClosed(uint id, uint)
+{
+    take(id);
 }
 
 } // namespace veltroa::host

@@ -1,8 +1,12 @@
 #include "service/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
+#include <vector>
 
 namespace veltroa::service {
 
@@ -69,13 +73,76 @@ void appendValue(std::string &out, const Json &value)
     }
 }
 
-// True when the text opens more than `limit` arrays or objects at once.
-bool nestedDeeperThan(const QByteArray &text, int limit)
+// A number token beyond double range: where it stands in the text, its place among the
+// text's numbers, and its sign.
+struct OutOfRange
 {
+    qsizetype begin;
+    qsizetype end;
+    std::size_t ordinal;
+    bool negative;
+};
+
+struct Scan
+{
+    bool tooDeep = false;
+    std::vector<OutOfRange> outOfRange;
+};
+
+bool isNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// True when the token's magnitude is too large for a double (rather than too small, which
+// reads as zero). Only called for tokens that from_chars finds out of range.
+bool overflows(std::string_view token)
+{
+    const std::size_t e = token.find_first_of("eE");
+    const std::string_view mantissa = token.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = token.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (const char c : digits)
+            exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    // The power of ten of the leading significant digit.
+    long long lead = 0;
+    bool seenDot = false;
+    bool significant = false;
+    for (const char c : mantissa) {
+        if (c == '.') {
+            seenDot = true;
+        } else if (c >= '0' && c <= '9') {
+            if (!significant && c != '0')
+                significant = true;
+            if (significant && !seenDot)
+                ++lead;
+            else if (!significant && seenDot)
+                --lead;
+        }
+    }
+    return significant && lead + exponent > 0;
+}
+
+// One pass over the text: does it open more than kMaxJsonDepth arrays or objects at once, and
+// which of its numbers lie beyond double range.
+Scan scan(const QByteArray &text)
+{
+    Scan result;
     int depth = 0;
     bool inString = false;
     bool escaped = false;
-    for (const char c : text) {
+    std::size_t numbers = 0;
+    const qsizetype size = text.size();
+    const char *data = text.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
         if (inString) {
             if (escaped)
                 escaped = false;
@@ -86,19 +153,69 @@ bool nestedDeeperThan(const QByteArray &text, int limit)
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
+            if (++depth > kMaxJsonDepth) {
+                result.tooDeep = true;
+                return result;
+            }
         } else if (c == ']' || c == '}') {
             --depth;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            qsizetype end = i + 1;
+            bool exponent = false;
+            while (end < size && isNumberChar(data[end])) {
+                exponent = exponent || data[end] == 'e' || data[end] == 'E';
+                ++end;
+            }
+            // Beyond double range needs an exponent or more than 309 digits.
+            if (exponent || end - i > 309) {
+                double value = 0;
+                const auto [last, ec] = std::from_chars(data + i, data + end, value);
+                const std::string_view token(data + i, std::size_t(end - i));
+                if (ec == std::errc::result_out_of_range && last == data + end && overflows(token))
+                    result.outOfRange.push_back({i, end, numbers, c == '-'});
+            }
+            ++numbers;
+            i = end - 1;
         }
     }
-    return false;
+    return result;
 }
 
 std::optional<Json> parseOnce(const QByteArray &text, std::string &error)
 {
+    const Scan found = scan(text);
+    if (found.tooDeep) {
+        error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return std::nullopt;
+    }
     try {
-        return Json::parse(text.cbegin(), text.cend());
+        if (found.outOfRange.empty())
+            return Json::parse(text.cbegin(), text.cend());
+        // The parser refuses a number beyond double range outright. Each such number is given
+        // to it as 0, then set to the infinity it stands for, so only that member reads as not
+        // finite and the rest of the answer stands.
+        std::string rewritten;
+        rewritten.reserve(std::size_t(text.size()));
+        qsizetype from = 0;
+        for (const OutOfRange &number : found.outOfRange) {
+            rewritten.append(text.constData() + from, std::size_t(number.begin - from));
+            rewritten += '0';
+            from = number.end;
+        }
+        rewritten.append(text.constData() + from, std::size_t(text.size() - from));
+        std::size_t ordinal = 0;
+        auto next = found.outOfRange.cbegin();
+        return Json::parse(rewritten, [&](int, Json::parse_event_t event, Json &value) {
+            if (event == Json::parse_event_t::value && value.is_number()) {
+                if (next != found.outOfRange.cend() && next->ordinal == ordinal) {
+                    value = next->negative ? -std::numeric_limits<double>::infinity()
+                                           : std::numeric_limits<double>::infinity();
+                    ++next;
+                }
+                ++ordinal;
+            }
+            return true;
+        });
     } catch (const Json::exception &e) {
         error = e.what();
         return std::nullopt;
@@ -176,11 +293,6 @@ QString compactJsonText(const Json &value)
 
 std::optional<Json> parseJson(const QByteArray &text, QString *error)
 {
-    if (nestedDeeperThan(text, kMaxJsonDepth)) {
-        if (error)
-            *error = QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth);
-        return std::nullopt;
-    }
     std::string message;
     if (auto parsed = parseOnce(text, message))
         return parsed;

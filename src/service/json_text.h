@@ -26,7 +26,8 @@ std::string numberText(double value);
 inline constexpr int kMaxJsonDepth = 512;
 
 // Parses UTF-8 JSON text. Malformed UTF-8 is decoded with replacement characters, as a browser
-// decodes a body, before it is parsed. On failure returns nothing and sets *error.
+// decodes a body, before it is parsed. A number beyond double range reads as an infinity of its
+// sign (one such member does not spoil the answer). On failure returns nothing and sets *error.
 std::optional<Json> parseJson(const QByteArray &text, QString *error = nullptr);
 
 QString toQString(const std::string &utf8);

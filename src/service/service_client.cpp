@@ -191,11 +191,20 @@ void ServiceClient::registerAccount(const QString &email, const QString &passwor
 
 void ServiceClient::fetchCurrentUser(QObject *context, Callback<std::optional<UserAccount>> done)
 {
+    confirmCurrentUser(context, [done = std::move(done)](ServiceResult<UserAccount> result) {
+        done(result ? std::optional(std::move(result.value())) : std::nullopt);
+    });
+}
+
+void ServiceClient::confirmCurrentUser(QObject *context, Callback<ServiceResult<UserAccount>> done)
+{
     request(QStringLiteral("/api/auth/me"), authenticated(), context,
-            [done = std::move(done)](ServiceResult<Json> result) {
-                const Json &user = answerMember(result, "user");
-                done(user.is_object() ? std::optional(readUserAccount(user)) : std::nullopt);
-            });
+            passing<UserAccount>(std::move(done), [](const Json &answer) -> ServiceResult<UserAccount> {
+                const Json &user = answerMember(answer, "user");
+                if (!user.is_object())
+                    return MalformedAnswer{QStringLiteral("answer holds no user")};
+                return readUserAccount(user);
+            }));
 }
 
 void ServiceClient::fetchWatchlist(QObject *context, Callback<ServiceResult<QList<WatchlistEntry>>> done)

@@ -48,6 +48,10 @@ public:
     void registerAccount(const QString &email, const QString &password, const std::optional<QString> &name,
                          QObject *context, Callback<ServiceResult<TokenResponse>> done);
     void fetchCurrentUser(QObject *context, Callback<std::optional<UserAccount>> done);
+    // The same request, with its failure delivered, so that a refusal of the token (a
+    // ServiceError with status 401 or 403) can be told from a service that could not answer. An
+    // answer without a user object is a malformed answer.
+    void confirmCurrentUser(QObject *context, Callback<ServiceResult<UserAccount>> done);
 
     void fetchWatchlist(QObject *context, Callback<ServiceResult<QList<WatchlistEntry>>> done);
     void addWatchlistItem(const QString &symbol, QObject *context, Callback<ServiceResult<Done>> done);

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace veltroa::service {
 
 namespace {
@@ -45,6 +49,16 @@ bool isHeaderSafe(const QString &token)
     return true;
 }
 
+// The parsed form of a long answer is several times its size and was built on a pool thread,
+// whose allocator arena keeps the freed pages: without this, a 15 MB answer leaves about 90 MB
+// resident for good.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 ServiceResult<Json> decodeAnswer(const QByteArray &body)
 {
     QString error;
@@ -78,8 +92,10 @@ QString serviceErrorMessage(int status, const QString &statusText, const QByteAr
     return message;
 }
 
-void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
-                    const RequestOptions &options, QObject *context, RequestCallback done)
+namespace {
+
+void send(host::HttpClient &http, RequestEnvironment &environment, const QString &path, const RequestOptions &options,
+          QObject *context, RequestCallback done)
 {
     host::HttpRequest request;
     request.method = options.method.isEmpty() ? QByteArrayLiteral("GET") : options.method;
@@ -114,12 +130,27 @@ void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, con
             auto decoded = std::make_shared<ServiceResult<Json>>(decodeAnswer(body));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [receiver, done, decoded] {
+                [receiver, done, decoded]() mutable {
                     if (receiver)
                         done(std::move(*decoded));
+                    decoded.reset();
+                    releaseFreedMemory();
                 },
                 Qt::QueuedConnection);
         });
+    });
+}
+
+} // namespace
+
+void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
+                    const RequestOptions &options, QObject *context, RequestCallback done)
+{
+    if (!options.auth)
+        return send(http, environment, path, options, context, std::move(done));
+    // The base is read when the request leaves, together with the token.
+    environment.whenTokenReady(context, [&http, &environment, path, options, context, done = std::move(done)]() mutable {
+        send(http, environment, path, options, context, std::move(done));
     });
 }
 

@@ -24,8 +24,16 @@ public:
     virtual ~RequestEnvironment() = default;
     // The text every request path is appended to.
     virtual QString baseUrl() = 0;
-    // The bearer token, or nothing when none is stored.
+    // The bearer token for baseUrl(), or nothing when there is none.
     virtual std::optional<QString> token() = 0;
+    // Runs `ready` once token() can answer without waiting: at once when it already can (the
+    // default), otherwise later, and only while `context` exists. Authenticated requests wait
+    // for it, so a request made while the stored token is still being looked up carries it.
+    virtual void whenTokenReady(QObject *context, std::function<void()> ready)
+    {
+        Q_UNUSED(context);
+        ready();
+    }
 };
 
 // The service answered with a status outside 200 to 299.

@@ -1,7 +1,11 @@
 #include "state/account_session.h"
 
+#include "host/clock.h"
+#include "host/secret_store.h"
 #include "service/service_client.h"
 #include "state/persisted_state.h"
+
+#include <algorithm>
 
 namespace veltroa::state {
 
@@ -14,47 +18,95 @@ bool sameUser(const std::optional<service::UserAccount> &a, const std::optional<
     return !a || (a->email == b->email && a->name == b->name && a->raw == b->raw);
 }
 
+bool isRefusal(const service::ServiceResult<service::UserAccount> &result)
+{
+    const auto *error = result.serviceError();
+    return error && (error->status == 401 || error->status == 403);
+}
+
 } // namespace
 
 AccountSession::AccountSession(service::ServiceClient &service, host::KeyValueStore &store,
-                               host::SecretStore &secrets, QObject *parent)
+                               host::SecretStore &secrets, host::Clock &clock, QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_store(store)
     , m_secrets(secrets)
+    , m_clock(clock)
     , m_user(loadStoredUser(store))
-    , m_loading(loadToken(secrets).has_value())
+    // Token and user are stored together: with a stored user, a token is most likely there to
+    // confirm. The lookup settles it.
+    , m_loading(m_user.has_value())
 {
-    confirmStoredToken();
+    loadToken(m_secrets, this, [this, generation = m_generation](std::optional<host::BoundSecret> token) {
+        if (generation == m_generation)
+            tokenFound(token);
+    });
 }
 
-void AccountSession::confirmStoredToken()
+std::chrono::milliseconds AccountSession::recheckDelay(int failures)
+{
+    using namespace std::chrono_literals;
+    const int doublings = std::clamp(failures - 1, 0, 5);
+    return std::min<std::chrono::milliseconds>(30s * (1 << doublings), 10min);
+}
+
+void AccountSession::tokenFound(const std::optional<host::BoundSecret> &token)
 {
     // Without a token nothing is verified, and whatever user is stored stays.
-    if (!m_loading)
-        return;
+    if (!token)
+        return update(m_user, false);
+    // Issued by another origin than the one configured now (or kept without one): it is not
+    // sent here, and it stays for its own origin.
+    if (token->origin.isEmpty() || token->origin != serviceOrigin(m_store))
+        return update(std::nullopt, false);
+    update(m_user, true);
+    confirm(token->origin);
+}
+
+void AccountSession::confirm(const QString &origin)
+{
     const quint64 generation = m_generation;
     // Tied to this session: when the frame goes first, the answer changes nothing, stored or not.
-    m_service.fetchCurrentUser(this, [this, generation](std::optional<service::UserAccount> user) {
+    m_service.confirmCurrentUser(this, [this, generation, origin](service::ServiceResult<service::UserAccount> result) {
+        if (generation == m_generation)
+            confirmed(std::move(result), origin);
+    });
+}
+
+void AccountSession::confirmed(service::ServiceResult<service::UserAccount> result, const QString &origin)
+{
+    if (result) {
+        m_failedChecks = 0;
+        storeUser(m_store, result.value());
+        return update(std::move(result.value()), false);
+    }
+    if (isRefusal(result)) {
+        // The service no longer takes the token: sign in again.
+        storeToken(m_secrets, std::nullopt, {});
+        storeUser(m_store, std::nullopt);
+        return update(std::nullopt, false);
+    }
+    // The service could not answer: the stored session stands until it can.
+    update(m_user, false);
+    const quint64 generation = m_generation;
+    host::singleShot(m_clock, recheckDelay(++m_failedChecks), this, [this, generation, origin] {
         if (generation != m_generation)
             return;
-        if (user) {
-            storeUser(m_store, user);
-        } else {
-            // A refused token and an unreachable service alike: sign in again.
-            storeToken(m_secrets, std::nullopt);
-            storeUser(m_store, std::nullopt);
-        }
-        update(std::move(user), false);
+        // The origin changed meanwhile: the token is not sent to the new one.
+        if (origin != serviceOrigin(m_store))
+            return update(std::nullopt, false);
+        confirm(origin);
     });
 }
 
 void AccountSession::signIn(const QString &email, const QString &password, QObject *context, Completion done)
 {
+    // The origin the request goes to, read as the request reads it: the token is bound to it.
     m_service.requestToken(email, password, this,
-                           [this, caller = QPointer<QObject>(context), done = std::move(done)](
-                               service::ServiceResult<service::TokenResponse> result) {
-                               take(std::move(result), caller, done);
+                           [this, origin = serviceOrigin(m_store), caller = QPointer<QObject>(context),
+                            done = std::move(done)](service::ServiceResult<service::TokenResponse> result) {
+                               take(std::move(result), origin, caller, done);
                            });
 }
 
@@ -62,21 +114,21 @@ void AccountSession::registerAccount(const QString &email, const QString &passwo
                                      const std::optional<QString> &name, QObject *context, Completion done)
 {
     m_service.registerAccount(email, password, name, this,
-                              [this, caller = QPointer<QObject>(context), done = std::move(done)](
-                                  service::ServiceResult<service::TokenResponse> result) {
-                                  take(std::move(result), caller, done);
+                              [this, origin = serviceOrigin(m_store), caller = QPointer<QObject>(context),
+                               done = std::move(done)](service::ServiceResult<service::TokenResponse> result) {
+                                  take(std::move(result), origin, caller, done);
                               });
 }
 
-void AccountSession::take(service::ServiceResult<service::TokenResponse> result, const QPointer<QObject> &caller,
-                          const Completion &done)
+void AccountSession::take(service::ServiceResult<service::TokenResponse> result, const QString &origin,
+                          const QPointer<QObject> &caller, const Completion &done)
 {
     if (!result) {
         if (caller)
             done(result.failure());
         return;
     }
-    setSession(result.value().token, std::move(result.value().user));
+    setSession(result.value().token, std::move(result.value().user), origin);
     // Someone reacting to changed() may have taken the caller down.
     if (caller)
         done(service::Done{});
@@ -84,14 +136,16 @@ void AccountSession::take(service::ServiceResult<service::TokenResponse> result,
 
 void AccountSession::signOut()
 {
-    setSession(std::nullopt, std::nullopt);
+    setSession(std::nullopt, std::nullopt, {});
 }
 
-void AccountSession::setSession(std::optional<QString> token, std::optional<service::UserAccount> user)
+void AccountSession::setSession(std::optional<QString> token, std::optional<service::UserAccount> user,
+                                const QString &origin)
 {
-    storeToken(m_secrets, token);
+    storeToken(m_secrets, token, origin);
     storeUser(m_store, user);
     ++m_generation;
+    m_failedChecks = 0;
     update(std::move(user), false);
 }
 

@@ -7,12 +7,15 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 namespace veltroa::host {
+class Clock;
 class KeyValueStore;
 class SecretStore;
+struct BoundSecret;
 }
 
 namespace veltroa::service {
@@ -22,22 +25,34 @@ class ServiceClient;
 namespace veltroa::state {
 
 // Who is signed in. One session lives as long as the frame; every view reaches it through its
-// ViewContext. The token goes to the SecretStore and the user record to the KeyValueStore, always
-// together. A user counts as signed in exactly while user() holds one.
+// ViewContext. The token goes to the SecretStore, bound to the origin that issued it, and the
+// user record to the KeyValueStore, always together. A user counts as signed in exactly while
+// user() holds one.
+//
+// At start the stored user shows at once, while the token is looked up without waiting; then a
+// token issued by the origin now configured is confirmed with the service. Only a refusal (401
+// or 403) ends the session. Any other failure (no connection, a 5xx, a malformed answer) keeps
+// the token and the stored user and checks again after recheckDelay(), until the service answers.
+// A token issued by another origin is neither sent nor removed: the session is signed out here,
+// and signing in again here replaces it.
 class AccountSession final : public QObject
 {
     Q_OBJECT
 public:
     using Completion = std::function<void(service::ServiceResult<service::Done>)>;
 
-    // Starts with the stored user and, when a token is stored, confirms it with the service.
     AccountSession(service::ServiceClient &service, host::KeyValueStore &store, host::SecretStore &secrets,
-                   QObject *parent = nullptr);
+                   host::Clock &clock, QObject *parent = nullptr);
 
     const std::optional<service::UserAccount> &user() const { return m_user; }
     bool isSignedIn() const { return m_user.has_value(); }
-    // True from the start while a stored token is being confirmed.
+    // True from the start while a stored token is being looked up and confirmed, until the first
+    // answer of the service (later checks run quietly).
     bool loading() const { return m_loading; }
+
+    // The wait before the next check after `failures` failed checks in a row: 30 s, doubling up
+    // to 10 min.
+    static std::chrono::milliseconds recheckDelay(int failures);
 
     // Asks the service for a token and signs in with it. `done` receives the service's failure
     // unchanged (the session then stays as it was), and runs only while `context` exists; the
@@ -55,19 +70,23 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void confirmStoredToken();
-    void take(service::ServiceResult<service::TokenResponse> result, const QPointer<QObject> &caller,
-              const Completion &done);
-    void setSession(std::optional<QString> token, std::optional<service::UserAccount> user);
+    void tokenFound(const std::optional<host::BoundSecret> &token);
+    void confirm(const QString &origin);
+    void confirmed(service::ServiceResult<service::UserAccount> result, const QString &origin);
+    void take(service::ServiceResult<service::TokenResponse> result, const QString &origin,
+              const QPointer<QObject> &caller, const Completion &done);
+    void setSession(std::optional<QString> token, std::optional<service::UserAccount> user, const QString &origin);
     void update(std::optional<service::UserAccount> user, bool loading);
 
     service::ServiceClient &m_service;
     host::KeyValueStore &m_store;
     host::SecretStore &m_secrets;
+    host::Clock &m_clock;
     std::optional<service::UserAccount> m_user;
     bool m_loading = false;
-    // Moves on whenever sign-in, registration or sign-out changes the session, so that a start-up
-    // check answering afterwards cannot undo the change.
+    int m_failedChecks = 0;
+    // Moves on whenever sign-in, registration or sign-out changes the session, so that a token
+    // lookup or a check answering afterwards cannot undo the change.
     quint64 m_generation = 0;
 };
 

@@ -40,12 +40,20 @@ std::optional<qint64> milliseconds(const Json &value)
     return static_cast<qint64>(number);
 }
 
-bool hasId(const Json &alert, const QString &id)
+// The stored id of an alert, when it has a text one.
+std::optional<QString> idOf(const Json &alert)
 {
     if (!alert.is_object())
-        return false;
+        return std::nullopt;
     const auto it = alert.find("id");
-    return it != alert.end() && it->is_string() && text(*it) == id;
+    if (it == alert.end() || !it->is_string())
+        return std::nullopt;
+    return text(*it);
+}
+
+bool hasId(const Json &alert, const QString &id)
+{
+    return idOf(alert) == id;
 }
 
 // Upper-cases the symbols, keeps the first of each, stores the result and returns it.
@@ -228,10 +236,15 @@ QList<PriceAlert> removeAlert(host::KeyValueStore &store, const QString &id)
 
 QList<PriceAlert> markAlertFired(host::KeyValueStore &store, host::Clock &clock, const QString &id)
 {
+    return markAlertsFired(store, clock, {id});
+}
+
+QList<PriceAlert> markAlertsFired(host::KeyValueStore &store, host::Clock &clock, const QSet<QString> &ids)
+{
     Json list = storedAlerts(store);
     const qint64 now = clock.nowMs();
     for (Json &alert : list) {
-        if (hasId(alert, id))
+        if (const std::optional<QString> id = idOf(alert); id && ids.contains(*id))
             alert["lastFiredAt"] = now;
     }
     return writeAlerts(store, list);

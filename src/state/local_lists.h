@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +63,8 @@ QList<PriceAlert> addAlert(host::KeyValueStore &store, host::Clock &clock, Price
 QList<PriceAlert> removeAlert(host::KeyValueStore &store, const QString &id);
 // Sets lastFiredAt of the alert with this id to now; every other stored alert is left as stored.
 QList<PriceAlert> markAlertFired(host::KeyValueStore &store, host::Clock &clock, const QString &id);
+// The same for several alerts in one read and one write.
+QList<PriceAlert> markAlertsFired(host::KeyValueStore &store, host::Clock &clock, const QSet<QString> &ids);
 
 // Why a change of the watchlist failed: the service's failure unchanged, or the store refusing.
 using WatchlistFailure = std::variant<service::RequestFailure, host::StoreError>;

@@ -3,6 +3,8 @@
 #include "host/key_value_store.h"
 #include "host/secret_store.h"
 
+#include <QUrl>
+
 namespace veltroa::state {
 
 namespace {
@@ -104,28 +106,39 @@ QString serviceBaseUrl(host::KeyValueStore &store)
     return base;
 }
 
-std::optional<QString> loadToken(host::SecretStore &secrets)
+QString originOf(const QString &url)
 {
-    try {
-        auto token = secrets.lookup(key(kTokenKey));
-        if (!token || token->isEmpty())
-            return std::nullopt;
-        return token;
-    } catch (...) {
-        return std::nullopt;
-    }
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != u"http" && scheme != u"https") || parsed.host().isEmpty())
+        return {};
+    QString origin = scheme + u"://" + parsed.host().toLower();
+    const int port = parsed.port();
+    if (port >= 0 && port != (scheme == u"https" ? 443 : 80))
+        origin += u':' + QString::number(port);
+    return origin;
 }
 
-void storeToken(host::SecretStore &secrets, const std::optional<QString> &token)
+QString serviceOrigin(host::KeyValueStore &store)
 {
-    try {
-        if (token && !token->isEmpty())
-            secrets.store(key(kTokenKey), *token);
-        else
-            secrets.remove(key(kTokenKey));
-    } catch (...) {
-        // Storing the token never fails towards its caller.
-    }
+    return originOf(serviceBaseUrl(store));
+}
+
+void loadToken(host::SecretStore &secrets, QObject *context, TokenAnswer done)
+{
+    secrets.lookup(key(kTokenKey), context, [done = std::move(done)](std::optional<host::BoundSecret> found) {
+        if (found && found->secret.isEmpty())
+            found.reset();
+        done(std::move(found));
+    });
+}
+
+void storeToken(host::SecretStore &secrets, const std::optional<QString> &token, const QString &origin)
+{
+    if (token && !token->isEmpty())
+        secrets.store(key(kTokenKey), host::BoundSecret{*token, origin});
+    else
+        secrets.remove(key(kTokenKey));
 }
 
 std::optional<service::UserAccount> loadStoredUser(host::KeyValueStore &store)
@@ -183,7 +196,17 @@ QString StoredRequestEnvironment::baseUrl()
 
 std::optional<QString> StoredRequestEnvironment::token()
 {
-    return loadToken(m_secrets);
+    const auto known = m_secrets.current(key(kTokenKey));
+    if (!known || known->secret.isEmpty() || known->origin.isEmpty() || known->origin != serviceOrigin(m_store))
+        return std::nullopt;
+    return known->secret;
+}
+
+void StoredRequestEnvironment::whenTokenReady(QObject *context, std::function<void()> ready)
+{
+    if (m_secrets.isKnown(key(kTokenKey)))
+        return ready();
+    m_secrets.lookup(key(kTokenKey), context, [ready = std::move(ready)](const auto &) { ready(); });
 }
 
 } // namespace veltroa::state

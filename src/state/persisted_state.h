@@ -1,17 +1,18 @@
 #pragma once
 
 #include "host/host_config.h"
+#include "host/secret_store.h"
 #include "service/json_text.h"
 #include "service/records.h"
 #include "service/service_request.h"
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace veltroa::host {
 class KeyValueStore;
-class SecretStore;
 }
 
 namespace veltroa::state {
@@ -53,10 +54,20 @@ AppSettings saveSettings(host::KeyValueStore &store, const AppSettings &settings
 // apiBase with one trailing "/" removed: what every request path is appended to.
 QString serviceBaseUrl(host::KeyValueStore &store);
 
-// The token lives with the platform's secrets, never in the key-value file. An empty token is
-// no token; storing none or an empty one removes it; storing never fails towards the caller.
-std::optional<QString> loadToken(host::SecretStore &secrets);
-void storeToken(host::SecretStore &secrets, const std::optional<QString> &token);
+// "scheme://host" with ":port" when the port is not the scheme's own, in lower case; empty for
+// anything but an absolute http or https URL with a host.
+QString originOf(const QString &url);
+// The origin every request goes to now.
+QString serviceOrigin(host::KeyValueStore &store);
+
+// The token lives with the platform's secrets, never in the key-value file, bound to the origin
+// that issued it: it is only ever sent there. An empty token is no token.
+using TokenAnswer = std::function<void(std::optional<host::BoundSecret>)>;
+// Answers at once when the secrets already know, otherwise later, and only while `context` exists.
+void loadToken(host::SecretStore &secrets, QObject *context, TokenAnswer done);
+// Storing none or an empty token removes it (whatever its origin); storing never fails towards
+// the caller.
+void storeToken(host::SecretStore &secrets, const std::optional<QString> &token, const QString &origin);
 
 // The user exactly as the service sent it. Loading yields nothing for anything but a JSON
 // object; storing never fails towards the caller.
@@ -69,13 +80,16 @@ Json readStoredJson(host::KeyValueStore &store, const QString &key, const Json &
 // Stores `value` as compact JSON. Throws host::StoreError when the store refuses.
 void writeStoredJson(host::KeyValueStore &store, const QString &key, const Json &value);
 
-// What each request reads: the base and the token, fetched afresh on every call.
+// What each request reads: the base from the store on every call, and the token as the secrets
+// know it (looked up once, then kept in memory and written through), only when it was issued
+// by the origin of that base.
 class StoredRequestEnvironment final : public service::RequestEnvironment
 {
 public:
     StoredRequestEnvironment(host::KeyValueStore &store, host::SecretStore &secrets);
     QString baseUrl() override;
     std::optional<QString> token() override;
+    void whenTokenReady(QObject *context, std::function<void()> ready) override;
 
 private:
     host::KeyValueStore &m_store;

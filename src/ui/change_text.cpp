@@ -20,6 +20,70 @@ bool known(std::optional<double> value)
 
 } // namespace
 
+QString ChangeParts::text() const
+{
+    if (absolute.isEmpty() && percent.isEmpty())
+        return MissingValue;
+    if (absolute.isEmpty() || percent.isEmpty())
+        return absolute + percent;
+    return absolute + u' ' + percent;
+}
+
+int ChangeParts::width(const QFontMetrics &metrics) const
+{
+    if (absolute.isEmpty() && percent.isEmpty())
+        return metrics.horizontalAdvance(MissingValue);
+    return metrics.horizontalAdvance(absolute) + metrics.horizontalAdvance(percent)
+        + (absolute.isEmpty() || percent.isEmpty() ? 0 : kPartGap);
+}
+
+ChangeParts ChangeParts::fittedTo(const QFontMetrics &metrics, int available) const
+{
+    ChangeParts fitted = *this;
+    if (width(metrics) <= available)
+        return fitted;
+    if (absolute.isEmpty()) {
+        fitted.percent = metrics.elidedText(percent, Qt::ElideRight, available);
+        return fitted;
+    }
+    const int room = available - metrics.horizontalAdvance(absolute) - kPartGap;
+    if (room < metrics.horizontalAdvance(QChar(0x2026))) {
+        fitted.absolute = metrics.elidedText(absolute, Qt::ElideRight, available);
+        fitted.percent.clear();
+    } else {
+        fitted.percent = metrics.elidedText(percent, Qt::ElideRight, room);
+    }
+    return fitted;
+}
+
+void ChangeParts::paint(QPainter &painter, int x, int baseline) const
+{
+    painter.setPen(ThemePalette::color(role));
+    if (absolute.isEmpty() && percent.isEmpty()) {
+        painter.drawText(x, baseline, MissingValue);
+        return;
+    }
+    if (!absolute.isEmpty()) {
+        painter.drawText(x, baseline, absolute);
+        x += painter.fontMetrics().horizontalAdvance(absolute) + kPartGap;
+    }
+    if (!percent.isEmpty()) {
+        const qreal opacity = painter.opacity();
+        painter.setOpacity(opacity * kPercentOpacity);
+        painter.drawText(x, baseline, percent);
+        painter.setOpacity(opacity);
+    }
+}
+
+ChangeParts changeParts(std::optional<double> absolute, std::optional<double> percent)
+{
+    ChangeParts parts;
+    parts.absolute = known(absolute) ? formatSignedNumber(absolute) : QString();
+    parts.percent = known(percent) ? u'(' + formatSignedPercent(percent) + u')' : QString();
+    parts.role = deltaRole(absolute ? absolute : percent);
+    return parts;
+}
+
 ChangeText::ChangeText(std::optional<double> absolute, std::optional<double> percent, QWidget *parent)
     : QWidget(parent)
 {
@@ -30,9 +94,7 @@ ChangeText::ChangeText(std::optional<double> absolute, std::optional<double> per
 
 void ChangeText::setChange(std::optional<double> absolute, std::optional<double> percent)
 {
-    m_absolute = known(absolute) ? formatSignedNumber(absolute) : QString();
-    m_percent = known(percent) ? u'(' + formatSignedPercent(percent) + u')' : QString();
-    m_role = deltaRole(absolute ? absolute : percent);
+    m_parts = changeParts(absolute, percent);
     updateGeometry();
     update();
 }
@@ -43,31 +105,15 @@ void ChangeText::setAlignment(Qt::Alignment alignment)
     update();
 }
 
-QString ChangeText::text() const
-{
-    if (m_absolute.isEmpty() && m_percent.isEmpty())
-        return MissingValue;
-    if (m_absolute.isEmpty() || m_percent.isEmpty())
-        return m_absolute + m_percent;
-    return m_absolute + u' ' + m_percent;
-}
-
 QSize ChangeText::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    int width = 0;
-    if (m_absolute.isEmpty() && m_percent.isEmpty())
-        width = metrics.horizontalAdvance(MissingValue);
-    else
-        width = metrics.horizontalAdvance(m_absolute) + metrics.horizontalAdvance(m_percent)
-                + (m_absolute.isEmpty() || m_percent.isEmpty() ? 0 : kPartGap);
-    return {width, metrics.height()};
+    return {m_parts.width(metrics), metrics.height()};
 }
 
 void ChangeText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(ThemePalette::color(m_role));
     const QFontMetrics metrics = fontMetrics();
     const int contentWidth = sizeHint().width();
     int x = 0;
@@ -77,18 +123,7 @@ void ChangeText::paintEvent(QPaintEvent *)
         x = (width() - contentWidth) / 2;
     // Both parts share one font, so one baseline.
     const int baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    if (m_absolute.isEmpty() && m_percent.isEmpty()) {
-        painter.drawText(x, baseline, MissingValue);
-        return;
-    }
-    if (!m_absolute.isEmpty()) {
-        painter.drawText(x, baseline, m_absolute);
-        x += metrics.horizontalAdvance(m_absolute) + kPartGap;
-    }
-    if (!m_percent.isEmpty()) {
-        painter.setOpacity(kPercentOpacity);
-        painter.drawText(x, baseline, m_percent);
-    }
+    m_parts.paint(painter, x, baseline);
 }
 
 } // namespace veltroa::ui

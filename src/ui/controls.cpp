@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -17,43 +18,62 @@ QColor orElse(const QColor &color, const QColor &fallback)
     return color.isValid() ? color : fallback;
 }
 
-QString cssOrNone(const QColor &color)
+// Looks given with setFieldLook, by input; an input leaves when it is destroyed. UI thread only.
+QHash<const QObject *, FieldLook> &givenLooks()
 {
-    return color.isValid() ? cssColor(color) : QStringLiteral("transparent");
+    static QHash<const QObject *, FieldLook> looks;
+    return looks;
 }
 
-QLatin1StringView selectorFor(const QWidget *field)
+const FieldLook &defaultLook()
 {
-    if (qobject_cast<const QComboBox *>(field))
-        return QLatin1StringView("QComboBox");
-    if (qobject_cast<const QAbstractSpinBox *>(field))
-        return QLatin1StringView("QAbstractSpinBox");
-    return QLatin1StringView("QLineEdit");
+    static const FieldLook look = [] {
+        FieldLook value;
+        value.background = QColor();
+        return value;
+    }();
+    return look;
+}
+
+bool isInnerEdit(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    return qobject_cast<const QAbstractSpinBox *>(parent) || qobject_cast<const QComboBox *>(parent);
 }
 
 } // namespace
 
 void setFieldLook(QWidget *field, const FieldLook &look)
 {
+    QHash<const QObject *, FieldLook> &looks = givenLooks();
+    if (!looks.contains(field))
+        QObject::connect(field, &QObject::destroyed, [](QObject *gone) { givenLooks().remove(gone); });
+    looks.insert(field, look);
     field->setFont(look.font);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field->setAttribute(Qt::WA_Hover, look.hoverBorder.isValid());
     QPalette palette = field->palette();
     palette.setColor(QPalette::Text, look.text);
+    palette.setColor(QPalette::ButtonText, look.text);
     palette.setColor(QPalette::PlaceholderText, withOpacity(look.text, 0.5));
     field->setPalette(palette);
-    const QString selector = QString(selectorFor(field));
-    QString sheet = selector + u" { background: " + cssOrNone(look.background) + u"; color: " + cssColor(look.text)
-        + u"; border: 1px solid " + cssOrNone(look.border) + u"; border-radius: " + QString::number(look.radius)
-        + u"px; padding: " + QString::number(look.padding.top()) + u"px " + QString::number(look.padding.right())
-        + u"px " + QString::number(look.padding.bottom()) + u"px " + QString::number(look.padding.left())
-        + u"px; selection-background-color: "
-        + cssColor(withOpacity(ThemePalette::color(PaletteRole::Accent), 0x59 / 255.0)) + u"; }";
-    if (look.hoverBorder.isValid())
-        sheet += selector + u":hover { border-color: " + cssColor(look.hoverBorder) + u"; }";
-    // Listed last, so that a focused field keeps its focus border while hovered.
-    if (look.focusBorder.isValid())
-        sheet += selector + u":focus { border-color: " + cssColor(look.focusBorder) + u"; }";
-    field->setStyleSheet(sheet);
+    // Padding and border decide the size hint.
+    field->updateGeometry();
+    field->update();
+}
+
+const FieldLook *fieldLookOf(const QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    const QHash<const QObject *, FieldLook> &looks = givenLooks();
+    if (const auto found = looks.constFind(widget); found != looks.constEnd())
+        return &*found;
+    if (qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QComboBox *>(widget))
+        return &defaultLook();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget); edit && edit->hasFrame() && !isInnerEdit(edit))
+        return &defaultLook();
+    return nullptr;
 }
 
 Button::Button(const QString &text, const ButtonLook &look, QWidget *parent)

@@ -10,7 +10,7 @@
 namespace veltroa::ui {
 
 // How a stock input (QLineEdit, a spin box, QDateEdit, QComboBox) looks. Views describe their
-// inputs with this and never write style sheets of their own.
+// inputs with this; the application style (AppStyle) draws it.
 struct FieldLook
 {
     QColor background = ThemePalette::color(PaletteRole::Surface2);
@@ -25,7 +25,13 @@ struct FieldLook
     QFont font = bodyFont(metrics::smallTextPx);
 };
 
+// Gives an input its look: font and text colours at once, frame, padding and border colours
+// whenever it is drawn.
 void setFieldLook(QWidget *field, const FieldLook &look);
+// The look an input is drawn with: the one given with setFieldLook, else the inputs' default
+// (transparent, --border, --accent while focused, 4 px corners, 4 by 8 px padding). Nothing for a
+// widget that is no input of its own, such as the line edit inside a spin box.
+const FieldLook *fieldLookOf(const QWidget *widget);
 
 // How a Button looks. Invalid colours mean "nothing drawn" (background, border) or "no change
 // while hovered" (the hover colours).

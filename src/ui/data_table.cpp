@@ -16,7 +16,7 @@ namespace veltroa::ui {
 
 namespace {
 
-constexpr int kHeaderHeight = 28; // the bottom border included
+constexpr int kHeaderHeight = metrics::dataTableHeaderHeight;
 constexpr int kRowHeight = 32;    // the row's bottom border comes under it
 constexpr int kCellPadding = 12;
 constexpr int kTextPx = 12;
@@ -28,6 +28,7 @@ public:
         : QWidget(parent), m_title(std::move(title)), m_numeric(numeric)
     {
         setFont(labelFont());
+        setAccessibleName(m_title);
         setFixedHeight(kHeaderHeight);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -68,8 +69,7 @@ public:
         layout->setContentsMargins(kCellPadding, 0, kCellPadding, 1);
         if (!content)
             return;
-        // Set on the content itself: under the application style sheet a font does not reach the
-        // children of a scroll area's widget by inheritance. Family and weight stay the caller's.
+        // The table's text size, set on the content itself; family and weight stay the caller's.
         QFont font = content->font();
         font.setPixelSize(kTextPx);
         content->setFont(font);

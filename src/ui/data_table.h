@@ -9,6 +9,10 @@ class QGridLayout;
 
 namespace veltroa::ui {
 
+namespace metrics {
+inline constexpr int dataTableHeaderHeight = 28; // the bottom border included
+} // namespace metrics
+
 struct DataColumn
 {
     QString title;

@@ -11,8 +11,8 @@ namespace veltroa::ui {
 
 namespace {
 
-constexpr int kHeaderHeight = 28;
-constexpr int kFooterHeight = 24;
+constexpr int kHeaderHeight = metrics::panelHeaderHeight;
+constexpr int kFooterHeight = metrics::panelFooterHeight;
 constexpr int kStripPadding = 12;
 
 void drawLine(QWidget *widget, int y)
@@ -70,9 +70,11 @@ void PanelHeader::build(QWidget *left)
 
     m_actions = new QWidget;
     m_actions->setObjectName(QStringLiteral("panelHeaderActions"));
-    // A style sheet rather than the palette, so buttons (whose colour the application style sheet
-    // sets) take it too; an action with a style sheet of its own keeps its colour.
-    m_actions->setStyleSheet(u"color: " + cssColor(ThemePalette::color(PaletteRole::Fg2)) + u';');
+    // Actions take --fg-2 from here unless they set a colour of their own.
+    QPalette actions = m_actions->palette();
+    for (const QPalette::ColorRole text : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        actions.setColor(text, ThemePalette::color(PaletteRole::Fg2));
+    m_actions->setPalette(actions);
     m_actionsLayout = new QHBoxLayout(m_actions);
     m_actionsLayout->setContentsMargins(0, 0, 0, 0);
     m_actionsLayout->setSpacing(4);

@@ -9,6 +9,11 @@ namespace veltroa::ui {
 
 class ElidedLabel;
 
+namespace metrics {
+inline constexpr int panelHeaderHeight = 28; // the bottom border included
+inline constexpr int panelFooterHeight = 24; // the top border included
+} // namespace metrics
+
 // A bordered box on --surface with 4 px corners; usually a PanelHeader, the content, then a PanelFooter.
 class Panel final : public QWidget
 {

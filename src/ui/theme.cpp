@@ -1,9 +1,11 @@
 #include "ui/theme.h"
 
+#include "ui/app_style.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
-#include <QStyleFactory>
+#include <QToolTip>
 #include <QWidget>
 
 #include <cmath>
@@ -79,15 +81,6 @@ QColor fixedColor(QRgb rgb, double opacity)
     return withOpacity(QColor::fromRgba(rgb), opacity);
 }
 
-QString cssColor(const QColor &color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 PaletteRole deltaRole(std::optional<double> change)
 {
     if (!change || !std::isfinite(*change) || *change == 0.0)
@@ -145,42 +138,8 @@ void setLabelStyle(QWidget *widget)
     setTextStyle(widget, labelFont(), ThemePalette::color(PaletteRole::Fg3));
 }
 
-QString applicationStyleSheet()
+QPalette themePalette()
 {
-    const auto c = [](PaletteRole role) { return cssColor(ThemePalette::color(role)); };
-    QString sheet = QStringLiteral(R"(
-QToolTip { background: %surface2%; color: %fg%; border: 1px solid %borderStrong%; padding: 4px 6px; }
-QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
-QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
-QScrollBar::handle { background: %borderStrong%; border-radius: 4px; }
-QScrollBar::handle:vertical { min-height: 24px; }
-QScrollBar::handle:horizontal { min-width: 24px; }
-QScrollBar::handle:hover { background: %thumbHover%; }
-QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
-QScrollBar::add-page, QScrollBar::sub-page { background: none; }
-QAbstractScrollArea { background: transparent; border: none; }
-QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }
-QLineEdit, QAbstractSpinBox, QComboBox, QDateEdit {
-    background: transparent; color: %fg%; border: 1px solid %border%; border-radius: 4px;
-    padding: 4px 8px; selection-background-color: %selection%;
-}
-QLineEdit:focus, QAbstractSpinBox:focus, QComboBox:focus, QDateEdit:focus { border-color: %accent%; }
-QPushButton { background: transparent; color: %fg%; border: none; }
-)");
-    sheet.replace(QStringLiteral("%surface2%"), c(PaletteRole::Surface2))
-        .replace(QStringLiteral("%fg%"), c(PaletteRole::Fg))
-        .replace(QStringLiteral("%borderStrong%"), c(PaletteRole::BorderStrong))
-        .replace(QStringLiteral("%border%"), c(PaletteRole::Border))
-        .replace(QStringLiteral("%thumbHover%"), cssColor(fixedColor(fixed::zinc700)))
-        .replace(QStringLiteral("%accent%"), c(PaletteRole::Accent))
-        .replace(QStringLiteral("%selection%"), cssColor(withOpacity(ThemePalette::color(PaletteRole::Accent),
-                                                                    0x59 / 255.0)));
-    return sheet;
-}
-
-void applyTheme(QApplication &app)
-{
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const auto c = [](PaletteRole role) { return ThemePalette::color(role); };
     QPalette palette;
     palette.setColor(QPalette::Window, c(PaletteRole::Bg));
@@ -203,9 +162,16 @@ void applyTheme(QApplication &app)
     palette.setColor(QPalette::Mid, c(PaletteRole::Border));
     palette.setColor(QPalette::Dark, c(PaletteRole::Border));
     palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    return palette;
+}
+
+void applyTheme(QApplication &app)
+{
+    app.setStyle(new AppStyle);
+    const QPalette palette = themePalette();
     app.setPalette(palette);
+    QToolTip::setPalette(palette);
     app.setFont(bodyFont(metrics::smallTextPx));
-    app.setStyleSheet(applicationStyleSheet());
 }
 
 } // namespace veltroa::ui

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QApplication;
+class QPalette;
 class QWidget;
 
 namespace veltroa::ui {
@@ -44,8 +45,6 @@ inline constexpr QRgb white = 0xffffffff;
 // A colour at a fraction of its opacity, for example zinc-950 at 40 %.
 QColor withOpacity(QColor color, double opacity);
 QColor fixedColor(QRgb rgb, double opacity = 1.0);
-// "rgba(r, g, b, a)" for style sheets.
-QString cssColor(const QColor &color);
 
 // Sign of a change to its colour: absent or not finite → --flat, > 0 → --gain, < 0 → --loss, 0 → --flat.
 PaletteRole deltaRole(std::optional<double> change);
@@ -85,9 +84,10 @@ QFont captionFont(int pixelSize, double trackingEm = metrics::trackingWider);
 void setTextStyle(QWidget *widget, const QFont &font, const QColor &color);
 void setLabelStyle(QWidget *widget);
 
-// The whole application's style sheet, generated from the palette.
-QString applicationStyleSheet();
-// Style, palette, font and style sheet for the dark theme.
+// The dark theme's palette for every colour group.
+QPalette themePalette();
+// The dark theme for the whole application: the application style (AppStyle), the palette and
+// the body font. No style sheet is involved.
 void applyTheme(QApplication &app);
 
 } // namespace veltroa::ui

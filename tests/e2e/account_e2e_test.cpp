@@ -41,6 +41,18 @@ bool secretServiceRequired()
     return value && std::string(value) == "1";
 }
 
+// What the Secret Service holds under `key` for the profile, asked afresh by a new instance.
+std::optional<QString> tokenInKeyring(const QString &profile)
+{
+    host::SystemSecretStore secrets(profile);
+    std::optional<std::optional<host::BoundSecret>> answer;
+    QObject context;
+    secrets.lookup(kTokenKey, &context, [&](std::optional<host::BoundSecret> found) { answer = found; });
+    EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 30000));
+    const auto found = answer.value_or(std::nullopt);
+    return found ? std::optional(found->secret) : std::nullopt;
+}
+
 // What one run of the application holds: its own store connection and Secret Service client over
 // the same file and keyring as every other run.
 struct AppRun
@@ -79,7 +91,10 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
 {
     {
         host::SystemSecretStore probe(QStringLiteral("availability-probe"));
-        probe.remove(kTokenKey);
+        std::optional<std::optional<host::BoundSecret>> answer;
+        QObject context;
+        probe.lookup(kTokenKey, &context, [&](std::optional<host::BoundSecret> found) { answer = found; });
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 30000));
         if (probe.usesMemory()) {
             if (secretServiceRequired())
                 FAIL() << "no Secret Service answered";
@@ -115,8 +130,10 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
         EXPECT_EQ(session.user()->email, email);
         EXPECT_EQ(session.user()->name, QStringLiteral("Edda Tester"));
         EXPECT_EQ(appFrame.accountBlock()->userLabel()->text(), QStringLiteral("Edda Tester"));
-        const auto token = run.secrets.lookup(kTokenKey);
-        ASSERT_TRUE(token && !token->isEmpty());
+        const auto token = run.secrets.current(kTokenKey);
+        ASSERT_TRUE(token && !token->secret.isEmpty());
+        // Bound to the origin that issued it.
+        EXPECT_EQ(token->origin, service.origin());
         // The token is a secret: it never reaches the key-value file.
         EXPECT_FALSE(run.store.get(kTokenKey));
         EXPECT_TRUE(run.store.get(kUserKey));
@@ -136,7 +153,7 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
         ASSERT_TRUE(session.user());
         EXPECT_EQ(session.user()->email, email);
         EXPECT_EQ(session.user()->name, QStringLiteral("Edda Tester"));
-        EXPECT_TRUE(run.secrets.lookup(kTokenKey));
+        EXPECT_TRUE(run.secrets.current(kTokenKey));
 
         QTest::mouseClick(appFrame.accountBlock()->signOutButton(), Qt::LeftButton);
         EXPECT_FALSE(session.user());
@@ -146,8 +163,8 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
     }
     {
         SCOPED_TRACE("third run: signed out, then signed in again with the same password");
+        EXPECT_FALSE(tokenInKeyring(profile.path())) << "sign-out left the token in the Secret Service";
         AppRun run(storePath, service.origin());
-        EXPECT_FALSE(run.secrets.lookup(kTokenKey)) << "sign-out left the token in the Secret Service";
         frame::AppFrame appFrame(run.facilities);
         appFrame.show();
         const state::AccountSession &session = appFrame.viewContext().session;
@@ -162,7 +179,7 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
         auto *error = view->findChild<QWidget *>(QStringLiteral("error"));
         ASSERT_TRUE(test::waitUntil([&] { return !error->isHidden(); }, 10000));
         EXPECT_EQ(appFrame.route(), Route::SignIn);
-        EXPECT_FALSE(run.secrets.lookup(kTokenKey));
+        EXPECT_FALSE(run.secrets.current(kTokenKey));
 
         view->findChild<QLineEdit *>(QStringLiteral("password"))->clear();
         fill(view, "password", password);
@@ -170,11 +187,11 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
         ASSERT_TRUE(test::waitUntil([&] { return appFrame.route() == Route::Home; }, 10000));
         ASSERT_TRUE(session.user());
         EXPECT_EQ(session.user()->email, email);
-        EXPECT_TRUE(run.secrets.lookup(kTokenKey));
+        EXPECT_TRUE(run.secrets.current(kTokenKey));
 
         appFrame.viewContext().session.signOut();
-        EXPECT_FALSE(host::SystemSecretStore(QFileInfo(storePath).absolutePath()).lookup(kTokenKey));
     }
+    EXPECT_FALSE(tokenInKeyring(profile.path()));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/format.h"
-#include "views/markets/index_tile.h"
+#include "views/markets/index_strip.h"
 #include "views/markets/market_groups.h"
 #include "views/markets/markets_view.h"
 
@@ -43,11 +43,12 @@ TEST(MarketsEndToEnd, ShowsLivePricesThatMoveOnAfterA30sTick)
     auto *view = qobject_cast<views::MarketsView *>(appFrame.currentView());
     ASSERT_NE(view, nullptr);
 
-    const auto prices = [view] {
+    const auto *strip = view->findChild<views::IndexStrip *>();
+    ASSERT_NE(strip, nullptr);
+    const auto prices = [strip] {
         QMap<QString, QString> shown;
-        for (const views::MarketInstrument &instrument : views::indexGroup())
-            shown.insert(instrument.symbol,
-                         view->findChild<views::IndexTile *>(u"indexTile:" + instrument.symbol)->priceText());
+        for (int index = 0; index < strip->cellCount(); ++index)
+            shown.insert(strip->symbol(index), strip->priceText(index));
         return shown;
     };
     const auto allPriced = [&] {

@@ -28,7 +28,7 @@ void submitForm(QWidget *view, const QList<std::pair<const char *, QString>> &fi
 void shoot(Gallery &gallery, const QString &name, const std::function<void(test::FakeFacilities &, frame::AppFrame &)> &act)
 {
     test::FakeFacilities fakes;
-    fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("t"));
+    fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
     auto *appFrame = new frame::AppFrame(fakes.facilities);
     app::MainWindow window(host::buildHostConfig().window, appFrame);
     window.resize(1280, 800);

@@ -120,6 +120,16 @@ void answerAll(test::FakeFacilities &fakes)
     test::drainEvents();
 }
 
+// Shows the window and paints it once, as the screen would: the view then builds what follows the
+// first frame.
+void showFirstFrame(QWidget *window)
+{
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    window->grab();
+    test::drainEvents();
+}
+
 void marketsAt(Gallery &gallery, const QString &name, QSize size, bool filled = true)
 {
     test::FakeFacilities fakes;
@@ -128,6 +138,7 @@ void marketsAt(Gallery &gallery, const QString &name, QSize size, bool filled = 
     auto *appFrame = new frame::AppFrame(fakes.facilities);
     app::MainWindow window(config, appFrame);
     window.resize(size);
+    showFirstFrame(&window);
     if (filled)
         answerAll(fakes);
     gallery.save(name, &window);
@@ -142,10 +153,8 @@ void wholeView(Gallery &gallery, const QString &name, int windowWidth)
     auto *appFrame = new frame::AppFrame(fakes.facilities);
     app::MainWindow window(config, appFrame);
     window.resize(windowWidth, 800);
+    showFirstFrame(&window);
     answerAll(fakes);
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    test::drainEvents();
     QWidget *view = appFrame->currentView();
     auto *scroll = appFrame->findChild<QScrollArea *>(QStringLiteral("content"));
     const int height = view->heightForWidth(view->width()) > 0 ? view->heightForWidth(view->width())
@@ -165,9 +174,8 @@ void searchOpen(Gallery &gallery)
     auto *appFrame = new frame::AppFrame(fakes.facilities);
     app::MainWindow window(config, appFrame);
     window.resize(1280, 800);
+    showFirstFrame(&window);
     answerAll(fakes);
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
     auto *box = appFrame->findChild<frame::SearchBox *>();
     box->field()->setFocus();
     QTest::keyClicks(box->field(), QStringLiteral("app"));

@@ -8,6 +8,7 @@
 #include "service/records.h"
 #include "service/service_request.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,8 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What is stored is read back as the same kind of value.
     const std::string text = compactJson(*answer);
     const auto again = parseJson(QByteArray::fromStdString(text));
-    // 45.0 is written as 45 and read back as an integer: only the kind of value must survive.
-    const auto kind = [](const Json &value) { return value.is_number() ? Json::value_t::number_float : value.type(); };
+    // 45.0 is written as 45 and read back as an integer: only the kind of value must survive; a
+    // number beyond double range (read as an infinity) is written as null.
+    const auto kind = [](const Json &value) {
+        if (value.is_number_float() && !std::isfinite(value.get<double>()))
+            return Json::value_t::null;
+        return value.is_number() ? Json::value_t::number_float : value.type();
+    };
     if (!again || kind(*again) != kind(*answer))
         std::abort();
     return 0;

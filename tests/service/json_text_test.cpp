@@ -76,5 +76,33 @@ TEST(ParseJson, RefusesEmptyBrokenAndOverlyDeepText)
     EXPECT_TRUE(parseJson(QByteArray(kMaxJsonDepth, '[') + QByteArray(kMaxJsonDepth, ']')));
 }
 
+// A number beyond double range reads as an infinity of its sign, in its place among the other
+// numbers; one too small reads as zero; the same text in a string stays text.
+TEST(ParseJson, NumbersBeyondDoubleRangeReadAsInfinityAndSpoilNothingElse)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const QByteArray longInteger = "1" + QByteArray(400, '0');
+    struct Case
+    {
+        QByteArray text;
+        Json expected;
+    };
+    const Case cases[] = {
+        {R"({"a":1e999,"b":2})", Json{{"a", inf}, {"b", 2}}},
+        {R"([-1e999,1.5,-2E+400,3,"1e999",4e-999,1e308])", Json{-inf, 1.5, -inf, 3, "1e999", 0.0, 1e308}},
+        {"[" + longInteger + ",-" + longInteger + ",7]", Json{inf, -inf, 7}},
+        {"{\"s\":\"A\xff\",\"n\":[0.5,99e999]}", Json{{"s", "A\xEF\xBF\xBD"}, {"n", {0.5, inf}}}},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        const auto parsed = parseJson(c.text, &error);
+        ASSERT_TRUE(parsed) << c.text.constData() << ": " << error.toStdString();
+        EXPECT_EQ(*parsed, c.expected) << c.text.constData();
+    }
+    // Still malformed: too deep, or broken elsewhere.
+    EXPECT_FALSE(parseJson(QByteArray(kMaxJsonDepth + 1, '[') + "1e999" + QByteArray(kMaxJsonDepth + 1, ']')));
+    EXPECT_FALSE(parseJson(R"({"a":1e999,})"));
+}
+
 } // namespace
 } // namespace veltroa::service

@@ -1,6 +1,9 @@
 #include "loopback_server.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 namespace veltroa::test {
 
@@ -28,8 +31,12 @@ LoopbackServer::LoopbackServer()
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             socket->setParent(this);
+            ++m_open;
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                --m_open;
+                socket->deleteLater();
+            });
         }
     });
 }
@@ -77,8 +84,35 @@ void LoopbackServer::serve(QTcpSocket *socket)
     request.body = buffered.mid(headEnd + 4, length);
     socket->read(headEnd + 4 + length);
     requests.append(request);
+    if (silent)
+        return;
+    if (streamer) {
+        stream(socket, request, 0);
+        return;
+    }
     socket->write(handler(request));
     socket->disconnectFromHost();
+}
+
+void LoopbackServer::stream(QTcpSocket *socket, const Request &request, qint64 sent)
+{
+    const QByteArray piece = streamer ? streamer(request, sent) : QByteArray();
+    if (piece.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(piece);
+    // The next piece once this one has left the socket, so that a fast stream never piles up here.
+    auto next = std::make_shared<QMetaObject::Connection>();
+    *next = connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, request, next, total = sent + piece.size()] {
+        if (socket->bytesToWrite() > 0)
+            return;
+        disconnect(*next);
+        QTimer::singleShot(pause, socket, [this, socket, request, total] {
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                stream(socket, request, total);
+        });
+    });
 }
 
 quint16 closedLoopbackPort()

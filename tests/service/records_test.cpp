@@ -166,8 +166,13 @@ TEST(Readers, SurviveHostileValues)
             EXPECT_TRUE(std::isfinite(point.c));
         EXPECT_EQ(readQuote(Json("text")).symbol, QString());
     }
-    // Beyond the range of a double there is no number to read: the answer is malformed.
-    EXPECT_FALSE(parseJson(R"({"quote":{"marketCap":1e400}})"));
+    // Beyond the range of a double the member reads as not finite, and the rest of the record stands.
+    const auto outOfRange = parseJson(R"({"symbol":"A","marketCap":1e400,"regularMarketPrice":2.5})");
+    ASSERT_TRUE(outOfRange);
+    const Quote quote = readQuote(*outOfRange);
+    EXPECT_EQ(quote.symbol, QStringLiteral("A"));
+    EXPECT_FALSE(std::isfinite(quote.marketCap.valueOr(0)));
+    EXPECT_EQ(quote.regularMarketPrice.valueOr(0), 2.5);
 }
 
 TEST(EncodeUriComponent, EscapesAllButTheUnreservedSet)

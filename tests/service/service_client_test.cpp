@@ -12,6 +12,8 @@
 
 #include <QThreadPool>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace veltroa::service {
@@ -48,7 +50,7 @@ protected:
     {
         // A trailing "/" on the origin still gives exactly one slash before the path.
         state::saveSettings(store, Json{{"apiBase", QString(server.origin() + u'/').toStdString()}});
-        state::storeToken(secrets, QStringLiteral("tok-1"));
+        state::storeToken(secrets, QStringLiteral("tok-1"), server.origin());
     }
 
     LoopbackServer server;
@@ -164,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServiceClientWire, WithNoStoredTokenAuthenticatedCallsCarryNoAuthorization)
 {
-    state::storeToken(secrets, QString());
+    state::storeToken(secrets, QString(), {});
     bool finished = false;
     QObject context;
     client.fetchWatchlist(&context, [&](auto) { finished = true; });
@@ -187,6 +189,36 @@ TEST_F(ServiceClientWire, MarketDataAbsorbsARefusalWhileTheAccountPassesItOn)
     ASSERT_TRUE(watchlist->serviceError());
     EXPECT_EQ(watchlist->serviceError()->status, 404);
     EXPECT_EQ(watchlist->serviceError()->message, QStringLiteral("404 Not Found \u2014 no such symbol"));
+}
+
+// A service that puts one number beyond double range in a batch of quotes: that member reads as
+// not finite, and everything else in the answer stands.
+TEST_F(ServiceClientWire, OneNumberBeyondDoubleRangeSpoilsOnlyItsMember)
+{
+    QByteArray quotes;
+    QStringList symbols;
+    for (int i = 0; i < 39; ++i) {
+        symbols.append(QStringLiteral("S%1").arg(i));
+        const QByteArray price = i == 7 ? QByteArray("1e999") : QByteArray::number(100 + i) + ".5";
+        quotes += QByteArray(i ? "," : "") + R"({"symbol":"S)" + QByteArray::number(i) + R"(","regularMarketPrice":)" +
+                  price + R"(,"regularMarketChange":-1E+400,"regularMarketChangePercent":0.25})";
+    }
+    server.handler = [&](const LoopbackServer::Request &) {
+        return LoopbackServer::answer(200, "OK", R"({"quotes":[)" + quotes + "]}");
+    };
+    std::optional<QList<Quote>> result;
+    QObject context;
+    client.fetchQuotes(symbols, &context, [&](QList<Quote> q) { result = std::move(q); });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 10000));
+    ASSERT_EQ(result->size(), 39);
+    for (int i = 0; i < 39; ++i) {
+        const Quote &quote = result->at(i);
+        EXPECT_EQ(quote.symbol, symbols[i]);
+        ASSERT_TRUE(quote.regularMarketPrice.hasValue());
+        EXPECT_EQ(std::isfinite(quote.regularMarketPrice.value()), i != 7) << i;
+        EXPECT_EQ(quote.regularMarketChange.valueOr(0), -std::numeric_limits<double>::infinity());
+        EXPECT_EQ(quote.regularMarketChangePercent.valueOr(0), 0.25);
+    }
 }
 
 // The same client over the fake HTTP client that view tests use.

@@ -1,8 +1,11 @@
 #include "state/account_session.h"
 
+#include "host/http_client.h"
+#include "loopback_server.h"
 #include "service/service_client.h"
 #include "state/persisted_state.h"
 #include "support/fake_facilities.h"
+#include "support/qt_wait.h"
 
 #include <QSignalSpy>
 
@@ -15,21 +18,62 @@ namespace {
 
 const QString kToken = QStringLiteral("tarvane:token");
 const QString kUser = QStringLiteral("tarvane:user");
+const QString kDefaultOrigin = QStringLiteral("https://veltroa.app");
+
+// Secrets that answer a lookup only when told to, as the Secret Service answers some time after
+// the first frame.
+class DeferredSecretStore final : public host::SecretStore
+{
+public:
+    void lookup(const QString &key, QObject *context, Answer done) override
+    {
+        if (known)
+            return memory.lookup(key, context, std::move(done));
+        waiting.append({context, std::move(done)});
+    }
+    bool isKnown(const QString &) const override { return known; }
+    std::optional<host::BoundSecret> current(const QString &key) const override
+    {
+        return known ? memory.current(key) : std::nullopt;
+    }
+    void store(const QString &key, const host::BoundSecret &secret) override { memory.store(key, secret); }
+    void remove(const QString &key) override { memory.remove(key); }
+
+    void answer()
+    {
+        known = true;
+        for (const auto &[context, done] : std::exchange(waiting, {})) {
+            if (context)
+                done(memory.current(kToken));
+        }
+    }
+
+    host::MemorySecretStore memory;
+    bool known = false;
+    QList<std::pair<QPointer<QObject>, Answer>> waiting;
+};
 
 class AccountSessionTest : public ::testing::Test
 {
 protected:
     std::unique_ptr<AccountSession> start()
     {
-        auto session = std::make_unique<AccountSession>(service, fakes.store, fakes.secrets);
+        auto session = std::make_unique<AccountSession>(service, fakes.store, fakes.secrets, fakes.clock);
         changes = std::make_unique<QSignalSpy>(session.get(), &AccountSession::changed);
         return session;
     }
 
+    // A token issued by the default origin, which the settings name while nothing is stored.
     void storeSignedIn(const char *userJson = R"({"email":"ann@example.com","name":"Ann"})")
     {
-        fakes.secrets.store(kToken, QStringLiteral("stored-token"));
+        fakes.secrets.store(kToken, {QStringLiteral("stored-token"), kDefaultOrigin});
         fakes.store.values[kUser] = QString::fromUtf8(userJson);
+    }
+
+    std::optional<QString> storedToken() const
+    {
+        const auto token = fakes.secrets.current(kToken);
+        return token ? std::optional(token->secret) : std::nullopt;
     }
 
     // Answers the one unanswered request whose URL ends in `path`.
@@ -47,7 +91,7 @@ protected:
         fakes.http.fail(pending.first(), QStringLiteral("Connection refused"));
     }
 
-    bool storedNothing() { return !fakes.store.values.contains(kUser) && !fakes.secrets.lookup(kToken); }
+    bool storedNothing() { return !fakes.store.values.contains(kUser) && !fakes.secrets.current(kToken); }
 
     test::FakeFacilities fakes;
     StoredRequestEnvironment environment{fakes.store, fakes.secrets};
@@ -80,36 +124,70 @@ TEST_F(AccountSessionTest, StoredUserShowsAtOnceAndIsReplacedByTheServicesRecord
     EXPECT_EQ(changes->count(), 1);
     // Every member the service sent is kept; the token stays.
     EXPECT_EQ(fakes.store.values[kUser], QStringLiteral(R"({"email":"ann@example.com","name":"Ann Lee","plan":"pro"})"));
-    EXPECT_EQ(fakes.secrets.lookup(kToken), QStringLiteral("stored-token"));
+    EXPECT_EQ(storedToken(), QStringLiteral("stored-token"));
 }
 
-TEST_F(AccountSessionTest, AnyFailedStartUpCheckSignsOutAndRemovesTokenAndUser)
+// Only the service's refusal of the token ends the session; a service that cannot answer now keeps
+// it, shows the stored user and asks again later: 30 s, then 60 s, doubling up to 10 min.
+TEST_F(AccountSessionTest, FailedCheckKeepsTheSessionAndAsksAgainUntilTheServiceAnswers)
 {
-    const struct
+    storeSignedIn();
+    auto session = start();
+    failTransport(QStringLiteral("/api/auth/me"));
+    ASSERT_TRUE(session->user());
+    EXPECT_EQ(session->user()->name, QStringLiteral("Ann"));
+    EXPECT_FALSE(session->loading());
+    EXPECT_EQ(storedToken(), QStringLiteral("stored-token"));
+
+    fakes.clock.advance(29'999);
+    EXPECT_TRUE(fakes.http.pendingMatching(QStringLiteral("/api/auth/me")).isEmpty());
+    fakes.clock.advance(1);
+    answer(QStringLiteral("/api/auth/me"), 503, {});
+    fakes.clock.advance(59'999);
+    EXPECT_TRUE(fakes.http.pendingMatching(QStringLiteral("/api/auth/me")).isEmpty());
+    fakes.clock.advance(1);
+    EXPECT_EQ(fakes.http.requests.last().request.headers.last().second, "Bearer stored-token");
+    answer(QStringLiteral("/api/auth/me"), 200, R"({"user":{"email":"ann@example.com","name":"Ann Lee"}})");
+    EXPECT_EQ(session->user()->name, QStringLiteral("Ann Lee"));
+    EXPECT_EQ(fakes.store.values[kUser], QStringLiteral(R"({"email":"ann@example.com","name":"Ann Lee"})"));
+    // Confirmed: no more checks.
+    fakes.clock.advance(3'600'000);
+    EXPECT_EQ(fakes.http.requests.size(), 3);
+
+    using std::chrono::milliseconds;
+    EXPECT_EQ(AccountSession::recheckDelay(3), milliseconds(120'000));
+    EXPECT_EQ(AccountSession::recheckDelay(5), milliseconds(480'000));
+    EXPECT_EQ(AccountSession::recheckDelay(6), milliseconds(600'000));
+    EXPECT_EQ(AccountSession::recheckDelay(60), milliseconds(600'000));
+}
+
+TEST_F(AccountSessionTest, LaterRefusalEndsTheSessionAndSigningInStopsTheChecks)
+{
     {
-        const char *what;
-        int status; // 0: transport failure
-        QByteArray body;
-    } cases[] = {
-        {"unreachable service", 0, {}},
-        {"refused token", 401, R"({"error":"invalid token"})"},
-        {"server error", 500, {}},
-        {"malformed answer", 200, "<html>"},
-        {"answer without a user", 200, R"({"user":null})"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE("refused at the second check");
+        storeSignedIn();
+        auto session = start();
+        answer(QStringLiteral("/api/auth/me"), 500, R"({"error":"database down"})");
+        ASSERT_TRUE(session->user());
+        fakes.clock.advance(30'000);
+        answer(QStringLiteral("/api/auth/me"), 403, {});
+        EXPECT_FALSE(session->user());
+        EXPECT_TRUE(storedNothing());
+        fakes.clock.advance(3'600'000);
+        EXPECT_TRUE(fakes.http.pendingMatching(QStringLiteral("/api/auth/me")).isEmpty());
+    }
+    {
+        SCOPED_TRACE("signed in again while a check was due");
         fakes.http.requests.clear();
         storeSignedIn();
         auto session = start();
-        if (c.status == 0)
-            failTransport(QStringLiteral("/api/auth/me"));
-        else
-            answer(QStringLiteral("/api/auth/me"), c.status, c.body);
-        EXPECT_FALSE(session->user());
-        EXPECT_FALSE(session->loading());
-        EXPECT_TRUE(storedNothing());
-        EXPECT_EQ(changes->count(), 1);
+        failTransport(QStringLiteral("/api/auth/me"));
+        session->signIn(QStringLiteral("bob@example.com"), QStringLiteral("pw"), &caller,
+                        [](service::ServiceResult<service::Done>) {});
+        answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"bob-token","user":{"email":"bob@example.com"}})");
+        fakes.clock.advance(3'600'000);
+        EXPECT_TRUE(fakes.http.pendingMatching(QStringLiteral("/api/auth/me")).isEmpty());
+        EXPECT_EQ(session->user()->email, QStringLiteral("bob@example.com"));
     }
 }
 
@@ -127,7 +205,7 @@ TEST_F(AccountSessionTest, WithoutAStoredTokenNothingIsSent)
     EXPECT_EQ(withUser->user()->email, QStringLiteral("ann@example.com"));
     EXPECT_FALSE(withUser->loading());
 
-    fakes.secrets.store(kToken, QString());
+    fakes.secrets.store(kToken, {QString(), kDefaultOrigin});
     auto emptyToken = start();
     EXPECT_FALSE(emptyToken->loading());
     EXPECT_TRUE(fakes.http.requests.isEmpty());
@@ -142,7 +220,7 @@ TEST_F(AccountSessionTest, FrameGoneBeforeTheCheckAnswersLeavesTheStoreUntouched
         auto session = start();
         session.reset();
         answer(QStringLiteral("/api/auth/me"), status, R"({"user":{"email":"other@example.com"}})");
-        EXPECT_EQ(fakes.secrets.lookup(kToken), QStringLiteral("stored-token"));
+        EXPECT_EQ(storedToken(), QStringLiteral("stored-token"));
         EXPECT_EQ(fakes.store.values[kUser], QStringLiteral(R"({"email":"ann@example.com","name":"Ann"})"));
     }
 }
@@ -162,7 +240,7 @@ TEST_F(AccountSessionTest, SignInStoresTokenAndUserAndSignsIn)
     EXPECT_TRUE(outcome->ok());
     ASSERT_TRUE(session->user());
     EXPECT_EQ(session->user()->email, QStringLiteral("ann@example.com"));
-    EXPECT_EQ(fakes.secrets.lookup(kToken), QStringLiteral("new-token"));
+    EXPECT_EQ(storedToken(), QStringLiteral("new-token"));
     EXPECT_EQ(fakes.store.values[kUser], QStringLiteral(R"({"email":"ann@example.com","name":""})"));
     // The token lives only with the secrets, never in the key-value store.
     EXPECT_FALSE(fakes.store.values.contains(kToken));
@@ -182,14 +260,14 @@ TEST_F(AccountSessionTest, AnswerWithoutTokenOrUserRemovesWhatIsMissing)
     EXPECT_TRUE(done);
     EXPECT_FALSE(session->user());
     EXPECT_FALSE(fakes.store.values.contains(kUser));
-    EXPECT_EQ(fakes.secrets.lookup(kToken), QStringLiteral("t2"));
+    EXPECT_EQ(storedToken(), QStringLiteral("t2"));
 
     session->registerAccount(QStringLiteral("bob@example.com"), QStringLiteral("pw"), std::nullopt, &caller,
                              [](service::ServiceResult<service::Done>) {});
     answer(QStringLiteral("/api/register"), 201, R"({"token":"","user":{"email":"bob@example.com"}})");
     ASSERT_TRUE(session->user());
     EXPECT_EQ(session->user()->email, QStringLiteral("bob@example.com"));
-    EXPECT_FALSE(fakes.secrets.lookup(kToken));
+    EXPECT_FALSE(storedToken());
 }
 
 TEST_F(AccountSessionTest, RefusedSignInOrRegistrationChangesNothingAndReportsTheFailure)
@@ -218,7 +296,7 @@ TEST_F(AccountSessionTest, RefusedSignInOrRegistrationChangesNothingAndReportsTh
         ASSERT_TRUE(session->user());
         EXPECT_EQ(session->user()->email, QStringLiteral("ann@example.com"));
         EXPECT_EQ(fakes.store.values[kUser], storedUser);
-        EXPECT_EQ(fakes.secrets.lookup(kToken), QStringLiteral("stored-token"));
+        EXPECT_EQ(storedToken(), QStringLiteral("stored-token"));
     }
     EXPECT_EQ(changes->count(), 0);
 }
@@ -233,7 +311,7 @@ TEST_F(AccountSessionTest, SignInWhileSignedOutStoresNothingOnRefusal)
     ASSERT_TRUE(outcome && outcome->serviceError());
     EXPECT_FALSE(session->user());
     EXPECT_EQ(fakes.store.writes, 0);
-    EXPECT_FALSE(fakes.secrets.lookup(kToken));
+    EXPECT_FALSE(storedToken());
 }
 
 TEST_F(AccountSessionTest, SignOutForgetsTokenAndUserAndTellsNobody)
@@ -270,7 +348,7 @@ TEST_F(AccountSessionTest, StartUpCheckAnsweringAfterTheSessionChangedIsDropped)
         failTransport(QStringLiteral("/api/auth/me"));
         ASSERT_TRUE(session->user());
         EXPECT_EQ(session->user()->email, QStringLiteral("bob@example.com"));
-        EXPECT_EQ(fakes.secrets.lookup(kToken), QStringLiteral("bob-token"));
+        EXPECT_EQ(storedToken(), QStringLiteral("bob-token"));
         EXPECT_EQ(fakes.store.values[kUser], QStringLiteral(R"({"email":"bob@example.com"})"));
     }
     {
@@ -312,7 +390,7 @@ TEST_F(AccountSessionTest, SessionTakesTheAnswerEvenWhenTheCallerHasGone)
     EXPECT_FALSE(called);
     ASSERT_TRUE(session->user());
     EXPECT_EQ(session->user()->name, QStringLiteral("Cy"));
-    EXPECT_EQ(fakes.secrets.lookup(kToken), QStringLiteral("cy-token"));
+    EXPECT_EQ(storedToken(), QStringLiteral("cy-token"));
 }
 
 TEST_F(AccountSessionTest, RefusingStoreLeavesTheSessionWorkingInMemory)
@@ -325,6 +403,135 @@ TEST_F(AccountSessionTest, RefusingStoreLeavesTheSessionWorkingInMemory)
     ASSERT_TRUE(session->user());
     session->signOut();
     EXPECT_FALSE(session->user());
+}
+
+// A token goes only to the origin that issued it, whatever the settings say later.
+TEST_F(AccountSessionTest, TokenIsNeverSentToAnotherOriginAndAChangedOriginMeansSigningInThere)
+{
+    const QString local = QStringLiteral("http://localhost:3000");
+    saveSettings(fakes.store, Json{{"apiBase", "http://localhost:3000/"}});
+    auto session = start();
+    session->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw"), &caller,
+                    [](service::ServiceResult<service::Done>) {});
+    answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"tok-a","user":{"email":"ann@example.com"}})");
+    EXPECT_EQ(fakes.secrets.current(kToken), (host::BoundSecret{QStringLiteral("tok-a"), local}));
+
+    const auto authorization = [&](const char *apiBase) {
+        saveSettings(fakes.store, Json{{"apiBase", apiBase}});
+        service.fetchWatchlist(&caller, [](auto) {});
+        const host::HttpRequest &sent = fakes.http.requests.last().request;
+        EXPECT_TRUE(sent.url.startsWith(QString::fromUtf8(apiBase))) << sent.url.toStdString();
+        for (const auto &[name, value] : sent.headers) {
+            if (name == "authorization")
+                return value;
+        }
+        return QByteArray();
+    };
+    // Another origin: the default one (as after the settings were lost), another port or scheme.
+    EXPECT_EQ(authorization("https://veltroa.app"), QByteArray());
+    EXPECT_EQ(authorization("http://localhost:3001"), QByteArray());
+    EXPECT_EQ(authorization("https://localhost:3000"), QByteArray());
+    EXPECT_EQ(authorization("HTTP://LOCALHOST:3000/"), "Bearer tok-a");
+
+    // A start with another origin configured: signed out there, nothing sent, nothing removed.
+    saveSettings(fakes.store, Json{{"apiBase", "https://veltroa.app"}});
+    fakes.http.requests.clear();
+    auto restarted = start();
+    EXPECT_FALSE(restarted->user());
+    EXPECT_FALSE(restarted->loading());
+    EXPECT_TRUE(fakes.http.requests.isEmpty());
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-a"));
+    EXPECT_TRUE(fakes.store.values.contains(kUser));
+    // The same with a store that cannot be read at all, whose settings fall back to the default.
+    saveSettings(fakes.store, Json{{"apiBase", "http://localhost:3000"}});
+    fakes.store.refuses = true;
+    auto withoutStore = start();
+    EXPECT_FALSE(withoutStore->user());
+    EXPECT_TRUE(fakes.http.requests.isEmpty());
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-a"));
+    withoutStore.reset();
+    fakes.store.refuses = false;
+    saveSettings(fakes.store, Json{{"apiBase", "https://veltroa.app"}});
+
+    // Signing in there binds the new token to that origin, in place of the old one.
+    restarted->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw"), &caller,
+                      [](service::ServiceResult<service::Done>) {});
+    answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"tok-b","user":{"email":"ann@example.com"}})");
+    EXPECT_EQ(fakes.secrets.current(kToken), (host::BoundSecret{QStringLiteral("tok-b"), kDefaultOrigin}));
+    EXPECT_EQ(authorization("https://veltroa.app/"), "Bearer tok-b");
+}
+
+// The Secret Service answers after the first frame: the stored user shows at once, and what
+// needs the token waits for it rather than leaving without it.
+TEST_F(AccountSessionTest, StoredUserShowsAtOnceAndAuthenticatedCallsWaitForTheTokenLookup)
+{
+    DeferredSecretStore secrets;
+    secrets.memory.store(kToken, {QStringLiteral("stored-token"), kDefaultOrigin});
+    fakes.store.values[kUser] = QStringLiteral(R"({"email":"ann@example.com"})");
+    StoredRequestEnvironment slowEnvironment(fakes.store, secrets);
+    service::ServiceClient slowService(fakes.http, slowEnvironment);
+    AccountSession session(slowService, fakes.store, secrets, fakes.clock);
+    ASSERT_TRUE(session.user());
+    EXPECT_TRUE(session.loading());
+    slowService.fetchHoldings(&caller, [](auto) {});
+    slowService.fetchQuote(QStringLiteral("AAPL"), &caller, [](auto) {});
+    ASSERT_EQ(fakes.http.requests.size(), 1) << "only the quote, which needs no token, has left";
+
+    secrets.answer();
+    ASSERT_EQ(fakes.http.requests.size(), 3);
+    for (const int i : {1, 2}) {
+        const host::HttpRequest &sent = fakes.http.requests[i].request;
+        EXPECT_TRUE(sent.headers.contains(std::pair(QByteArrayLiteral("authorization"),
+                                                    QByteArrayLiteral("Bearer stored-token"))))
+            << sent.url.toStdString();
+    }
+    answer(QStringLiteral("/api/auth/me"), 200, R"({"user":{"email":"ann@example.com"}})");
+    EXPECT_FALSE(session.loading());
+}
+
+// The start-up check over real HTTP: what a bad network or a service having a bad day gives keeps
+// the session; only a refusal of the token ends it.
+TEST(AccountSessionStartUpCheck, OnlyARefusalByTheServiceEndsTheSession)
+{
+    using test::LoopbackServer;
+    const struct
+    {
+        const char *what;
+        QByteArray answer;
+        bool kept;
+    } cases[] = {
+        {"503", LoopbackServer::answer(503, "Service Unavailable", R"({"error":"maintenance"})"), true},
+        {"connection closed without an answer", QByteArray(), true},
+        {"redirect to an origin that is not allowed",
+         "HTTP/1.1 302 Found\r\nLocation: https://elsewhere.example/api/auth/me\r\nContent-Length: 0\r\n\r\n", true},
+        {"answer without a user", LoopbackServer::answer(200, "OK", R"({"user":null})"), true},
+        {"401", LoopbackServer::answer(401, "Unauthorized", R"({"error":"invalid token"})"), false},
+        {"403", LoopbackServer::answer(403, "Forbidden", {}), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server;
+        server.handler = [&](const LoopbackServer::Request &) { return c.answer; };
+        host::NetworkHttpClient http(host::HttpAllowList({server.origin()}));
+        test::MemoryStore store;
+        host::MemorySecretStore secrets;
+        test::ManualClock clock;
+        saveSettings(store, Json{{"apiBase", service::toUtf8String(server.origin())}});
+        storeToken(secrets, QStringLiteral("tok"), server.origin());
+        store.values[kUser] = QStringLiteral(R"({"email":"ann@example.com"})");
+        StoredRequestEnvironment environment(store, secrets);
+        service::ServiceClient client(http, environment);
+
+        AccountSession session(client, store, secrets, clock);
+        ASSERT_TRUE(test::waitUntil([&] { return !session.loading(); }, 10000));
+        // Qt sends a GET once more when the connection closes without an answer.
+        ASSERT_FALSE(server.requests.isEmpty());
+        for (const LoopbackServer::Request &request : server.requests)
+            EXPECT_EQ(request.header("authorization"), "Bearer tok");
+        EXPECT_EQ(session.user().has_value(), c.kept);
+        EXPECT_EQ(secrets.current(kToken).has_value(), c.kept);
+        EXPECT_EQ(store.values.contains(kUser), c.kept);
+    }
 }
 
 } // namespace

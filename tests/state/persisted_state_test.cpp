@@ -12,15 +12,6 @@ namespace {
 const QString kDefaultOrigin = QStringLiteral("https://veltroa.app");
 const QString kSettings = QStringLiteral("tarvane:settings");
 
-// A secret store that refuses every access, as a broken keyring might.
-class ThrowingSecretStore final : public host::SecretStore
-{
-public:
-    std::optional<QString> lookup(const QString &) override { throw std::runtime_error("locked"); }
-    void store(const QString &, const QString &) override { throw std::runtime_error("locked"); }
-    void remove(const QString &) override { throw std::runtime_error("locked"); }
-};
-
 class PersistedStateTest : public ::testing::Test
 {
 protected:
@@ -111,24 +102,53 @@ TEST_F(PersistedStateTest, ServiceBaseLosesExactlyOneTrailingSlash)
     }
 }
 
-TEST_F(PersistedStateTest, TokenLivesInTheSecretStoreAndEmptyMeansNone)
+TEST_F(PersistedStateTest, TokenLivesInTheSecretStoreWithItsOriginAndEmptyMeansNone)
 {
-    storeToken(secrets, QStringLiteral("tok"));
-    EXPECT_EQ(loadToken(secrets), QString::fromUtf16(u"tok"));
+    const auto loaded = [&] {
+        std::optional<host::BoundSecret> token;
+        bool answered = false;
+        QObject context;
+        loadToken(secrets, &context, [&](std::optional<host::BoundSecret> found) {
+            token = std::move(found);
+            answered = true;
+        });
+        EXPECT_TRUE(answered) << "memory answers at once";
+        return token;
+    };
+    storeToken(secrets, QStringLiteral("tok"), QStringLiteral("http://localhost:3000"));
+    EXPECT_EQ(loaded(), (host::BoundSecret{QStringLiteral("tok"), QStringLiteral("http://localhost:3000")}));
     EXPECT_TRUE(store.values.isEmpty()) << "the token never reaches the key-value file";
 
-    storeToken(secrets, QString());
-    EXPECT_EQ(secrets.lookup(QStringLiteral("tarvane:token")), std::nullopt);
-    storeToken(secrets, QStringLiteral("tok"));
-    storeToken(secrets, std::nullopt);
-    EXPECT_EQ(loadToken(secrets), std::nullopt);
+    storeToken(secrets, QString(), QStringLiteral("http://localhost:3000"));
+    EXPECT_EQ(secrets.current(QStringLiteral("tarvane:token")), std::nullopt);
+    storeToken(secrets, QStringLiteral("tok"), kDefaultOrigin);
+    storeToken(secrets, std::nullopt, {});
+    EXPECT_EQ(loaded(), std::nullopt);
 
-    secrets.store(QStringLiteral("tarvane:token"), QString());
-    EXPECT_EQ(loadToken(secrets), std::nullopt);
+    secrets.store(QStringLiteral("tarvane:token"), {QString(), kDefaultOrigin});
+    EXPECT_EQ(loaded(), std::nullopt);
+}
 
-    ThrowingSecretStore broken;
-    EXPECT_NO_THROW(storeToken(broken, QStringLiteral("tok")));
-    EXPECT_EQ(loadToken(broken), std::nullopt);
+TEST_F(PersistedStateTest, OriginIsSchemeHostAndAnyPortButTheSchemesOwn)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"https://veltroa.app", "https://veltroa.app"},
+        {"https://Veltroa.APP/", "https://veltroa.app"},
+        {"https://veltroa.app:443/api?x=1", "https://veltroa.app"},
+        {"https://veltroa.app:8443", "https://veltroa.app:8443"},
+        {"http://localhost:3000/", "http://localhost:3000"},
+        {"http://localhost:80", "http://localhost"},
+        {"HTTP://LOCALHOST:3000", "http://localhost:3000"},
+        {"http://user:pw@localhost:3000", "http://localhost:3000"},
+        {"ftp://localhost:3000", ""},
+        {"localhost:3000", ""},
+        {"/api", ""},
+        {"https://", ""},
+        {" https://veltroa.app", ""},
+        {"", ""},
+    };
+    for (const auto &[url, origin] : cases)
+        EXPECT_EQ(originOf(QString::fromUtf8(url)), QString::fromUtf8(origin)) << url;
 }
 
 TEST_F(PersistedStateTest, UserIsStoredExactlyAsTheServiceSentIt)
@@ -188,15 +208,21 @@ TEST_F(PersistedStateTest, RefusingStoreReadsDefaultsAndReportsOnlySettingsAndJs
     EXPECT_EQ(store.values[kSettings], QStringLiteral(R"({"refreshSeconds":60})")) << "a failed save changes nothing";
 }
 
-TEST_F(PersistedStateTest, EnvironmentReadsAfreshOnEveryCall)
+TEST_F(PersistedStateTest, EnvironmentReadsAfreshOnEveryCallAndGivesTheTokenToItsOriginOnly)
 {
     StoredRequestEnvironment environment(store, secrets);
     EXPECT_EQ(environment.baseUrl(), kDefaultOrigin);
     EXPECT_EQ(environment.token(), std::nullopt);
     saveSettings(store, Json{{"apiBase", "http://localhost:3000/"}});
-    storeToken(secrets, QStringLiteral("t"));
+    storeToken(secrets, QStringLiteral("t"), QStringLiteral("http://localhost:3000"));
     EXPECT_EQ(environment.baseUrl(), u"http://localhost:3000");
     EXPECT_EQ(environment.token(), QString::fromUtf16(u"t"));
+    saveSettings(store, Json{{"apiBase", "http://localhost:3001"}});
+    EXPECT_EQ(environment.token(), std::nullopt);
+    // A token kept without an origin (as an earlier version stored it) goes nowhere.
+    secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QString()});
+    saveSettings(store, Json{{"apiBase", ""}});
+    EXPECT_EQ(environment.token(), std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace veltroa::test {
 
 quint64 FakeHttpClient::send(host::HttpRequest request, QObject *context, host::HttpCallback done)
@@ -59,12 +61,23 @@ void FakeNotificationBackend::queryPermission(QObject *context, std::function<vo
 
 void FakeNotificationBackend::requestPermission(QObject *context, std::function<void(QString)> done)
 {
+    ++requests;
     QTimer::singleShot(0, context, [answer = requestAnswer, done = std::move(done)] { done(answer); });
 }
 
-void FakeNotificationBackend::show(const QString &title, const QString &body)
+void FakeNotificationBackend::show(const QString &title, const QString &body, const QString &actionLabel,
+                                   std::function<void()> activated)
 {
-    shown.append({title, body});
+    shown.append({title, body, actionLabel, std::move(activated)});
+}
+
+bool FakeNotificationBackend::activate(int index)
+{
+    std::function<void()> activated = std::exchange(shown[index].activated, {});
+    if (!activated)
+        return false;
+    activated();
+    return true;
 }
 
 void FakeUrlOpener::openUrl(const QUrl &url, QObject *context, std::function<void(std::optional<QString>)> done)

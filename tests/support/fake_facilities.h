@@ -47,12 +47,24 @@ class FakeNotificationBackend final : public host::NotificationBackend
 public:
     void queryPermission(QObject *context, std::function<void(std::optional<bool>)> done) override;
     void requestPermission(QObject *context, std::function<void(QString)> done) override;
-    void show(const QString &title, const QString &body) override;
+    void show(const QString &title, const QString &body, const QString &actionLabel,
+              std::function<void()> activated) override;
+    // Chooses the default action of notification `index`, as the desktop would. False when it has none.
+    bool activate(int index);
+
+    struct Shown
+    {
+        QString title;
+        QString body;
+        QString actionLabel;
+        std::function<void()> activated;
+    };
 
     std::optional<bool> grantedAnswer = true;
     QString requestAnswer = QStringLiteral("granted");
     int queries = 0;
-    QList<std::pair<QString, QString>> shown;
+    int requests = 0;
+    QList<Shown> shown;
 };
 
 class FakeUrlOpener final : public host::UrlOpener

@@ -13,10 +13,12 @@ public:
     std::optional<QString> get(const QString &key) override;
     void set(const QString &key, const QString &value) override;
     void remove(const QString &key) override;
+    host::StoreStatus status() const override { return storeStatus; }
 
     bool refuses = false;
     QMap<QString, QString> values;
     int writes = 0;
+    host::StoreStatus storeStatus;
 };
 
 } // namespace veltroa::test

@@ -27,7 +27,7 @@
 namespace veltroa::ui {
 namespace {
 
-// The primitives live under the application's real style sheet and palette.
+// The primitives live under the application's real style and palette.
 class ThemeEnvironment final : public testing::Environment
 {
 public:

@@ -1,14 +1,13 @@
 #include "views/account/account_form.h"
 
+#include "ui/controls.h"
 #include "ui/panel.h"
 #include "ui/theme.h"
 #include "ui/text_link.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace veltroa::views {
@@ -21,24 +20,27 @@ using ui::ThemePalette;
 constexpr int kColumnWidth = 384;
 constexpr int kControlHeight = 36;
 
-QString css(PaletteRole role)
+ui::FieldLook inputLook()
 {
-    return ui::cssColor(ThemePalette::color(role));
+    ui::FieldLook look;
+    look.background = ThemePalette::color(PaletteRole::Surface2);
+    look.border = ThemePalette::color(PaletteRole::Border);
+    look.hoverBorder = ThemePalette::color(PaletteRole::BorderStrong);
+    look.focusBorder = ThemePalette::color(PaletteRole::Accent);
+    look.padding = {8, 0, 8, 0};
+    look.font = ui::bodyFont(13);
+    return look;
 }
 
-QString formStyleSheet()
+ui::ButtonLook submitLook()
 {
-    // Focus is listed last so that a focused input keeps its accent border while hovered.
-    return u"QLineEdit { background: " + css(PaletteRole::Surface2) + u"; color: " + css(PaletteRole::Fg) +
-           u"; border: 1px solid " + css(PaletteRole::Border) +
-           u"; border-radius: 4px; padding: 0 8px; selection-background-color: " +
-           ui::cssColor(ui::withOpacity(ThemePalette::color(PaletteRole::Accent), 0x59 / 255.0)) +
-           u"; }"
-           u"QLineEdit:hover { border-color: " + css(PaletteRole::BorderStrong) + u"; }"
-           u"QLineEdit:focus { border-color: " + css(PaletteRole::Accent) + u"; }"
-           u"QPushButton#submit { background: transparent; color: " + css(PaletteRole::Fg) +
-           u"; border: 1px solid " + css(PaletteRole::BorderStrong) + u"; border-radius: 4px; padding: 0 8px; }"
-           u"QPushButton#submit:hover { border-color: " + css(PaletteRole::Fg2) + u"; }";
+    ui::ButtonLook look;
+    look.border = ThemePalette::color(PaletteRole::BorderStrong);
+    look.hoverBorder = ThemePalette::color(PaletteRole::Fg2);
+    look.padding = {8, 0, 8, 0};
+    look.font = ui::captionFont(12);
+    look.height = kControlHeight;
+    return look;
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -55,8 +57,6 @@ AccountForm::AccountForm(const QString &title, const QString &submitText, const 
     , m_submitText(submitText)
     , m_busyText(busyText)
 {
-    setStyleSheet(formStyleSheet());
-
     // The column takes the width up to its maximum; the two stretches share what is left.
     auto *centring = new QHBoxLayout(this);
     centring->setContentsMargins(8, 8, 8, 8);
@@ -91,17 +91,11 @@ AccountForm::AccountForm(const QString &title, const QString &submitText, const 
     m_errorLabel->hide();
     m_rows->addWidget(m_errorLabel);
 
-    m_submit = new QPushButton(submitText, form);
+    // Half opacity while busy (and so disabled): the button's look does it.
+    m_submit = new ui::Button(submitText, submitLook(), form);
     m_submit->setObjectName(QStringLiteral("submit"));
-    m_submit->setFont(ui::captionFont(12));
-    m_submit->setFixedHeight(kControlHeight);
-    m_submit->setCursor(Qt::PointingHandCursor);
-    m_submit->setAutoDefault(false);
-    auto *dimmed = new QGraphicsOpacityEffect(m_submit);
-    dimmed->setOpacity(0.5);
-    dimmed->setEnabled(false);
-    m_submit->setGraphicsEffect(dimmed);
-    connect(m_submit, &QPushButton::clicked, this, &AccountForm::submitted);
+    m_submit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(m_submit, &QAbstractButton::clicked, this, &AccountForm::submitted);
     m_rows->addWidget(m_submit);
 }
 
@@ -116,9 +110,8 @@ QLineEdit *AccountForm::addField(const QString &name, const QString &caption, Fi
     ui::setLabelStyle(label);
     auto *input = new QLineEdit(row);
     input->setObjectName(name);
-    input->setFont(ui::bodyFont(13));
+    ui::setFieldLook(input, inputLook());
     input->setFixedHeight(kControlHeight);
-    input->setAttribute(Qt::WA_MacShowFocusRect, false);
     input->setProperty("autocomplete", autofill);
     switch (kind) {
     case FieldKind::Text:
@@ -200,7 +193,6 @@ void AccountForm::setBusy(bool busy)
     m_busy = busy;
     m_submit->setText(busy ? m_busyText : m_submitText);
     m_submit->setEnabled(!busy);
-    m_submit->graphicsEffect()->setEnabled(busy);
 }
 
 } // namespace veltroa::views

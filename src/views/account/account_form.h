@@ -9,8 +9,11 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QVBoxLayout;
+
+namespace veltroa::ui {
+class Button;
+}
 
 namespace veltroa::views {
 
@@ -35,7 +38,7 @@ public:
     void setError(const std::optional<QString> &error);
     bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
-    QPushButton *submitButton() const { return m_submit; }
+    ui::Button *submitButton() const { return m_submit; }
 
 Q_SIGNALS:
     // The submit button or Enter in any input; sent while busy too, the view decides.
@@ -49,7 +52,7 @@ private:
     QVBoxLayout *m_column;
     QVBoxLayout *m_rows;
     QLabel *m_errorLabel;
-    QPushButton *m_submit;
+    ui::Button *m_submit;
     QString m_submitText;
     QString m_busyText;
     std::optional<QString> m_error;

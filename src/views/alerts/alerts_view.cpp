@@ -1,13 +1,335 @@
 #include "views/alerts/alerts_view.h"
 
-#include "views/common/unbuilt_page.h"
+#include "alerts/alert_engine.h"
+#include "host/key_value_store.h"
+#include "host/notification_service.h"
+#include "ui/controls.h"
+#include "ui/elided_label.h"
+#include "ui/format.h"
+#include "ui/theme.h"
+#include "views/common/fixed_form.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QValidator>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace veltroa::views {
 
-AlertsView::AlertsView(QWidget *parent)
-    : QWidget(parent)
+namespace {
+
+using namespace ui::fixed;
+
+constexpr int kBlockGap = 12;
+
+// Every edit of the symbol is shown upper-cased at once, typed or pasted.
+class UpperCase final : public QValidator
 {
-    buildUnbuiltPage(this, QStringLiteral("Alerts"));
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// The format string of `format` with its time-zone names taken out.
+QString withoutTimeZone(const QString &format)
+{
+    QString result;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u't')
+            result += c;
+    }
+    return result.simplified();
+}
+
+// One stored alert: what it watches, when it last fired, and its remove button.
+class AlertRow final : public QWidget
+{
+public:
+    AlertRow(const state::PriceAlert &alert, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        const QString condition = alert.direction + u' ' + ui::formatShortest(alert.price);
+        setObjectName(u"alert:" + alert.id);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 6, 12, 6);
+        row->setSpacing(12);
+
+        auto *what = new QHBoxLayout;
+        const QFont font = ui::bodyFont(ui::metrics::smallTextPx);
+        what->setSpacing(QFontMetrics(font).horizontalAdvance(u' '));
+        auto *symbol = new ui::ElidedLabel(alert.symbol, this);
+        symbol->setObjectName(QStringLiteral("symbol"));
+        ui::setTextStyle(symbol, ui::bodyFont(ui::metrics::smallTextPx, ui::Weight::Medium), ui::fixedColor(zinc100));
+        auto *rest = fixedText(condition, font, zinc400, this);
+        rest->setObjectName(QStringLiteral("condition"));
+        what->addWidget(symbol);
+        what->addWidget(rest);
+        what->addStretch(1);
+        row->addLayout(what, 1);
+
+        auto *state = fixedText(alert.lastFiredAt ? u"last fired " + firedAtText(*alert.lastFiredAt)
+                                                  : QStringLiteral("armed"),
+                                ui::bodyFont(11), zinc500, this);
+        state->setObjectName(QStringLiteral("state"));
+        row->addWidget(state);
+
+        ui::ButtonLook look;
+        look.text = ui::fixedColor(zinc500);
+        look.hoverText = ui::fixedColor(rose400);
+        look.padding = {4, 2, 4, 2};
+        look.font = ui::bodyFont(ui::metrics::extraSmallTextPx);
+        m_remove = new ui::Button(QStringLiteral("Remove"), look, this);
+        m_remove->setObjectName(QStringLiteral("remove"));
+        m_remove->setAccessibleName(u"Remove alert " + alert.symbol + u' ' + condition);
+        row->addWidget(m_remove);
+    }
+
+    ui::Button *removeButton() const { return m_remove; }
+
+private:
+    ui::Button *m_remove;
+};
+
+} // namespace
+
+QString firedAtText(qint64 msSinceEpoch)
+{
+    const QLocale locale = QLocale::system();
+    const QString format =
+        locale.dateFormat(QLocale::ShortFormat) + u' ' + withoutTimeZone(locale.timeFormat(QLocale::LongFormat));
+    return locale.toString(QDateTime::fromMSecsSinceEpoch(msSinceEpoch), format);
+}
+
+AlertsView::AlertsView(const ViewContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("alertsView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kBlockGap);
+    column->addWidget(buildBanner());
+    column->addWidget(buildForm());
+    column->addWidget(buildList());
+    column->addStretch(1);
+    refresh();
+}
+
+QWidget *AlertsView::buildBanner()
+{
+    m_banner = new FixedCard(ui::fixedColor(amber900), ui::fixedColor(amber950, 0.4), this);
+    m_banner->setObjectName(QStringLiteral("permissionBanner"));
+    auto *row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    auto *text = fixedText(QStringLiteral("Notifications are off. Alerts can't fire without permission."),
+                           ui::bodyFont(ui::metrics::smallTextPx), amber200, m_banner);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+
+    ui::ButtonLook look;
+    look.text = ui::fixedColor(amber200);
+    look.border = ui::fixedColor(amber700);
+    look.hoverBackground = ui::fixedColor(amber900);
+    look.radius = ui::metrics::radiusSmall;
+    look.padding = {8, 4, 8, 4};
+    look.font = ui::bodyFont(ui::metrics::extraSmallTextPx);
+    auto *enable = new ui::Button(QStringLiteral("Enable"), look, m_banner);
+    enable->setObjectName(QStringLiteral("enableNotifications"));
+    enable->setAccessibleName(QStringLiteral("Enable notifications"));
+    connect(enable, &ui::Button::clicked, this, &AlertsView::enableNotifications);
+    row->addWidget(enable, 0, Qt::AlignVCenter);
+    return m_banner;
+}
+
+QWidget *AlertsView::buildForm()
+{
+    auto *card = new FixedCard(this);
+    card->setObjectName(QStringLiteral("newAlertCard"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    layout->addWidget(cardTitle(QStringLiteral("New alert"), card));
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    const ui::FieldLook look = fixedFieldLook();
+    // The fields have no visible captions; these name them for assistive technology.
+    const auto caption = [card](const QString &text, QWidget *field) {
+        auto *label = new QLabel(text, card);
+        label->setBuddy(field);
+        label->hide();
+        field->setAccessibleName(text);
+    };
+
+    m_symbol = new QLineEdit(card);
+    m_symbol->setObjectName(QStringLiteral("symbol"));
+    m_symbol->setPlaceholderText(QStringLiteral("Symbol"));
+    m_symbol->setValidator(new UpperCase(m_symbol));
+    m_symbol->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
+    m_symbol->setFixedWidth(128);
+    ui::setFieldLook(m_symbol, look);
+    caption(QStringLiteral("Symbol"), m_symbol);
+
+    m_direction = new QComboBox(card);
+    m_direction->setObjectName(QStringLiteral("direction"));
+    m_direction->addItem(QStringLiteral("crosses above"), QStringLiteral("above"));
+    m_direction->addItem(QStringLiteral("crosses below"), QStringLiteral("below"));
+    ui::setFieldLook(m_direction, look);
+    caption(QStringLiteral("Direction"), m_direction);
+
+    m_price = new QLineEdit(card);
+    m_price->setObjectName(QStringLiteral("price"));
+    m_price->setPlaceholderText(QStringLiteral("Price"));
+    m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_price->setFixedWidth(112);
+    ui::setFieldLook(m_price, look);
+    caption(QStringLiteral("Target price"), m_price);
+
+    m_add = new ui::Button(QStringLiteral("Add"), primaryButtonLook(), card);
+    m_add->setObjectName(QStringLiteral("add"));
+    m_add->setAccessibleName(QStringLiteral("Add alert"));
+
+    for (QWidget *field : {static_cast<QWidget *>(m_symbol), static_cast<QWidget *>(m_direction),
+                           static_cast<QWidget *>(m_price), static_cast<QWidget *>(m_add)})
+        row->addWidget(field, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    m_failure = fixedText(QString(), ui::bodyFont(ui::metrics::extraSmallTextPx), rose400, card);
+    m_failure->setObjectName(QStringLiteral("failure"));
+    m_failure->hide();
+    layout->addWidget(m_failure);
+
+    connect(m_add, &ui::Button::clicked, this, &AlertsView::add);
+    connect(m_symbol, &QLineEdit::returnPressed, this, &AlertsView::add);
+    connect(m_price, &QLineEdit::returnPressed, this, &AlertsView::add);
+    return card;
+}
+
+QWidget *AlertsView::buildList()
+{
+    auto *card = new FixedCard(this);
+    card->setObjectName(QStringLiteral("activeAlertsCard"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(padded(cardTitle(QStringLiteral("Active alerts")), {12, 8, 12, 8}, card));
+    layout->addWidget(fixedRule(ui::fixedColor(zinc800), card));
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(0);
+    layout->addLayout(m_rows);
+    return card;
+}
+
+void AlertsView::refresh()
+{
+    showAlerts(state::loadAlerts(m_context.store));
+    setPermission(m_context.notifications.permission() == host::NotificationPermission::Granted
+                      ? QStringLiteral("granted")
+                      : QStringLiteral("default"));
+    m_context.notifications.isPermissionGranted(this, [this](std::optional<bool> granted) {
+        setPermission(granted == true ? QStringLiteral("granted") : QStringLiteral("default"));
+    });
+}
+
+void AlertsView::setPermission(const QString &state)
+{
+    m_permission = state;
+    m_banner->setVisible(state != u"granted");
+}
+
+void AlertsView::enableNotifications()
+{
+    m_context.notifications.requestPermission(this, [this](const QString &answer) { setPermission(answer); });
+}
+
+void AlertsView::add()
+{
+    const QString symbol = m_symbol->text().trimmed();
+    const std::optional<double> price = readDecimal(m_price->text());
+    if (symbol.isEmpty() || !price || !std::isfinite(*price) || *price <= 0)
+        return;
+    state::PriceAlert fields;
+    fields.symbol = symbol;
+    fields.direction = m_direction->currentData().toString();
+    fields.price = *price;
+    try {
+        showAlerts(state::addAlert(m_context.store, m_context.clock, fields));
+    } catch (const host::StoreError &) {
+        return showStoreFailure(QStringLiteral("The alert could not be saved."));
+    }
+    m_symbol->clear();
+    m_price->clear();
+    if (m_context.alerts)
+        m_context.alerts->startAlertEngine();
+}
+
+void AlertsView::remove(const QString &id)
+{
+    // The keyboard focus moves on to the next row's button, or the last one, or the form.
+    qsizetype position = 0;
+    while (position < m_alerts.size() && m_alerts[position].id != id)
+        ++position;
+    const bool hadFocus = m_removeButtons.contains(focusWidget());
+    try {
+        showAlerts(state::removeAlert(m_context.store, id));
+    } catch (const host::StoreError &) {
+        return showStoreFailure(QStringLiteral("The alert could not be removed."));
+    }
+    if (!hadFocus)
+        return;
+    if (m_removeButtons.isEmpty())
+        m_symbol->setFocus(Qt::TabFocusReason);
+    else
+        m_removeButtons[std::min(position, m_removeButtons.size() - 1)]->setFocus(Qt::TabFocusReason);
+}
+
+void AlertsView::showAlerts(const QList<state::PriceAlert> &alerts)
+{
+    m_alerts = alerts;
+    m_failure->hide();
+    m_removeButtons.clear();
+    // A row's button may be what got us here, so the old rows go once its signal has returned.
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    QWidget *list = m_rows->parentWidget();
+    if (alerts.isEmpty()) {
+        auto *empty = fixedText(QStringLiteral("No alerts yet."), ui::bodyFont(ui::metrics::smallTextPx), zinc500);
+        empty->setObjectName(QStringLiteral("noAlerts"));
+        m_rows->addWidget(padded(empty, {16, 16, 16, 16}, list));
+        return;
+    }
+    for (qsizetype i = 0; i < alerts.size(); ++i) {
+        if (i > 0)
+            m_rows->addWidget(fixedRule(ui::fixedColor(zinc800, 0.6), list));
+        auto *row = new AlertRow(alerts[i], list);
+        connect(row->removeButton(), &ui::Button::clicked, this, [this, id = alerts[i].id] { remove(id); });
+        m_removeButtons.append(row->removeButton());
+        m_rows->addWidget(row);
+    }
+}
+
+void AlertsView::showStoreFailure(const QString &text)
+{
+    m_failure->setText(text);
+    m_failure->show();
 }
 
 } // namespace veltroa::views

@@ -1,8 +1,11 @@
 #include "views/common/headline_row.h"
 
 #include "ui/format.h"
+#include "ui/spoken.h"
 #include "ui/theme.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -71,7 +74,9 @@ HeadlineRow::HeadlineRow(const service::NewsItem &item, const host::Clock &clock
 {
     setObjectName(u"headlineRow:" + item.uuid);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(spokenText());
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -91,6 +96,12 @@ QString HeadlineRow::titleText() const
 QString HeadlineRow::publisherText() const
 {
     return m_item.publisher ? flowing(*m_item.publisher) : ui::MissingValue;
+}
+
+QString HeadlineRow::spokenText() const
+{
+    return ui::spokenPhrase({ui::spokenFigure(titleText(), QStringLiteral("title")), publisherText() == ui::MissingValue ? QString() : publisherText(),
+                             ageText() == ui::MissingValue ? QString() : ageText()});
 }
 
 int HeadlineRow::ageWidth() const
@@ -163,9 +174,17 @@ QSize HeadlineRow::minimumSizeHint() const
 
 void HeadlineRow::paintEvent(QPaintEvent *)
 {
+    // The age moves on with the clock; what a screen reader hears follows what is drawn.
+    if (const QString spoken = spokenText(); spoken != accessibleName())
+        setAccessibleName(spoken);
+
     QPainter painter(this);
     if (m_hovered)
         painter.fillRect(rect(), ThemePalette::color(PaletteRole::Surface2));
+    if (hasFocus() && m_keyboardFocus) {
+        painter.setPen(ThemePalette::color(PaletteRole::Accent));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 
     const int age = ageWidth();
     painter.setFont(ageFont());
@@ -216,6 +235,29 @@ void HeadlineRow::leaveEvent(QEvent *event)
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void HeadlineRow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void HeadlineRow::focusInEvent(QFocusEvent *event)
+{
+    // A ring for keyboard focus, none after a click.
+    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void HeadlineRow::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 void HeadlineRow::resizeEvent(QResizeEvent *event)

@@ -12,8 +12,9 @@ class Clock;
 namespace veltroa::views {
 
 // The one look of a headline: its age on the left, the title (at most two lines) over the
-// publisher on the right. Clicking it opens the article. Everything from the service is painted
-// as plain text.
+// publisher on the right. Clicking it, or Enter or Space once Tab has reached it, opens the
+// article; the keyboard focus shows as an --accent ring. Everything from the service is painted as
+// plain text; a screen reader hears title, publisher and age as one phrase.
 class HeadlineRow final : public QAbstractButton
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ public:
     // rows); none by default.
     void setTag(const QString &tag);
     QString tag() const { return m_tag; }
+    // What a screen reader hears: title, publisher and age.
+    QString spokenText() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -45,6 +48,9 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     int ageWidth() const;
@@ -55,6 +61,7 @@ private:
     const host::Clock &m_clock;
     bool m_hovered = false;
     QString m_tag;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace veltroa::views

@@ -9,6 +9,10 @@ class SecretStore;
 class UrlOpener;
 }
 
+namespace veltroa::alerts {
+class AlertEngine;
+}
+
 namespace veltroa::service {
 class ServiceClient;
 }
@@ -31,6 +35,9 @@ struct ViewContext
     host::NotificationService &notifications;
     // Who is signed in; the same session for every view, for the whole run.
     state::AccountSession &session;
+    // The one alert engine of the frame; views that change what it checks restart it. Absent
+    // only where no frame runs one.
+    alerts::AlertEngine *alerts = nullptr;
     // Fetches the pictures of article bodies; none shows their alt text instead.
     host::ImageLoader *images = nullptr;
 };

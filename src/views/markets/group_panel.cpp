@@ -1,10 +1,11 @@
 #include "views/markets/group_panel.h"
 
-#include "ui/elided_label.h"
 #include "ui/format.h"
-#include "ui/number_text.h"
 #include "ui/panel.h"
+#include "ui/spoken.h"
 
+#include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace veltroa::views {
@@ -14,7 +15,26 @@ using ui::ThemePalette;
 
 namespace {
 
-QString priceText(const service::Quote *quote, const QString &suffix)
+constexpr int kPadX = 10;
+constexpr int kPadY = 8;
+constexpr int kPriceGap = 2;
+
+QFont labelFont()
+{
+    return ui::captionFont(10);
+}
+
+QFont priceFont()
+{
+    return ui::numFont(13);
+}
+
+QFont changeFont()
+{
+    return ui::numFont(10);
+}
+
+QString fixedPriceText(const service::Quote *quote, const QString &suffix)
 {
     if (!quote || !quote->regularMarketPrice.hasValue())
         return ui::MissingValue;
@@ -26,45 +46,87 @@ QString priceText(const service::Quote *quote, const QString &suffix)
 
 } // namespace
 
-GroupCell::GroupCell(const MarketInstrument &instrument, const QString &suffix, QWidget *parent)
-    : TileButton(parent)
-    , m_symbol(instrument.symbol)
-    , m_suffix(suffix)
-    , m_price(new ui::NumberText)
-    , m_change(new ui::NumberText)
+GroupGrid::GroupGrid(const MarketGroup &group, const QString &suffix, QWidget *parent)
+    : CellGrid(3, parent), m_suffix(suffix)
 {
-    setObjectName(u"groupCell:" + instrument.symbol);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 8, 10, 8);
-    layout->setSpacing(0);
-
-    auto *label = new ui::ElidedLabel(instrument.label);
-    ui::setTextStyle(label, ui::captionFont(10), ThemePalette::color(PaletteRole::Fg3));
-    label->setFixedHeight(lineHeight(10));
-    layout->addWidget(label);
-    layout->addSpacing(2);
-    m_price->setObjectName(QStringLiteral("price"));
-    m_price->setFont(ui::numFont(13));
-    m_price->setFixedHeight(lineHeight(13));
-    layout->addWidget(m_price);
-    m_change->setObjectName(QStringLiteral("change"));
-    m_change->setFont(ui::numFont(10));
-    m_change->setFixedHeight(lineHeight(10));
-    layout->addWidget(m_change);
-
-    setQuote(nullptr);
-    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT picked(m_symbol); });
+    for (const MarketInstrument &instrument : group)
+        m_cells.append({instrument, {}, {}, {}, std::nullopt});
+    setCellCount(int(m_cells.size()));
+    setQuotes({});
 }
 
-void GroupCell::setQuote(const service::Quote *quote)
+void GroupGrid::setQuotes(const QuoteLookup &quotes)
 {
-    m_price->setText(priceText(quote, m_suffix));
-    const service::Field<double> *percent = quote ? &quote->regularMarketChangePercent : nullptr;
-    setDeltaText(m_change, ui::formatSignedPercent(percent ? percent->toOptional() : std::nullopt), percent);
+    for (Cell &cell : m_cells) {
+        const auto found = quotes.constFind(cell.instrument.symbol);
+        const service::Quote *quote = found == quotes.constEnd() ? nullptr : &*found;
+        const service::Field<double> *percent = quote ? &quote->regularMarketChangePercent : nullptr;
+        cell.price = fixedPriceText(quote, m_suffix);
+        cell.percent = percent ? percent->toOptional() : std::nullopt;
+        cell.change = ui::formatSignedPercent(cell.percent);
+        cell.changeColor = deltaColor(percent);
+    }
+    update();
+}
+
+int GroupGrid::indexOf(const QString &symbol) const
+{
+    for (int index = 0; index < m_cells.size(); ++index) {
+        if (m_cells[index].instrument.symbol == symbol)
+            return index;
+    }
+    return -1;
+}
+
+QString GroupGrid::cellName(int index) const
+{
+    const Cell &cell = m_cells[index];
+    return ui::spokenPhrase({cell.instrument.label, ui::spokenFigure(cell.price, QStringLiteral("price")),
+                             ui::spokenChange(cell.percent, true)});
+}
+
+QString GroupGrid::cellDescription(int index) const
+{
+    return symbol(index);
+}
+
+int GroupGrid::rowHeight() const
+{
+    return kPadY + lineHeight(10) + kPriceGap + lineHeight(13) + lineHeight(10) + kPadY;
+}
+
+int GroupGrid::cellWidthHint() const
+{
+    int widest = 0;
+    for (const Cell &cell : m_cells) {
+        widest = std::max({widest, QFontMetrics(labelFont()).horizontalAdvance(cell.instrument.label),
+                           labelTextSize(priceFont(), cell.price).width()});
+    }
+    return widest + 2 * kPadX;
+}
+
+void GroupGrid::paintCell(QPainter &painter, int index, const QRect &rect) const
+{
+    const Cell &cell = m_cells[index];
+    const int left = rect.left() + kPadX;
+    const int width = rect.width() - 2 * kPadX;
+    int top = rect.top() + kPadY;
+    painter.setFont(labelFont());
+    painter.setPen(ThemePalette::color(PaletteRole::Fg3));
+    drawFittedText(painter, QRect(left, top, width, lineHeight(10)), Qt::AlignLeft | Qt::AlignVCenter,
+                   cell.instrument.label);
+    top += lineHeight(10) + kPriceGap;
+    painter.setFont(priceFont());
+    painter.setPen(ThemePalette::color(PaletteRole::Fg));
+    drawFittedText(painter, QRect(left, top, width, lineHeight(13)), Qt::AlignLeft | Qt::AlignVCenter, cell.price);
+    top += lineHeight(13);
+    painter.setFont(changeFont());
+    painter.setPen(cell.changeColor);
+    drawFittedText(painter, QRect(left, top, width, lineHeight(10)), Qt::AlignLeft | Qt::AlignVCenter, cell.change);
 }
 
 GroupPanel::GroupPanel(const QString &title, const MarketGroup &group, const QString &suffix, QWidget *parent)
-    : QWidget(parent), m_size(int(group.size())), m_grid(new TileGrid(3))
+    : QWidget(parent), m_size(int(group.size())), m_grid(new GroupGrid(group, suffix))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -75,22 +137,16 @@ GroupPanel::GroupPanel(const QString &title, const MarketGroup &group, const QSt
     header->addAction(headerNote(QString::number(group.size())));
     panel->addWidget(header);
 
-    for (const MarketInstrument &instrument : group) {
-        auto *cell = new GroupCell(instrument, suffix);
-        connect(cell, &GroupCell::picked, this, &GroupPanel::symbolPicked);
-        m_grid->addCell(cell);
-    }
+    m_grid->setObjectName(u"groupGrid:" + title);
+    m_grid->setAccessibleName(title);
+    connect(m_grid, &CellGrid::activated, this, [this](int index) { Q_EMIT symbolPicked(m_grid->symbol(index)); });
     panel->addWidget(m_grid);
     panel->contentLayout()->addStretch(1);
 }
 
 void GroupPanel::setQuotes(const QuoteLookup &quotes)
 {
-    for (int i = 0; i < m_grid->cellCount(); ++i) {
-        auto *groupCell = cell(i);
-        const auto found = quotes.constFind(groupCell->symbol());
-        groupCell->setQuote(found == quotes.constEnd() ? nullptr : &*found);
-    }
+    m_grid->setQuotes(quotes);
 }
 
 void GroupPanel::setWide(bool wide)
@@ -104,16 +160,6 @@ void GroupPanel::setWide(bool wide)
 int GroupPanel::columns() const
 {
     return m_grid->columns();
-}
-
-GroupCell *GroupPanel::cell(int index) const
-{
-    return static_cast<GroupCell *>(m_grid->cell(index));
-}
-
-int GroupPanel::cellCount() const
-{
-    return m_grid->cellCount();
 }
 
 } // namespace veltroa::views

@@ -1,45 +1,53 @@
 #pragma once
 
 #include "service/records.h"
+#include "views/markets/cell_grid.h"
 #include "views/markets/market_groups.h"
 #include "views/markets/market_widgets.h"
 
-#include <QHash>
 #include <QWidget>
-
-namespace veltroa::ui {
-class ElidedLabel;
-class NumberText;
-} // namespace veltroa::ui
 
 namespace veltroa::views {
 
-using QuoteLookup = QHash<QString, service::Quote>;
-
-// One instrument of a GroupPanel: label, price as a plain fixed-point number, change in percent.
-class GroupCell final : public TileButton
+// The cells of one instrument group, painted as one grid: per cell the label, the price as a plain
+// fixed-point number and the change in percent. With the suffix "%" prices are yields (3 decimals
+// and "%"), otherwise rates with 4 decimals.
+class GroupGrid final : public CellGrid
 {
     Q_OBJECT
 public:
-    GroupCell(const MarketInstrument &instrument, const QString &suffix, QWidget *parent = nullptr);
+    GroupGrid(const MarketGroup &group, const QString &suffix, QWidget *parent = nullptr);
 
-    void setQuote(const service::Quote *quote);
-    QString symbol() const { return m_symbol; }
-    ui::NumberText *price() const { return m_price; }
-    ui::NumberText *change() const { return m_change; }
+    void setQuotes(const QuoteLookup &quotes);
 
-Q_SIGNALS:
-    void picked(const QString &symbol);
+    int indexOf(const QString &symbol) const;
+    QString symbol(int index) const { return m_cells[index].instrument.symbol; }
+    QString priceText(int index) const { return m_cells[index].price; }
+    QString changeText(int index) const { return m_cells[index].change; }
+    QColor changeColor(int index) const { return m_cells[index].changeColor; }
+
+    QString cellName(int index) const override;
+    QString cellDescription(int index) const override;
+
+protected:
+    int rowHeight() const override;
+    int cellWidthHint() const override;
+    void paintCell(QPainter &painter, int index, const QRect &rect) const override;
 
 private:
-    QString m_symbol;
+    struct Cell
+    {
+        MarketInstrument instrument;
+        QString price;
+        QString change;
+        QColor changeColor;
+        std::optional<double> percent;
+    };
     QString m_suffix;
-    ui::NumberText *m_price;
-    ui::NumberText *m_change;
+    QList<Cell> m_cells;
 };
 
-// A panel of one instrument group. With the suffix "%" prices are yields (3 decimals and "%"),
-// otherwise rates with 4 decimals.
+// A panel of one instrument group: its title and member count over a GroupGrid.
 class GroupPanel final : public QWidget
 {
     Q_OBJECT
@@ -50,15 +58,14 @@ public:
     // Columns for a window content width from 1024 px, or below it.
     void setWide(bool wide);
     int columns() const;
-    GroupCell *cell(int index) const;
-    int cellCount() const;
+    GroupGrid *grid() const { return m_grid; }
 
 Q_SIGNALS:
     void symbolPicked(const QString &symbol);
 
 private:
     int m_size;
-    TileGrid *m_grid;
+    GroupGrid *m_grid;
 };
 
 } // namespace veltroa::views

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "views/markets/cell_grid.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
 namespace veltroa::views {
-
-class TileGrid;
 
 struct HeatCell
 {
@@ -23,60 +22,35 @@ struct HeatCell
 // move, full (35 %) from |value| >= scale. Zero, absent and NaN give plain --surface.
 QColor heatTint(std::optional<double> value, double scale);
 
-// One painted cell of a HeatGrid.
-class HeatCellWidget final : public QWidget
-{
-    Q_OBJECT
-public:
-    HeatCellWidget(const HeatCell &cell, double scale, QWidget *parent = nullptr);
-
-    void setCell(const HeatCell &cell);
-    const HeatCell &cell() const { return m_cell; }
-    QString valueText() const;
-    QColor tint() const;
-    bool isPickable() const;
-    void setPickable(bool pickable);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-Q_SIGNALS:
-    void picked(const QString &symbol);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool isHighlighted() const;
-
-    HeatCell m_cell;
-    double m_scale;
-    bool m_pickable = false;
-    bool m_pressed = false;
-};
-
-// Cells in a grid of equal columns coloured by the size of their change. With picking on, a cell
-// that has a symbol is a button: outlined on hover, picked on click.
-class HeatGrid final : public QWidget
+// Cells in a grid of equal columns coloured by the size of their change, painted as one widget.
+// With picking on, a cell that has a symbol is a button: outlined on hover, picked on click.
+class HeatGrid final : public CellGrid
 {
     Q_OBJECT
 public:
     HeatGrid(int columns, double scale, bool pickable, QWidget *parent = nullptr);
 
-    // Keeps the cell widgets when the cells are the same in number, so a refresh only repaints.
     void setCells(const QList<HeatCell> &cells);
-    int cellCount() const;
-    HeatCellWidget *cellWidget(int index) const;
+    const HeatCell &cell(int index) const { return m_cells[index]; }
+    int indexOf(const QString &symbol) const;
+    QString valueText(int index) const;
+    QColor tint(int index) const;
+
+    QString cellName(int index) const override;
+    QString cellDescription(int index) const override;
+    bool isCellActive(int index) const override;
 
 Q_SIGNALS:
     void symbolPicked(const QString &symbol);
 
+protected:
+    int rowHeight() const override;
+    int cellWidthHint() const override;
+    QColor cellBackground(int index) const override;
+    void paintCell(QPainter &painter, int index, const QRect &rect) const override;
+
 private:
-    TileGrid *m_grid;
+    QList<HeatCell> m_cells;
     double m_scale;
     bool m_pickable;
 };

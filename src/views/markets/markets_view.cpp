@@ -10,24 +10,23 @@
 #include "views/common/headline_row.h"
 #include "views/markets/group_panel.h"
 #include "views/markets/heat_grid.h"
-#include "views/markets/index_tile.h"
+#include "views/markets/index_strip.h"
+#include "views/markets/live_dot.h"
 #include "views/markets/market_groups.h"
 #include "views/markets/market_widgets.h"
 #include "views/markets/movers_table.h"
-#include "views/markets/snapshot_row.h"
+#include "views/markets/snapshot_list.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <array>
-#include <cmath>
 #include <memory>
-#include <numbers>
-#include <optional>
 
 namespace veltroa::views {
 
@@ -43,8 +42,10 @@ constexpr int kMoversCount = 10;
 constexpr int kHeadlinesLimit = 12;
 constexpr int kHeadlinesShown = 10;
 constexpr int kWideWidth = ui::metrics::breakpointLg;
-constexpr auto kPulseFrame = 50ms;
-constexpr double kPulsePeriodMs = 2000;
+constexpr int kBlockGap = 8;
+constexpr int kSnapshotIndices = 4;
+constexpr int kEmptyNewsPadX = 12;
+constexpr int kEmptyNewsPadY = 16;
 
 const QString kNewsQuery = QStringLiteral("stock market");
 const std::array<QString, 3> kMoverTypes = {QStringLiteral("day_gainers"), QStringLiteral("day_losers"),
@@ -66,41 +67,6 @@ QLabel *textLabel(const QString &text, const QFont &font, PaletteRole role)
     return label;
 }
 
-// The "Live" dot: --gain, its opacity going from 1 to 0.5 and back every 2 s. It follows the clock,
-// and only ticks while it is on screen.
-class PulseDot final : public QWidget
-{
-public:
-    explicit PulseDot(host::Clock &clock) : m_clock(clock), m_timer(clock.createTimer(this))
-    {
-        setObjectName(QStringLiteral("liveDot"));
-        setFixedSize(6, 6);
-        connect(m_timer, &host::Timer::timeout, this, [this] { update(); });
-    }
-
-    double opacity() const
-    {
-        const double phase = double(m_clock.nowMs() % qint64(kPulsePeriodMs)) / kPulsePeriodMs;
-        return 0.75 + 0.25 * std::cos(2 * std::numbers::pi * phase);
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer->start(kPulseFrame); }
-    void hideEvent(QHideEvent *) override { m_timer->stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::withOpacity(ThemePalette::color(PaletteRole::Gain), opacity()));
-        painter.drawEllipse(rect());
-    }
-
-private:
-    host::Clock &m_clock;
-    host::Timer *m_timer;
-};
-
 // The three movers answers of one refresh; the tables change once all three are in.
 struct MoversRound
 {
@@ -113,61 +79,8 @@ struct MoversRound
 MarketsView::MarketsView(const ViewContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("marketsView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(8);
-
-    layout->addWidget(buildHeader());
-
-    m_indexStrip = new TileGrid(4);
-    m_indexStrip->setObjectName(QStringLiteral("indexStrip"));
-    for (const MarketInstrument &instrument : indexGroup()) {
-        auto *tile = new IndexTile(instrument.symbol, instrument.label);
-        connect(tile, &IndexTile::picked, this, &MarketsView::symbolPicked);
-        m_tiles.append(tile);
-        m_indexStrip->addCell(tile);
-    }
-    layout->addWidget(m_indexStrip);
-
-    const auto groupRow = [&](GroupPanel *first, GroupPanel *second) {
-        auto *row = new PanelRow(2);
-        for (GroupPanel *group : {first, second}) {
-            connect(group, &GroupPanel::symbolPicked, this, &MarketsView::symbolPicked);
-            m_groups.append(group);
-            row->addBlock(group);
-        }
-        m_rows.append(row);
-        layout->addWidget(row);
-    };
-    groupRow(new GroupPanel(QStringLiteral("Treasuries"), treasuryGroup(), QStringLiteral("%")),
-             new GroupPanel(QStringLiteral("Currencies"), currencyGroup()));
-    groupRow(new GroupPanel(QStringLiteral("Commodities"), commodityGroup()),
-             new GroupPanel(QStringLiteral("Crypto"), cryptoGroup()));
-
-    layout->addWidget(buildSectors());
-
-    auto *moversRow = new PanelRow(3);
-    for (const QString &title : {QStringLiteral("Top gainers"), QStringLiteral("Top losers"),
-                                 QStringLiteral("Most active")}) {
-        auto *table = new MoversTable(title);
-        connect(table, &MoversTable::symbolPicked, this, &MarketsView::symbolPicked);
-        m_movers.append(table);
-        moversRow->addBlock(table);
-    }
-    m_rows.append(moversRow);
-    layout->addWidget(moversRow);
-
-    auto *bottomRow = new PanelRow(3);
-    bottomRow->addBlock(buildNews(), 2);
-    bottomRow->addBlock(buildSnapshot());
-    m_rows.append(bottomRow);
-    layout->addWidget(bottomRow);
-    layout->addStretch(1);
-
-    applyQuotes({});
-    applyHeadlines({});
-    updateLayout();
-
+    // The requests leave first, so that their answers are on the way while the view is built and
+    // drawn; they find what they change by then.
     refreshQuotes();
     refreshMovers();
     loadHeadlines();
@@ -177,9 +90,165 @@ MarketsView::MarketsView(const ViewContext &context, QWidget *parent) : QWidget(
     m_moversTimer = m_context.clock.createTimer(this);
     connect(m_moversTimer, &host::Timer::timeout, this, &MarketsView::refreshMovers);
     m_moversTimer->start(kMoversInterval);
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(8, 8, 8, 8);
+    m_layout->setSpacing(kBlockGap);
+    m_layout->addWidget(buildHeader());
+
+    m_indexStrip = new IndexStrip(indexGroup());
+    m_indexStrip->setObjectName(QStringLiteral("indexStrip"));
+    m_indexStrip->setAccessibleName(QStringLiteral("Indices"));
+    connect(m_indexStrip, &IndexStrip::picked, this, &MarketsView::symbolPicked);
+    m_layout->addWidget(m_indexStrip);
+
+    const auto groupRow = [&](GroupPanel *first, GroupPanel *second) {
+        auto *row = new PanelRow(2);
+        for (GroupPanel *group : {first, second}) {
+            connect(group, &GroupPanel::symbolPicked, this, &MarketsView::symbolPicked);
+            m_groups.append(group);
+            row->addBlock(group);
+        }
+        m_rows.append(row);
+        m_layout->addWidget(row);
+    };
+    groupRow(new GroupPanel(QStringLiteral("Treasuries"), treasuryGroup(), QStringLiteral("%")),
+             new GroupPanel(QStringLiteral("Currencies"), currencyGroup()));
+    groupRow(new GroupPanel(QStringLiteral("Commodities"), commodityGroup()),
+             new GroupPanel(QStringLiteral("Crypto"), cryptoGroup()));
+
+    m_layout->addWidget(buildSectors());
+
+    // The rows after these are built once it is known whether the first frame shows them.
+    m_room = new QWidget;
+    m_room->setObjectName(QStringLiteral("rowsToCome"));
+    m_layout->addWidget(m_room);
+    m_layout->addStretch(1);
+
+    showQuotes();
+    updateLayout();
+    m_room->setFixedHeight(roomHeight());
 }
 
 MarketsView::~MarketsView() = default;
+
+void MarketsView::refresh()
+{
+    // As a fresh visit: everything asked again at once, the timers started over, and what the
+    // requests still out bring is dropped.
+    ++m_generation;
+    m_quotesOpen = false;
+    m_moversOpen = false;
+    refreshQuotes();
+    refreshMovers();
+    loadHeadlines();
+    m_quotesTimer->start(kQuotesInterval);
+    m_moversTimer->start(kMoversInterval);
+}
+
+bool MarketsView::event(QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !isComplete() && !m_completing) {
+        m_completing = true;
+        QMetaObject::invokeMethod(this, &MarketsView::completeBuild, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
+void MarketsView::addRow(QWidget *row)
+{
+    m_layout->insertWidget(m_layout->indexOf(m_room), row);
+    // Shown at once, not on the layout's next turn: the layout counts it from now on.
+    row->show();
+    if (isComplete()) {
+        m_layout->removeWidget(m_room);
+        delete m_room;
+        m_room = nullptr;
+    } else {
+        m_room->setFixedHeight(roomHeight());
+    }
+    // Rows built with answers already in may be taller than the room kept for them.
+    grown(row);
+}
+
+void MarketsView::buildMoversRow()
+{
+    m_moversRow = new PanelRow(3);
+    m_moversRow->setObjectName(QStringLiteral("moversRow"));
+    for (qsizetype i = 0; i < qsizetype(kMoverTypes.size()); ++i) {
+        const QString title = i == 0 ? QStringLiteral("Top gainers") : i == 1 ? QStringLiteral("Top losers")
+                                                                             : QStringLiteral("Most active");
+        auto *table = new MoversTable(title);
+        connect(table, &MoversTable::symbolPicked, this, &MarketsView::symbolPicked);
+        if (i < m_moverLists.size())
+            table->setItems(m_moverLists[i]);
+        m_movers.append(table);
+        m_moversRow->addBlock(table);
+    }
+    m_moversRow->setWide(m_wide);
+    m_rows.append(m_moversRow);
+    addRow(m_moversRow);
+}
+
+void MarketsView::buildBottomRow()
+{
+    m_bottomRow = new PanelRow(3);
+    m_bottomRow->setObjectName(QStringLiteral("bottomRow"));
+    m_bottomRow->addBlock(buildNews(), 2);
+    m_bottomRow->addBlock(buildSnapshot());
+    m_bottomRow->setWide(m_wide);
+    m_rows.append(m_bottomRow);
+    showHeadlines();
+    for (SnapshotList *list : std::as_const(m_snapshot))
+        list->setQuotes(m_quotes);
+    addRow(m_bottomRow);
+}
+
+void MarketsView::buildVisibleRows()
+{
+    // Where the rows to come start, from the rows built so far as they will be laid out, and how
+    // far down the first frame reaches.
+    const QMargins margins = m_layout->contentsMargins();
+    int top = margins.top();
+    for (int i = 0; i < m_layout->indexOf(m_room); ++i)
+        top += m_layout->itemAt(i)->sizeHint().height() + kBlockGap;
+    const int shown = parentWidget() ? parentWidget()->height() : window()->height();
+    if (!m_moversRow && top < shown) {
+        buildMoversRow();
+        top += m_moversRow->sizeHint().height() + kBlockGap;
+    }
+    if (m_moversRow && !m_bottomRow && top < shown)
+        buildBottomRow();
+}
+
+void MarketsView::completeBuild()
+{
+    if (!m_moversRow)
+        buildMoversRow();
+    if (!m_bottomRow)
+        buildBottomRow();
+}
+
+int MarketsView::roomHeight() const
+{
+    // The rows not built yet as they are first built, before any movers or headlines: the movers
+    // tables with their one line, the news panel with its one line, and the snapshot panel.
+    using ui::metrics::panelFooterHeight;
+    using ui::metrics::panelHeaderHeight;
+    int height = 0;
+    if (!m_moversRow) {
+        const int tables = int(kMoverTypes.size());
+        height += m_wide ? MoversTable::emptyHeight() : tables * MoversTable::emptyHeight() + (tables - 1) * kBlockGap;
+    }
+    if (!m_bottomRow) {
+        const int news = 2 + panelHeaderHeight + QFontMetrics(ui::bodyFont(12)).height() + 2 * kEmptyNewsPadY
+            + panelFooterHeight;
+        const int snapshot = 2 + 2 * panelHeaderHeight + 1 + SnapshotList::heightFor(kSnapshotIndices)
+            + SnapshotList::heightFor(cryptoGroup().size());
+        height += (height > 0 ? kBlockGap : 0) + (m_wide ? std::max(news, snapshot) : news + kBlockGap + snapshot);
+    }
+    return height;
+}
 
 QWidget *MarketsView::buildHeader()
 {
@@ -191,7 +260,7 @@ QWidget *MarketsView::buildHeader()
     const QFont caption = ui::captionFont(10, ui::metrics::trackingWider);
     auto *live = new QHBoxLayout;
     live->setSpacing(6);
-    live->addWidget(new PulseDot(m_context.clock), 0, Qt::AlignVCenter);
+    live->addWidget(new LiveDot(m_context.clock), 0, Qt::AlignVCenter);
     auto *liveText = textLabel(QStringLiteral("Live"), caption, PaletteRole::Fg3);
     liveText->setObjectName(QStringLiteral("liveLabel"));
     live->addWidget(liveText);
@@ -232,6 +301,8 @@ QWidget *MarketsView::buildSectors()
     header->addAction(headerNote(QStringLiteral("SPDR · day %")));
     panel->addWidget(header);
     m_sectors = new HeatGrid(4, 2.0, true);
+    m_sectors->setObjectName(QStringLiteral("sectorGrid"));
+    m_sectors->setAccessibleName(QStringLiteral("Sectors"));
     connect(m_sectors, &HeatGrid::symbolPicked, this, &MarketsView::symbolPicked);
     panel->addWidget(m_sectors);
     return panel;
@@ -265,42 +336,57 @@ QWidget *MarketsView::buildSnapshot()
 {
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("snapshotPanel"));
-    const auto addRows = [&](const MarketGroup &group) {
-        for (qsizetype i = 0; i < group.size(); ++i) {
-            if (i > 0)
-                panel->addWidget(new RuleLine);
-            auto *row = new SnapshotRow(group[i].symbol, group[i].label);
-            connect(row, &SnapshotRow::picked, this, &MarketsView::symbolPicked);
-            m_snapshot.append(row);
-            panel->addWidget(row);
-        }
+    const auto addList = [&](const QString &title, const MarketGroup &group) {
+        panel->addWidget(new ui::PanelHeader(title));
+        auto *list = new SnapshotList(group);
+        list->setObjectName(u"snapshotList:" + title);
+        list->setAccessibleName(title);
+        connect(list, &SnapshotList::picked, this, &MarketsView::symbolPicked);
+        m_snapshot.append(list);
+        panel->addWidget(list);
     };
-    panel->addWidget(new ui::PanelHeader(QStringLiteral("Snapshot · indices")));
-    addRows(indexGroup().mid(0, 4));
+    addList(QStringLiteral("Snapshot · indices"), indexGroup().mid(0, kSnapshotIndices));
     panel->addWidget(new RuleLine);
-    panel->addWidget(new ui::PanelHeader(QStringLiteral("Snapshot · crypto")));
-    addRows(cryptoGroup());
+    addList(QStringLiteral("Snapshot · crypto"), cryptoGroup());
     panel->contentLayout()->addStretch(1);
     return panel;
 }
 
 void MarketsView::refreshQuotes()
 {
+    if (m_quotesOpen)
+        return;
+    m_quotesOpen = true;
     m_context.service.fetchQuotes(marketSymbols(), this,
-                                  [this](const QList<service::Quote> &quotes) { applyQuotes(quotes); });
+                                  [this, generation = m_generation](const QList<service::Quote> &quotes) {
+                                      if (generation != m_generation)
+                                          return;
+                                      m_quotesOpen = false;
+                                      applyQuotes(quotes);
+                                  });
 }
 
 void MarketsView::refreshMovers()
 {
+    if (m_moversOpen)
+        return;
+    m_moversOpen = true;
     auto round = std::make_shared<MoversRound>();
     for (std::size_t i = 0; i < kMoverTypes.size(); ++i) {
         m_context.service.fetchMovers(kMoverTypes[i], kMoversCount, this,
-                                      [this, round, i](const QList<service::Quote> &items) {
+                                      [this, round, i, generation = m_generation](const QList<service::Quote> &items) {
+                                          if (generation != m_generation)
+                                              return;
                                           round->lists[i] = items;
                                           if (++round->answered < int(kMoverTypes.size()))
                                               return;
-                                          for (std::size_t t = 0; t < kMoverTypes.size(); ++t)
-                                              m_movers[qsizetype(t)]->setItems(round->lists[t]);
+                                          m_moversOpen = false;
+                                          m_moverLists = {round->lists.begin(), round->lists.end()};
+                                          // Kept for the tables until they are built.
+                                          for (qsizetype t = 0; t < m_movers.size(); ++t) {
+                                              m_movers[t]->setItems(m_moverLists[t]);
+                                              grown(m_movers[t]->list());
+                                          }
                                           updateDate();
                                       });
     }
@@ -309,56 +395,76 @@ void MarketsView::refreshMovers()
 void MarketsView::loadHeadlines()
 {
     m_context.service.fetchNews(kNewsQuery, kHeadlinesLimit, this,
-                                [this](const QList<service::NewsItem> &items) { applyHeadlines(items); });
+                                [this, generation = m_generation](const QList<service::NewsItem> &items) {
+                                    if (generation != m_generation)
+                                        return;
+                                    m_headlineItems = items;
+                                    showHeadlines();
+                                    updateDate();
+                                });
 }
 
 void MarketsView::applyQuotes(const QList<service::Quote> &quotes)
 {
-    QuoteLookup lookup;
-    lookup.reserve(quotes.size());
+    m_quotes.clear();
+    m_quotes.reserve(quotes.size());
     for (const service::Quote &quote : quotes)
-        lookup.insert(quote.symbol, quote);
-    const auto find = [&lookup](const QString &symbol) -> const service::Quote * {
-        const auto found = lookup.constFind(symbol);
-        return found == lookup.constEnd() ? nullptr : &*found;
-    };
-
-    for (IndexTile *tile : std::as_const(m_tiles))
-        tile->setQuote(find(tile->symbol()));
-    for (GroupPanel *group : std::as_const(m_groups))
-        group->setQuotes(lookup);
-    QList<HeatCell> cells;
-    for (const MarketInstrument &instrument : sectorGroup()) {
-        const service::Quote *quote = find(instrument.symbol);
-        cells.append({instrument.label, instrument.symbol, instrument.symbol,
-                      quote ? quote->regularMarketChangePercent.toOptional() : std::nullopt});
-    }
-    m_sectors->setCells(cells);
-    for (SnapshotRow *row : std::as_const(m_snapshot))
-        row->setQuote(find(row->symbol()));
+        m_quotes.insert(quote.symbol, quote);
+    showQuotes();
     updateDate();
 }
 
-void MarketsView::applyHeadlines(const QList<service::NewsItem> &items)
+void MarketsView::showQuotes()
 {
+    m_indexStrip->setQuotes(m_quotes);
+    for (GroupPanel *group : std::as_const(m_groups))
+        group->setQuotes(m_quotes);
+    QList<HeatCell> cells;
+    for (const MarketInstrument &instrument : sectorGroup()) {
+        const auto found = m_quotes.constFind(instrument.symbol);
+        cells.append({instrument.label, instrument.symbol, instrument.symbol,
+                      found == m_quotes.constEnd() ? std::nullopt : found->regularMarketChangePercent.toOptional()});
+    }
+    m_sectors->setCells(cells);
+    for (SnapshotList *list : std::as_const(m_snapshot))
+        list->setQuotes(m_quotes);
+}
+
+void MarketsView::grown(QWidget *changed)
+{
+    // Each layout on the way up asks the one above it on a later turn of the event loop; laid out
+    // now instead, up to the scroll area, no frame shows the new rows squeezed into the old height.
+    const QWidget *area = parentWidget();
+    for (QWidget *widget = changed; widget; widget = widget->parentWidget()) {
+        QCoreApplication::sendPostedEvents(widget, QEvent::LayoutRequest);
+        if (widget == area)
+            break;
+    }
+}
+
+void MarketsView::showHeadlines()
+{
+    // Kept until the news panel is built.
+    if (!m_headlines)
+        return;
     while (QLayoutItem *item = m_headlines->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (items.isEmpty()) {
+    if (m_headlineItems.isEmpty()) {
         auto *empty = textLabel(QStringLiteral("News unavailable."), ui::bodyFont(12), PaletteRole::Fg3);
         empty->setObjectName(QStringLiteral("newsUnavailable"));
-        empty->setContentsMargins(12, 16, 12, 16);
+        empty->setContentsMargins(kEmptyNewsPadX, kEmptyNewsPadY, kEmptyNewsPadX, kEmptyNewsPadY);
         m_headlines->addWidget(empty);
     }
-    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), kHeadlinesShown); ++i) {
+    for (qsizetype i = 0; i < std::min<qsizetype>(m_headlineItems.size(), kHeadlinesShown); ++i) {
         if (i > 0)
             m_headlines->addWidget(new RuleLine);
-        auto *row = new HeadlineRow(items[i], m_context.clock);
+        auto *row = new HeadlineRow(m_headlineItems[i], m_context.clock);
         connect(row, &HeadlineRow::articleOpened, this, &MarketsView::articleOpened);
         m_headlines->addWidget(row);
     }
-    updateDate();
+    grown(m_headlines->parentWidget());
 }
 
 void MarketsView::updateDate()
@@ -378,6 +484,8 @@ void MarketsView::updateLayout()
         group->setWide(wide);
     for (PanelRow *row : std::as_const(m_rows))
         row->setWide(wide);
+    if (m_room)
+        m_room->setFixedHeight(roomHeight());
 }
 
 void MarketsView::resizeEvent(QResizeEvent *event)
@@ -389,6 +497,15 @@ void MarketsView::resizeEvent(QResizeEvent *event)
 void MarketsView::showEvent(QShowEvent *event)
 {
     updateLayout();
+    if (!isComplete())
+        buildVisibleRows();
+    // Laid out now rather than on the next turn of the event loop, so that the first frame, painted
+    // next, has every row in its place: the scroll area takes the view's new height, then the rows
+    // their places.
+    updateGeometry();
+    if (QWidget *area = parentWidget())
+        QCoreApplication::sendPostedEvents(area, QEvent::LayoutRequest);
+    m_layout->activate();
     QWidget::showEvent(event);
 }
 

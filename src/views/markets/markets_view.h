@@ -2,9 +2,12 @@
 
 #include "service/records.h"
 #include "views/common/view_context.h"
+#include "views/markets/market_widgets.h"
 
 #include <QList>
 #include <QWidget>
+
+#include <array>
 
 class QLabel;
 class QVBoxLayout;
@@ -15,18 +18,21 @@ class Timer;
 
 namespace veltroa::views {
 
-class PanelRow;
-class TileGrid;
 class GroupPanel;
 class HeatGrid;
-class IndexTile;
+class IndexStrip;
 class MoversTable;
-class SnapshotRow;
+class PanelRow;
+class SnapshotList;
 
 // The home route: world indices, rates, currencies, commodities, crypto, sector funds, the day's
 // movers, market headlines and a snapshot, all live. Quotes refresh every 30 s in one batch,
-// movers every 120 s, headlines once per visit. Answers that arrive after the view has gone are
-// dropped.
+// movers every 120 s, headlines once per visit; a refresh is skipped while the previous one of its
+// kind is still out. Answers that arrive after the view has gone are dropped.
+//
+// The requests leave before anything is built. What the first frame shows is built before it is
+// painted; the rows below the fold (movers, then headlines and snapshot) right after the view's
+// first paint, in room kept for them, so that nothing moves.
 class MarketsView final : public QWidget
 {
     Q_OBJECT
@@ -36,6 +42,12 @@ public:
 
     // Whether the layout is the one for a window content width of 1024 px and more.
     bool isWide() const { return m_wide; }
+    // Whether every row has been built.
+    bool isComplete() const { return m_bottomRow != nullptr; }
+
+public Q_SLOTS:
+    // Reloads quotes, movers and headlines as a fresh visit would.
+    void refresh();
 
 Q_SIGNALS:
     void symbolPicked(const QString &symbol);
@@ -43,36 +55,62 @@ Q_SIGNALS:
     void newsRequested();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildHeader();
     QWidget *buildSectors();
+    void buildMoversRow();
+    void buildBottomRow();
     QWidget *buildNews();
     QWidget *buildSnapshot();
+    void addRow(QWidget *row);
+    // Builds the rows whose top the first frame shows.
+    void buildVisibleRows();
+    void completeBuild();
+    // The height of the rows not built yet, as they will be built.
+    int roomHeight() const;
 
     void refreshQuotes();
     void refreshMovers();
     void loadHeadlines();
     void applyQuotes(const QList<service::Quote> &quotes);
-    void applyHeadlines(const QList<service::NewsItem> &items);
+    void showQuotes();
+    void showHeadlines();
+    // After rows inside `changed` came or went.
+    void grown(QWidget *changed);
     void updateDate();
     void updateLayout();
 
     const ViewContext &m_context;
     host::Timer *m_quotesTimer = nullptr;
     host::Timer *m_moversTimer = nullptr;
+    // A refresh of the same kind still out: the next tick is skipped.
+    bool m_quotesOpen = false;
+    bool m_moversOpen = false;
+    // Each refresh() starts a new generation; answers of an older one are dropped.
+    quint64 m_generation = 0;
     bool m_wide = false;
+    bool m_completing = false;
 
+    QuoteLookup m_quotes;
+    QList<service::NewsItem> m_headlineItems;
+    bool m_headlinesShown = false;
+
+    QVBoxLayout *m_layout = nullptr;
     QLabel *m_date = nullptr;
-    TileGrid *m_indexStrip = nullptr;
-    QList<IndexTile *> m_tiles;
+    IndexStrip *m_indexStrip = nullptr;
     QList<GroupPanel *> m_groups;
     HeatGrid *m_sectors = nullptr;
     QList<MoversTable *> m_movers;
+    QList<QList<service::Quote>> m_moverLists;
+    PanelRow *m_moversRow = nullptr;
+    PanelRow *m_bottomRow = nullptr;
+    QWidget *m_room = nullptr;
     QVBoxLayout *m_headlines = nullptr;
-    QList<SnapshotRow *> m_snapshot;
+    QList<SnapshotList *> m_snapshot;
     QList<PanelRow *> m_rows;
 };
 

@@ -1,13 +1,263 @@
 #include "views/settings/settings_view.h"
 
-#include "views/common/unbuilt_page.h"
+#include "alerts/alert_engine.h"
+#include "host/clock.h"
+#include "host/host_config.h"
+#include "host/key_value_store.h"
+#include "ui/controls.h"
+#include "ui/elided_label.h"
+#include "ui/format.h"
+#include "ui/theme.h"
+#include "views/common/fixed_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace veltroa::views {
 
-SettingsView::SettingsView(QWidget *parent)
-    : QWidget(parent)
+namespace {
+
+using namespace ui::fixed;
+using namespace std::chrono_literals;
+
+constexpr double kLowestStep = 15;
+constexpr double kFallbackInterval = 30;
+constexpr auto kSavedNoticeTime = 1500ms;
+
+QStringList reachableOrigins()
 {
-    buildUnbuiltPage(this, QStringLiteral("Settings"));
+    return host::buildHostConfig().httpOrigins;
+}
+
+// "a", "a and b", "a, b and c".
+QString listed(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.first(items.size() - 1).join(u", ") + u" and " + items.last();
+}
+
+QString intervalText(const state::AppSettings &settings)
+{
+    const std::optional<double> seconds = settings.refreshSecondsNumber();
+    return seconds ? ui::formatShortest(*seconds) : QString();
+}
+
+} // namespace
+
+IntervalField::IntervalField(QWidget *parent)
+    : QAbstractSpinBox(parent)
+{
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setKeyboardTracking(true);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &IntervalField::edited);
+    connect(lineEdit(), &QLineEdit::returnPressed, this, &IntervalField::submitted);
+}
+
+QString IntervalField::text() const
+{
+    return lineEdit()->text();
+}
+
+void IntervalField::setText(const QString &text)
+{
+    lineEdit()->setText(text);
+}
+
+QValidator::State IntervalField::validate(QString &input, int &) const
+{
+    // What a number field takes: digits, sign, point and exponent. Whether they form a number
+    // is the view's rule.
+    static const QRegularExpression numberCharacters(QStringLiteral("^[0-9+\\-.eE]*$"));
+    return numberCharacters.match(input).hasMatch() ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+QAbstractSpinBox::StepEnabled IntervalField::stepEnabled() const
+{
+    const std::optional<double> value = readDecimal(text());
+    StepEnabled enabled = StepUpEnabled;
+    if (value && *value > kLowestStep)
+        enabled |= StepDownEnabled;
+    return enabled;
+}
+
+void IntervalField::stepBy(int steps)
+{
+    const std::optional<double> read = readDecimal(text());
+    if (!read || !std::isfinite(*read) || steps == 0)
+        return;
+    const double value = *read;
+    // A fraction first steps to the whole number in the direction of the step.
+    double next = value + steps;
+    if (value != std::floor(value))
+        next = steps > 0 ? std::ceil(value) + (steps - 1) : std::floor(value) + (steps + 1);
+    next = std::max(next, kLowestStep);
+    if (steps < 0 && next > value)
+        return;
+    setText(ui::formatShortest(next));
+    lineEdit()->selectAll();
+    Q_EMIT edited(text());
+}
+
+SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_reachable(reachableOrigins())
+    , m_reachableText(u"Unreachable: the app may only call " + listed(reachableOrigins()) + u'.')
+{
+    setObjectName(QStringLiteral("settingsView"));
+    QVBoxLayout *layout = addPageCard(this, QStringLiteral("settingsCard"), 512, QStringLiteral("Settings"));
+    QWidget *card = layout->parentWidget();
+
+    const QFont body = ui::bodyFont(ui::metrics::smallTextPx);
+    const QFont small = ui::bodyFont(11);
+    const auto caption = [&](const QString &text, QWidget *field) {
+        auto *label = new FieldCaption(text, field, card);
+        ui::setTextStyle(label, body, ui::fixedColor(zinc400));
+        label->setBuddy(field);
+        return label;
+    };
+    const auto help = [&](const QString &text, QWidget *field) {
+        // An origin in the text never breaks at its slashes: U+2060 WORD JOINER, which nothing
+        // shows, follows each of them on screen.
+        QString shown = text;
+        shown.replace(u'/', QStringLiteral("/\u2060"));
+        auto *label = new FieldCaption(shown, field, card);
+        label->setAccessibleName(text);
+        ui::setTextStyle(label, small, ui::fixedColor(zinc500));
+        label->setWordWrap(true);
+        field->setAccessibleDescription(text);
+        return label;
+    };
+
+    m_apiBase = new QLineEdit(card);
+    m_apiBase->setObjectName(QStringLiteral("apiBase"));
+    m_apiBase->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    ui::setFieldLook(m_apiBase, fixedFieldLook());
+    layout->addWidget(caption(QStringLiteral("API base"), m_apiBase));
+    layout->addSpacing(4);
+    layout->addWidget(m_apiBase);
+    m_originHint = new ui::ElidedLabel(m_reachableText, card);
+    m_originHint->setObjectName(QStringLiteral("originHint"));
+    ui::setTextStyle(m_originHint, small, ui::fixedColor(amber200));
+    m_originHint->setAccessibleName(m_reachableText);
+    layout->addSpacing(4);
+    layout->addWidget(m_originHint);
+    layout->addSpacing(4);
+    m_apiBaseHelp = u"The desktop app calls this origin for quotes, charts, and search. Defaults to "
+        + QString::fromUtf16(host::kDefaultServiceOrigin) + u'.';
+    layout->addWidget(help(m_apiBaseHelp, m_apiBase));
+    layout->addSpacing(12);
+
+    m_interval = new IntervalField(card);
+    m_interval->setObjectName(QStringLiteral("refreshSeconds"));
+    m_interval->setFixedWidth(128);
+    ui::setFieldLook(m_interval, fixedFieldLook());
+    layout->addWidget(caption(QStringLiteral("Refresh interval (seconds)"), m_interval));
+    layout->addSpacing(4);
+    layout->addWidget(m_interval);
+    layout->addSpacing(4);
+    layout->addWidget(help(QStringLiteral("How often the alert engine checks prices. Minimum 15s."), m_interval));
+    layout->addSpacing(12);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(12);
+    m_save = new ui::Button(QStringLiteral("Save"), primaryButtonLook(), card);
+    m_save->setObjectName(QStringLiteral("save"));
+    m_save->setAccessibleName(QStringLiteral("Save settings"));
+    actions->addWidget(m_save, 0, Qt::AlignVCenter);
+    m_saved = fixedText(QStringLiteral("Saved."), ui::bodyFont(ui::metrics::extraSmallTextPx), emerald400, card);
+    m_saved->setObjectName(QStringLiteral("savedNotice"));
+    // Keeps its place while hidden, so the row does not move when the notice comes and goes.
+    QSizePolicy keep = m_saved->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_saved->setSizePolicy(keep);
+    m_saved->hide();
+    actions->addWidget(m_saved, 0, Qt::AlignVCenter);
+    actions->addStretch(1);
+    layout->addLayout(actions);
+
+    connect(m_apiBase, &QLineEdit::textEdited, this, &SettingsView::apiBaseEdited);
+    connect(m_interval, &IntervalField::edited, this, &SettingsView::intervalEdited);
+    connect(m_save, &ui::Button::clicked, this, &SettingsView::save);
+    connect(m_apiBase, &QLineEdit::returnPressed, this, &SettingsView::save);
+    connect(m_interval, &IntervalField::submitted, this, &SettingsView::save);
+
+    refresh();
+}
+
+bool SettingsView::isSavedNoticeShown() const
+{
+    return !m_saved->isHidden();
+}
+
+bool SettingsView::isOriginHintShown() const
+{
+    return !m_originHint->isHidden();
+}
+
+void SettingsView::refresh()
+{
+    m_settings = state::loadSettings(m_context.store);
+    showSettings();
+}
+
+void SettingsView::showSettings()
+{
+    m_apiBase->setText(m_settings.apiBaseText());
+    m_interval->setText(intervalText(m_settings));
+    updateOriginHint();
+}
+
+void SettingsView::apiBaseEdited(const QString &text)
+{
+    m_settings.setApiBase(text);
+    updateOriginHint();
+}
+
+void SettingsView::intervalEdited(const QString &text)
+{
+    const std::optional<double> seconds = readDecimal(text);
+    if (seconds && std::isfinite(*seconds) && *seconds != 0) {
+        m_settings.setRefreshSeconds(*seconds);
+        return;
+    }
+    // Nothing, no number or zero: the default, shown at once and selected, so that typing on
+    // replaces it.
+    m_settings.setRefreshSeconds(kFallbackInterval);
+    m_interval->setText(ui::formatShortest(kFallbackInterval));
+    m_interval->selectAll();
+}
+
+void SettingsView::updateOriginHint()
+{
+    QString base = m_apiBase->text();
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    const bool unreachable = m_reachable.refusal(base + u"/api/").has_value();
+    m_originHint->setVisible(unreachable);
+    // A screen reader hears the hint with the field, not only where it is drawn.
+    m_apiBase->setAccessibleDescription(unreachable ? m_reachableText + u' ' + m_apiBaseHelp : m_apiBaseHelp);
+}
+
+void SettingsView::save()
+{
+    try {
+        m_settings = state::saveSettings(m_context.store, m_settings);
+    } catch (const host::StoreError &) {
+        return;
+    }
+    showSettings();
+    if (m_context.alerts)
+        m_context.alerts->startAlertEngine();
+    m_saved->show();
+    // Each press has its own timer; the earliest one still running ends the notice.
+    host::singleShot(m_context.clock, kSavedNoticeTime, this, [this] { m_saved->hide(); });
 }
 
 } // namespace veltroa::views

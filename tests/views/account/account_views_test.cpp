@@ -5,6 +5,7 @@
 #include "state/persisted_state.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "ui/controls.h"
 #include "ui/elided_label.h"
 #include "ui/theme.h"
 #include "views/account/account_form.h"
@@ -13,11 +14,11 @@
 #include "views/account/sign_in_view.h"
 #include "views/common/view_context.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,9 +40,9 @@ QLineEdit *field(QWidget *view, const char *name)
     return input;
 }
 
-QPushButton *submitButton(QWidget *view)
+QAbstractButton *submitButton(QWidget *view)
 {
-    return view->findChild<QPushButton *>(QStringLiteral("submit"));
+    return view->findChild<QAbstractButton *>(QStringLiteral("submit"));
 }
 
 QLabel *errorLabel(QWidget *view)
@@ -110,11 +111,32 @@ protected:
     test::FakeFacilities fakes;
     state::StoredRequestEnvironment environment{fakes.store, fakes.secrets};
     service::ServiceClient service{fakes.http, environment};
-    state::AccountSession session{service, fakes.store, fakes.secrets};
+    state::AccountSession session{service, fakes.store, fakes.secrets, fakes.clock};
     views::ViewContext context{service,      fakes.store,         fakes.secrets, fakes.clock,
                                fakes.opener, fakes.notifications, session};
     std::unique_ptr<QWidget> view;
 };
+
+// The form's inputs and button take their look from the presentation kit, not from style sheets.
+TEST_F(AccountViewTest, InputsAndSubmitButtonCarryTheFormsLook)
+{
+    for (const Form form : {Form::SignIn, Form::Register}) {
+        QWidget *shown = open(form);
+        for (const QWidget *widget : shown->findChildren<QWidget *>())
+            EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->objectName().toStdString();
+        const ui::FieldLook *look = ui::fieldLookOf(field(shown, "email"));
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->background, ui::ThemePalette::color(ui::PaletteRole::Surface2));
+        EXPECT_EQ(look->hoverBorder, ui::ThemePalette::color(ui::PaletteRole::BorderStrong));
+        EXPECT_EQ(look->focusBorder, ui::ThemePalette::color(ui::PaletteRole::Accent));
+        EXPECT_EQ(field(shown, "password")->height(), 36);
+        auto *submit = qobject_cast<ui::Button *>(submitButton(shown));
+        ASSERT_NE(submit, nullptr);
+        EXPECT_EQ(submit->height(), 36);
+        EXPECT_EQ(submit->width(), field(shown, "password")->width());
+        EXPECT_EQ(submit->currentBorder(), ui::ThemePalette::color(ui::PaletteRole::BorderStrong));
+    }
+}
 
 TEST_F(AccountViewTest, ChecksShowTheirTextAndSendNothing)
 {
@@ -200,7 +222,7 @@ TEST_F(AccountViewTest, BusyFormShowsItsBusyTextAndSubmitsOnlyOnce)
         fakes.http.requests.clear();
         QWidget *shown = open(c.form);
         QSignalSpy succeeded(shown, SIGNAL(succeeded()));
-        QPushButton *submit = submitButton(shown);
+        QAbstractButton *submit = submitButton(shown);
         EXPECT_EQ(submit->text(), c.idle);
         fillValid(c.form);
         QTest::mouseClick(submit, Qt::LeftButton);
@@ -471,12 +493,12 @@ TEST_F(AccountFrameTest, SignOutKeepsTheRouteAndOffersTheButtonsAgain)
     EXPECT_FALSE(session().user());
     EXPECT_FALSE(block()->signedOutPart()->isHidden());
     EXPECT_TRUE(block()->signedInPart()->isHidden());
-    EXPECT_FALSE(fakes.secrets.lookup(QStringLiteral("tarvane:token")));
+    EXPECT_FALSE(fakes.secrets.current(QStringLiteral("tarvane:token")));
 }
 
 TEST_F(AccountFrameTest, BlockShowsTheStoredUserAtOnceAndDropsItWhenTheCheckFails)
 {
-    fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("old"));
+    fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("old"), QStringLiteral("https://veltroa.app")});
     fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
     frame::AppFrame restarted(fakes.facilities);
     frame::AccountBlock *restored = restarted.accountBlock();

@@ -3,22 +3,24 @@
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/change_text.h"
-#include "ui/data_table.h"
 #include "ui/format.h"
 #include "ui/number_text.h"
 #include "ui/theme.h"
 #include "views/common/headline_row.h"
 #include "views/markets/group_panel.h"
 #include "views/markets/heat_grid.h"
-#include "views/markets/index_tile.h"
+#include "views/markets/index_strip.h"
+#include "views/markets/live_dot.h"
 #include "views/markets/market_groups.h"
 #include "views/markets/markets_view.h"
 #include "views/markets/movers_table.h"
-#include "views/markets/snapshot_row.h"
+#include "views/markets/snapshot_list.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,11 +43,6 @@ const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironmen
 QColor role(PaletteRole r)
 {
     return ui::ThemePalette::color(r);
-}
-
-QColor textColor(const QWidget *widget)
-{
-    return widget->palette().color(QPalette::WindowText);
 }
 
 Json quote(const QString &symbol, double price, double change = 1.5, double percent = 0.75)
@@ -79,6 +76,13 @@ Json newsItems(int count)
     return items;
 }
 
+// Brings the view to what the user sees once its first frame has been painted.
+void paintFirstFrame(QWidget *window)
+{
+    window->grab();
+    test::drainEvents();
+}
+
 // The real frame at home, as the user sees it at start, over fake facilities.
 class MarketsViewTest : public ::testing::Test
 {
@@ -88,7 +92,7 @@ protected:
         appFrame.setAttribute(Qt::WA_DontShowOnScreen);
         appFrame.resize(1280, 800);
         appFrame.show();
-        test::drainEvents();
+        paintFirstFrame(&appFrame);
     }
 
     views::MarketsView *view() const { return qobject_cast<views::MarketsView *>(appFrame.currentView()); }
@@ -101,17 +105,50 @@ protected:
         return widget;
     }
 
-    views::IndexTile *tile(const QString &symbol) const { return find<views::IndexTile>(u"indexTile:" + symbol); }
-    views::GroupCell *groupCell(const QString &symbol) const { return find<views::GroupCell>(u"groupCell:" + symbol); }
-    views::HeatCellWidget *heatCell(const QString &symbol) const
+    // The painted grid that shows a symbol, and the symbol's cell in it.
+    template <typename Grid>
+    std::pair<Grid *, int> cellOf(const QString &symbol) const
     {
-        return find<views::HeatCellWidget>(u"heatCell:" + symbol);
+        for (Grid *grid : view()->findChildren<Grid *>()) {
+            if (const int index = grid->indexOf(symbol); index >= 0)
+                return {grid, index};
+        }
+        ADD_FAILURE() << "no cell for " << symbol.toStdString();
+        return {nullptr, -1};
     }
-    views::SnapshotRow *snapshotRow(const QString &symbol) const
+    std::pair<views::IndexStrip *, int> tile(const QString &symbol) const { return cellOf<views::IndexStrip>(symbol); }
+    std::pair<views::GroupGrid *, int> groupCell(const QString &symbol) const
     {
-        return find<views::SnapshotRow>(u"snapshotRow:" + symbol);
+        return cellOf<views::GroupGrid>(symbol);
+    }
+    std::pair<views::HeatGrid *, int> heatCell(const QString &symbol) const { return cellOf<views::HeatGrid>(symbol); }
+    std::pair<views::SnapshotList *, int> snapshotRow(const QString &symbol) const
+    {
+        return cellOf<views::SnapshotList>(symbol);
+    }
+    QString tilePrice(const QString &symbol) const
+    {
+        const auto [strip, index] = tile(symbol);
+        return strip->priceText(index);
     }
     QList<views::MoversTable *> movers() const { return view()->findChildren<views::MoversTable *>(); }
+
+    // Where a cell is on the window.
+    template <typename Grid>
+    QRect onWindow(const std::pair<Grid *, int> &cell) const
+    {
+        const QRect rect = cell.first->cellRect(cell.second);
+        return {cell.first->mapTo(cell.first->window(), rect.topLeft()), rect.size()};
+    }
+
+    // What a screen reader hears for a cell.
+    template <typename Grid>
+    QString spoken(const std::pair<Grid *, int> &cell) const
+    {
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(cell.first);
+        QAccessibleInterface *child = grid ? grid->child(cell.second) : nullptr;
+        return child ? child->text(QAccessible::Name) : QString();
+    }
 
     // The one request not answered yet whose URL holds `part`.
     int pending(const QString &part) const
@@ -133,6 +170,13 @@ protected:
     {
         answer(u"/api/movers?type=" + type, {{"items", items}});
     }
+    // Every request still out, answered with nothing.
+    void answerOpenRequests()
+    {
+        for (const int index : fakes.http.pendingMatching(QStringLiteral("/api/")))
+            fakes.http.respond(index, 200, "{}");
+        test::drainEvents();
+    }
 
     int requestCount(const QString &part) const
     {
@@ -140,10 +184,15 @@ protected:
                                  [&](const auto &request) { return request.request.url.contains(part); }));
     }
 
-    void click(QWidget *widget)
+    void click(QWidget *widget, QPoint at = {-1, -1})
     {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at == QPoint(-1, -1) ? widget->rect().center() : at);
         test::drainEvents();
+    }
+    template <typename Grid>
+    void click(const std::pair<Grid *, int> &cell)
+    {
+        click(cell.first, cell.first->cellRect(cell.second).center());
     }
 
     test::FakeFacilities fakes;
@@ -174,27 +223,31 @@ TEST_F(MarketsViewTest, StartsWithOneBatchOfAllSymbolsThenMoversThenHeadlines)
 TEST_F(MarketsViewTest, BeforeAnyAnswerEveryValueIsAPlaceholder)
 {
     for (const views::MarketInstrument &instrument : views::indexGroup()) {
-        EXPECT_EQ(tile(instrument.symbol)->label(), instrument.label);
-        EXPECT_EQ(tile(instrument.symbol)->priceText(), ui::MissingValue);
-        EXPECT_EQ(tile(instrument.symbol)->change()->text(), ui::MissingValue);
+        const auto [strip, index] = tile(instrument.symbol);
+        EXPECT_EQ(strip->label(index), instrument.label);
+        EXPECT_EQ(strip->priceText(index), ui::MissingValue);
+        EXPECT_EQ(strip->change(index).text(), ui::MissingValue);
     }
     for (const auto *group : {&views::treasuryGroup(), &views::currencyGroup(), &views::commodityGroup(),
                               &views::cryptoGroup()}) {
         for (const views::MarketInstrument &instrument : *group) {
-            EXPECT_EQ(groupCell(instrument.symbol)->price()->text(), ui::MissingValue);
-            EXPECT_EQ(groupCell(instrument.symbol)->change()->text(), ui::MissingValue);
+            const auto [grid, index] = groupCell(instrument.symbol);
+            EXPECT_EQ(grid->priceText(index), ui::MissingValue);
+            EXPECT_EQ(grid->changeText(index), ui::MissingValue);
         }
     }
     for (const views::MarketInstrument &instrument : views::sectorGroup()) {
-        EXPECT_EQ(heatCell(instrument.symbol)->cell().label, instrument.label);
-        EXPECT_EQ(heatCell(instrument.symbol)->valueText(), ui::MissingValue);
+        const auto [grid, index] = heatCell(instrument.symbol);
+        EXPECT_EQ(grid->cell(index).label, instrument.label);
+        EXPECT_EQ(grid->valueText(index), ui::MissingValue);
     }
-    EXPECT_EQ(snapshotRow(QStringLiteral("^GSPC"))->price()->text(), ui::MissingValue);
+    const auto [snapshot, gspc] = snapshotRow(QStringLiteral("^GSPC"));
+    EXPECT_EQ(snapshot->priceText(gspc), ui::MissingValue);
     ASSERT_EQ(movers().size(), 3);
     for (const views::MoversTable *table : movers()) {
         EXPECT_TRUE(table->showsUnavailable());
         EXPECT_EQ(table->countText(), u"0");
-        EXPECT_EQ(table->table()->rowCount(), 0);
+        EXPECT_EQ(table->list()->rowCount(), 0);
     }
     EXPECT_TRUE(find<QLabel>(QStringLiteral("newsUnavailable"))->isVisible());
     EXPECT_EQ(find<QLabel>(QStringLiteral("newsUnavailable"))->text(), u"News unavailable.");
@@ -206,62 +259,98 @@ TEST_F(MarketsViewTest, ABatchWithoutVixBlanksOnlyThatTile)
 {
     answerQuotes(allQuotes({QStringLiteral("^VIX")}));
     for (const views::MarketInstrument &instrument : views::indexGroup()) {
+        const auto [strip, index] = tile(instrument.symbol);
         if (instrument.symbol == u"^VIX") {
-            EXPECT_EQ(tile(instrument.symbol)->priceText(), ui::MissingValue);
-            EXPECT_EQ(tile(instrument.symbol)->change()->text(), ui::MissingValue);
+            EXPECT_EQ(strip->priceText(index), ui::MissingValue);
+            EXPECT_EQ(strip->change(index).text(), ui::MissingValue);
         } else {
-            EXPECT_NE(tile(instrument.symbol)->priceText(), ui::MissingValue) << instrument.symbol.toStdString();
+            EXPECT_NE(strip->priceText(index), ui::MissingValue) << instrument.symbol.toStdString();
         }
     }
-    EXPECT_EQ(tile(QStringLiteral("^GSPC"))->priceText(), u"$100.00");
-    EXPECT_EQ(tile(QStringLiteral("^GSPC"))->change()->text(), u"+1.50 (+0.75%)");
-    EXPECT_EQ(snapshotRow(QStringLiteral("^IXIC"))->price()->text(), u"$101.00");
+    const auto [strip, gspc] = tile(QStringLiteral("^GSPC"));
+    EXPECT_EQ(strip->priceText(gspc), u"$100.00");
+    EXPECT_EQ(strip->change(gspc).text(), u"+1.50 (+0.75%)");
+    const auto [snapshot, ixic] = snapshotRow(QStringLiteral("^IXIC"));
+    EXPECT_EQ(snapshot->priceText(ixic), u"$101.00");
 }
 
 TEST_F(MarketsViewTest, AFailedRefreshBlanksEveryPriceUntilTheNextGoodOne)
 {
     answerQuotes(allQuotes());
-    ASSERT_EQ(tile(QStringLiteral("^GSPC"))->priceText(), u"$100.00");
+    ASSERT_EQ(tilePrice(QStringLiteral("^GSPC")), u"$100.00");
 
     fakes.clock.advance(30'000);
     fakes.http.fail(pending(QStringLiteral("/api/quote/batch")), QStringLiteral("connection refused"));
     test::drainEvents();
     for (const views::MarketInstrument &instrument : views::indexGroup())
-        EXPECT_EQ(tile(instrument.symbol)->priceText(), ui::MissingValue);
-    EXPECT_EQ(groupCell(QStringLiteral("^TNX"))->price()->text(), ui::MissingValue);
-    EXPECT_EQ(heatCell(QStringLiteral("XLK"))->valueText(), ui::MissingValue);
-    EXPECT_EQ(heatCell(QStringLiteral("XLK"))->tint(), role(PaletteRole::Surface));
-    EXPECT_EQ(snapshotRow(QStringLiteral("BTC-USD"))->price()->text(), ui::MissingValue);
+        EXPECT_EQ(tilePrice(instrument.symbol), ui::MissingValue);
+    const auto [group, tnx] = groupCell(QStringLiteral("^TNX"));
+    EXPECT_EQ(group->priceText(tnx), ui::MissingValue);
+    const auto [sectors, xlk] = heatCell(QStringLiteral("XLK"));
+    EXPECT_EQ(sectors->valueText(xlk), ui::MissingValue);
+    EXPECT_EQ(sectors->tint(xlk), role(PaletteRole::Surface));
+    const auto [snapshot, btc] = snapshotRow(QStringLiteral("BTC-USD"));
+    EXPECT_EQ(snapshot->priceText(btc), ui::MissingValue);
 
     fakes.clock.advance(30'000);
     answerQuotes(allQuotes());
-    EXPECT_EQ(tile(QStringLiteral("^GSPC"))->priceText(), u"$100.00");
-    EXPECT_EQ(heatCell(QStringLiteral("XLK"))->valueText(), u"+0.75%");
+    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"$100.00");
+    EXPECT_EQ(sectors->valueText(xlk), u"+0.75%");
 }
 
 TEST_F(MarketsViewTest, RefreshesQuotesEvery30sMoversEvery120sAndHeadlinesOnce)
 {
     const QString batch = QStringLiteral("/api/quote/batch");
+    answerOpenRequests();
     fakes.clock.advance(29'999);
     EXPECT_EQ(requestCount(batch), 1);
     fakes.clock.advance(1);
     EXPECT_EQ(requestCount(batch), 2);
     EXPECT_EQ(requestCount(QStringLiteral("/api/movers")), 3);
-    fakes.clock.advance(90'000);
+    for (int tick = 0; tick < 3; ++tick) {
+        answerOpenRequests();
+        fakes.clock.advance(30'000);
+    }
     EXPECT_EQ(requestCount(batch), 5);
     EXPECT_EQ(requestCount(QStringLiteral("/api/movers")), 6);
     EXPECT_EQ(requestCount(QStringLiteral("/api/news")), 1);
 }
 
-TEST_F(MarketsViewTest, AnAnswerThatComesLastDecidesWhatIsShown)
+// A periodic refresh does not pile up behind a slow service: while the previous request of its kind
+// is out, the tick passes without a request.
+TEST_F(MarketsViewTest, ARefreshWaitsForThePreviousOneOfItsKind)
 {
+    const QString batch = QStringLiteral("/api/quote/batch");
+    fakes.clock.advance(90'000);
+    EXPECT_EQ(requestCount(batch), 1);
+    answerQuotes(allQuotes());
     fakes.clock.advance(30'000);
-    const QList<int> batches = fakes.http.pendingMatching(QStringLiteral("/api/quote/batch"));
-    ASSERT_EQ(batches.size(), 2);
-    fakes.http.respond(batches[1], 200, R"({"quotes":[{"symbol":"^GSPC","regularMarketPrice":2}]})");
-    fakes.http.respond(batches[0], 200, R"({"quotes":[{"symbol":"^GSPC","regularMarketPrice":1}]})");
+    EXPECT_EQ(requestCount(batch), 2);
+
+    // Two of the three movers lists are in; the third keeps the next movers refresh back.
+    answerMovers(QStringLiteral("day_gainers"), Json::array());
+    answerMovers(QStringLiteral("day_losers"), Json::array());
+    fakes.clock.advance(120'000);
+    EXPECT_EQ(requestCount(QStringLiteral("/api/movers")), 3);
+    answerMovers(QStringLiteral("most_actives"), Json::array());
+    fakes.clock.advance(120'000);
+    EXPECT_EQ(requestCount(QStringLiteral("/api/movers")), 6);
+}
+
+// Refreshing by hand (F5) asks again at once; the answer to the request it overtook changes nothing.
+TEST_F(MarketsViewTest, RefreshAsksAgainAndDropsTheAnswersItOvertook)
+{
+    const int first = pending(QStringLiteral("/api/quote/batch"));
+    QMetaObject::invokeMethod(view(), "refresh");
+    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 2);
+    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/movers")).size(), 6);
+    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/news")).size(), 2);
+
+    const int second = fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).last();
+    fakes.http.respond(second, 200, R"({"quotes":[{"symbol":"^GSPC","regularMarketPrice":2}]})");
+    fakes.http.respond(first, 200, R"({"quotes":[{"symbol":"^GSPC","regularMarketPrice":1}]})");
     test::drainEvents();
-    EXPECT_EQ(tile(QStringLiteral("^GSPC"))->priceText(), u"$1.00");
+    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"$2.00");
 }
 
 TEST_F(MarketsViewTest, HeatCellsAreTintedByTheSizeOfTheMove)
@@ -286,14 +375,17 @@ TEST_F(MarketsViewTest, HeatCellsAreTintedByTheSizeOfTheMove)
         {"XLP", qRgb(0x11, 0x11, 0x14), u"\u2014"},
     };
     for (const Case &c : cases) {
-        const auto *cell = heatCell(QString::fromLatin1(c.symbol));
-        const QColor tint = cell->tint();
+        const auto [grid, index] = heatCell(QString::fromLatin1(c.symbol));
+        const QColor tint = grid->tint(index);
         const QColor expected = QColor::fromRgb(c.tint);
         EXPECT_LE(std::abs(tint.red() - expected.red()) + std::abs(tint.green() - expected.green())
                       + std::abs(tint.blue() - expected.blue()),
                   1)
             << c.symbol << " " << tint.name().toStdString();
-        EXPECT_EQ(cell->valueText(), QString::fromUtf16(c.text)) << c.symbol;
+        EXPECT_EQ(grid->valueText(index), QString::fromUtf16(c.text)) << c.symbol;
+        // What is painted is the tint.
+        const QImage image = grid->grab().toImage();
+        EXPECT_EQ(image.pixelColor(grid->cellRect(index).topLeft() + QPoint(2, 2)), tint) << c.symbol;
     }
     EXPECT_EQ(views::heatTint(5.0, 2.0), QColor(0x17, 0x50, 0x2e));
     EXPECT_EQ(views::heatTint(-2.0, 2.0), QColor(0x60, 0x21, 0x2e));
@@ -305,11 +397,16 @@ TEST_F(MarketsViewTest, GroupPricesAreFixedPointRatesOrYields)
     answerQuotes(Json::array({quote(QStringLiteral("^TNX"), 4.25), quote(QStringLiteral("EURUSD=X"), 1.08347),
                               quote(QStringLiteral("BTC-USD"), 97000.5),
                               Json{{"symbol", "GC=F"}, {"regularMarketChangePercent", 0.5}}}));
-    EXPECT_EQ(groupCell(QStringLiteral("^TNX"))->price()->text(), u"4.250%");
-    EXPECT_EQ(groupCell(QStringLiteral("EURUSD=X"))->price()->text(), u"1.0835");
-    EXPECT_EQ(groupCell(QStringLiteral("BTC-USD"))->price()->text(), u"97000.5000");
-    EXPECT_EQ(groupCell(QStringLiteral("GC=F"))->price()->text(), ui::MissingValue);
-    EXPECT_EQ(groupCell(QStringLiteral("GC=F"))->change()->text(), u"+0.50%");
+    const auto price = [&](const char *symbol) {
+        const auto [grid, index] = groupCell(QString::fromLatin1(symbol));
+        return grid->priceText(index);
+    };
+    EXPECT_EQ(price("^TNX"), u"4.250%");
+    EXPECT_EQ(price("EURUSD=X"), u"1.0835");
+    EXPECT_EQ(price("BTC-USD"), u"97000.5000");
+    EXPECT_EQ(price("GC=F"), ui::MissingValue);
+    const auto [grid, gold] = groupCell(QStringLiteral("GC=F"));
+    EXPECT_EQ(grid->changeText(gold), u"+0.50%");
 }
 
 // A change that is missing (no quote, or no member) keeps the surrounding text colour; one sent as
@@ -323,24 +420,32 @@ TEST_F(MarketsViewTest, MissingChangesKeepTheTextColourAndNullOnesAreFlat)
                               Json{{"symbol", "SOL-USD"}, {"regularMarketPrice", 150}}}));
     struct Case
     {
-        const ui::NumberText *text;
+        const char *symbol;
+        bool snapshot;
+        const char16_t *text;
         PaletteRole color;
     };
     const Case cases[] = {
-        {groupCell(QStringLiteral("^IRX"))->change(), PaletteRole::Fg},
-        {groupCell(QStringLiteral("^TNX"))->change(), PaletteRole::Fg},
-        {groupCell(QStringLiteral("^FVX"))->change(), PaletteRole::Flat},
-        {groupCell(QStringLiteral("^TYX"))->change(), PaletteRole::Loss},
-        {snapshotRow(QStringLiteral("BTC-USD"))->change(), PaletteRole::Fg},
-        {snapshotRow(QStringLiteral("ETH-USD"))->change(), PaletteRole::Flat},
-        {snapshotRow(QStringLiteral("SOL-USD"))->change(), PaletteRole::Fg},
+        {"^IRX", false, u"\u2014", PaletteRole::Fg},     {"^TNX", false, u"\u2014", PaletteRole::Fg},
+        {"^FVX", false, u"\u2014", PaletteRole::Flat},   {"^TYX", false, u"-0.40%", PaletteRole::Loss},
+        {"BTC-USD", true, u"\u2014", PaletteRole::Fg},   {"ETH-USD", true, u"\u2014", PaletteRole::Flat},
+        {"SOL-USD", true, u"\u2014", PaletteRole::Fg},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(c.text->text(), c.text == cases[3].text ? QStringLiteral("-0.40%") : ui::MissingValue);
-        EXPECT_EQ(textColor(c.text), role(c.color)) << c.text->parentWidget()->objectName().toStdString();
+        const QString symbol = QString::fromLatin1(c.symbol);
+        if (c.snapshot) {
+            const auto [list, index] = snapshotRow(symbol);
+            EXPECT_EQ(list->changeText(index), QString::fromUtf16(c.text)) << c.symbol;
+            EXPECT_EQ(list->changeColor(index), role(c.color)) << c.symbol;
+        } else {
+            const auto [grid, index] = groupCell(symbol);
+            EXPECT_EQ(grid->changeText(index), QString::fromUtf16(c.text)) << c.symbol;
+            EXPECT_EQ(grid->changeColor(index), role(c.color)) << c.symbol;
+        }
     }
-    // A tile's change is a ChangeText, whose placeholder is always --flat.
-    EXPECT_EQ(tile(QStringLiteral("^GSPC"))->change()->colorRole(), PaletteRole::Flat);
+    // A tile's change is a ChangeText's, whose placeholder is always --flat.
+    const auto [strip, gspc] = tile(QStringLiteral("^GSPC"));
+    EXPECT_EQ(strip->change(gspc).role, PaletteRole::Flat);
 }
 
 TEST_F(MarketsViewTest, MoversTablesChangeTogetherOnceAllThreeHaveAnswered)
@@ -358,26 +463,40 @@ TEST_F(MarketsViewTest, MoversTablesChangeTogetherOnceAllThreeHaveAnswered)
     const auto *gainers = movers()[0];
     EXPECT_FALSE(gainers->showsUnavailable());
     EXPECT_EQ(gainers->countText(), u"2");
-    ASSERT_EQ(gainers->table()->rowCount(), 2);
-    const auto text = [&](int row, int column) {
-        QWidget *cell = gainers->table()->cellWidget(row, column);
-        if (auto *label = qobject_cast<QLabel *>(cell))
-            return label->text();
-        if (auto *button = qobject_cast<QAbstractButton *>(cell))
-            return button->text();
-        return cell->property("text").toString();
-    };
-    EXPECT_EQ(text(0, 0), u"NVDA");
-    EXPECT_EQ(text(0, 2), u"$123.46");
-    EXPECT_EQ(text(0, 3), u"+5.00%");
-    EXPECT_EQ(textColor(gainers->table()->cellWidget(0, 3)), role(PaletteRole::Gain));
-    EXPECT_EQ(text(1, 2), ui::MissingValue);
-    EXPECT_EQ(textColor(gainers->table()->cellWidget(1, 3)), role(PaletteRole::Flat));
+    const views::MoversList *list = gainers->list();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->symbol(0), u"NVDA");
+    EXPECT_EQ(list->name(0), u"NVIDIA");
+    EXPECT_EQ(list->lastText(0), u"$123.46");
+    EXPECT_EQ(list->changeText(0), u"+5.00%");
+    EXPECT_EQ(list->changeColor(0), role(PaletteRole::Gain));
+    EXPECT_EQ(list->name(1), QString());
+    EXPECT_EQ(list->lastText(1), ui::MissingValue);
+    EXPECT_EQ(list->changeColor(1), role(PaletteRole::Flat));
 
     EXPECT_TRUE(movers()[1]->showsUnavailable());
     EXPECT_EQ(movers()[1]->countText(), u"0");
     EXPECT_EQ(movers()[2]->countText(), u"1");
-    EXPECT_EQ(textColor(movers()[2]->table()->cellWidget(0, 3)), role(PaletteRole::Fg));
+    EXPECT_EQ(movers()[2]->list()->changeColor(0), role(PaletteRole::Fg));
+}
+
+// Rows that arrive once the view is on screen make it taller; nothing is squeezed into the height
+// it had before.
+TEST_F(MarketsViewTest, AnswersOnScreenMakeTheViewAsTallAsItsRows)
+{
+    const int before = view()->height();
+    Json items = Json::array();
+    for (int i = 0; i < 10; ++i)
+        items.push_back({{"symbol", "S" + std::to_string(i)}, {"regularMarketPrice", 1.0 + i}});
+    for (const int index : fakes.http.pendingMatching(QStringLiteral("/api/movers")))
+        fakes.http.respond(index, 200, QByteArray::fromStdString(service::compactJson({{"items", items}})));
+    test::drainEvents();
+    for (const views::MoversTable *table : movers())
+        EXPECT_EQ(table->list()->height(), table->list()->sizeHint().height());
+    EXPECT_GT(view()->height(), before);
+    EXPECT_GE(view()->height(), view()->sizeHint().height());
+    answer(QStringLiteral("/api/news"), {{"items", newsItems(10)}});
+    EXPECT_GE(view()->height(), view()->heightForWidth(view()->width()));
 }
 
 TEST_F(MarketsViewTest, TwelveHeadlinesGiveTenRowsThatOpenTheirArticle)
@@ -408,29 +527,162 @@ TEST_F(MarketsViewTest, HeadlinesWithoutPublisherOrTitleShowPlaceholders)
 
 TEST_F(MarketsViewTest, EveryInstrumentOpensItsQuote)
 {
-    answerMovers(QStringLiteral("day_gainers"), Json::array({Json{{"symbol", "nvda"}}}));
-    answerMovers(QStringLiteral("day_losers"), Json::array());
-    answerMovers(QStringLiteral("most_actives"), Json::array());
-    const std::pair<QString, QString> targets[] = {
-        {QStringLiteral("indexTile:^GSPC"), QStringLiteral("^GSPC")},
-        {QStringLiteral("groupCell:EURUSD=X"), QStringLiteral("EURUSD=X")},
-        {QStringLiteral("heatCell:XLRE"), QStringLiteral("XLRE")},
-        {QStringLiteral("snapshotRow:DOGE-USD"), QStringLiteral("DOGE-USD")},
-        {QStringLiteral("moverSymbol:nvda"), QStringLiteral("NVDA")},
-    };
-    for (const auto &[name, symbol] : targets) {
-        QSignalSpy spy(view(), &views::MarketsView::symbolPicked);
-        click(find<QWidget>(name));
-        ASSERT_EQ(spy.size(), 1) << name.toStdString();
-        EXPECT_EQ(spy[0][0].toString(), name.section(u':', 1));
-        EXPECT_EQ(appFrame.route(), Route::Quote);
-        EXPECT_EQ(appFrame.symbol(), symbol);
-        appFrame.goTo(Route::Home);
-        test::drainEvents();
+    const auto answerTheMovers = [this] {
         answerMovers(QStringLiteral("day_gainers"), Json::array({Json{{"symbol", "nvda"}}}));
         answerMovers(QStringLiteral("day_losers"), Json::array());
         answerMovers(QStringLiteral("most_actives"), Json::array());
+    };
+    answerTheMovers();
+    const std::pair<QString, std::function<void()>> targets[] = {
+        {QStringLiteral("^GSPC"), [this] { click(tile(QStringLiteral("^GSPC"))); }},
+        {QStringLiteral("EURUSD=X"), [this] { click(groupCell(QStringLiteral("EURUSD=X"))); }},
+        {QStringLiteral("XLRE"), [this] { click(heatCell(QStringLiteral("XLRE"))); }},
+        {QStringLiteral("DOGE-USD"), [this] { click(snapshotRow(QStringLiteral("DOGE-USD"))); }},
+        {QStringLiteral("nvda"), [this] {
+             views::MoversList *list = movers()[0]->list();
+             click(list, list->symbolRect(0).center());
+         }},
+    };
+    for (const auto &[symbol, clickIt] : targets) {
+        QSignalSpy spy(view(), &views::MarketsView::symbolPicked);
+        clickIt();
+        ASSERT_EQ(spy.size(), 1) << symbol.toStdString();
+        EXPECT_EQ(spy[0][0].toString(), symbol);
+        EXPECT_EQ(appFrame.route(), Route::Quote);
+        EXPECT_EQ(appFrame.symbol(), symbol.toUpper());
+        appFrame.goTo(Route::Home);
+        paintFirstFrame(&appFrame);
+        answerTheMovers();
     }
+}
+
+// Tab reaches each grid of cells, the arrow keys walk its cells and Enter or Space open the quote.
+TEST_F(MarketsViewTest, CellsAreReachedAndOpenedByKeyboard)
+{
+    QApplication::setActiveWindow(&appFrame);
+    auto [strip, first] = tile(QStringLiteral("^GSPC"));
+    strip->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(strip->hasFocus());
+    EXPECT_TRUE(strip->showsFocusRing());
+    EXPECT_EQ(strip->currentCell(), first);
+    QTest::keyClick(strip, Qt::Key_Right);
+    QTest::keyClick(strip, Qt::Key_Right);
+    QTest::keyClick(strip, Qt::Key_Left);
+    EXPECT_EQ(strip->symbol(strip->currentCell()), u"^IXIC");
+
+    QSignalSpy spy(view(), &views::MarketsView::symbolPicked);
+    QTest::keyClick(strip, Qt::Key_Space);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].toString(), u"^IXIC");
+
+    appFrame.goTo(Route::Home);
+    paintFirstFrame(&appFrame);
+    QApplication::setActiveWindow(&appFrame);
+    auto [sectors, xlk] = heatCell(QStringLiteral("XLK"));
+    sectors->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sectors, Qt::Key_Down); // four columns: Tech, then Industrial under it
+    QSignalSpy picked(view(), &views::MarketsView::symbolPicked);
+    QTest::keyClick(sectors, Qt::Key_Return);
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0][0].toString(), u"XLI");
+    Q_UNUSED(xlk);
+}
+
+// A screen reader hears each cell as one phrase, and a button where a click opens a quote.
+TEST_F(MarketsViewTest, CellsSpeakAsOnePhrase)
+{
+    answerQuotes(Json::array({quote(QStringLiteral("^GSPC"), 6129.12, 28.59, 0.47),
+                              quote(QStringLiteral("^IRX"), 4.281, -0.016, -0.37),
+                              quote(QStringLiteral("XLK"), 241.58, 3.12, 1.31),
+                              quote(QStringLiteral("BTC-USD"), 101278.5, -2403.1, -2.32)}));
+    answerMovers(QStringLiteral("day_gainers"),
+                 Json::array({Json{{"symbol", "NVDA"}, {"shortName", "NVIDIA"}, {"regularMarketPrice", 123.456},
+                                   {"regularMarketChangePercent", 5}}}));
+    answerMovers(QStringLiteral("day_losers"), Json::array());
+    answerMovers(QStringLiteral("most_actives"), Json::array());
+    answer(QStringLiteral("/api/news"), {{"items", newsItems(1)}});
+
+    EXPECT_EQ(spoken(tile(QStringLiteral("^GSPC"))), u"S&P 500, $6,129.12, up 28.59, plus 0.47 percent");
+    EXPECT_EQ(spoken(tile(QStringLiteral("^VIX"))), u"VIX, price not available, change not available");
+    EXPECT_EQ(spoken(groupCell(QStringLiteral("^IRX"))), u"13W, 4.281 percent, down 0.37 percent");
+    EXPECT_EQ(spoken(heatCell(QStringLiteral("XLK"))), u"Tech, up 1.31 percent");
+    EXPECT_EQ(spoken(snapshotRow(QStringLiteral("BTC-USD"))), u"Bitcoin, $101,278.50, down 2.32 percent");
+    EXPECT_EQ(spoken(std::pair<views::MoversList *, int>{movers()[0]->list(), 0}),
+              u"NVDA, NVIDIA, $123.46, up 5.00 percent");
+    EXPECT_EQ(view()->findChild<views::HeadlineRow *>()->accessibleName(), u"Headline 0, Wire, 5m ago");
+
+    const auto [strip, gspc] = tile(QStringLiteral("^GSPC"));
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->text(QAccessible::Name), u"Indices");
+    EXPECT_EQ(grid->childCount(), 8);
+    QAccessibleInterface *cell = grid->child(gspc);
+    EXPECT_EQ(cell->role(), QAccessible::Button);
+    EXPECT_EQ(cell->text(QAccessible::Description), u"^GSPC");
+    EXPECT_EQ(grid->indexOfChild(cell), gspc);
+    EXPECT_EQ(cell->rect().size(), strip->cellRect(gspc).size());
+    ASSERT_NE(cell->actionInterface(), nullptr);
+    QSignalSpy spy(view(), &views::MarketsView::symbolPicked);
+    cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].toString(), u"^GSPC");
+}
+
+// Panel titles and column headers are readable text; the painted ones too.
+TEST_F(MarketsViewTest, TitlesAndColumnHeadersAreReadable)
+{
+    QStringList titles;
+    for (QWidget *label : view()->findChildren<QWidget *>(QStringLiteral("panelHeaderLabel"))) {
+        QAccessibleInterface *text = QAccessible::queryAccessibleInterface(label);
+        EXPECT_EQ(text->role(), QAccessible::StaticText);
+        titles << text->text(QAccessible::Name);
+    }
+    for (const char *title : {"Treasuries", "Currencies", "Commodities", "Crypto", "Sectors", "Top gainers",
+                              "Top losers", "Most active", "Market news", "Snapshot · indices", "Snapshot · crypto"})
+        EXPECT_TRUE(titles.contains(QString::fromUtf8(title))) << title;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(movers()[0]->list());
+    EXPECT_EQ(list->text(QAccessible::Name), u"Top gainers");
+    EXPECT_EQ(list->text(QAccessible::Description), u"Columns: Sym, Name, Last, %");
+}
+
+TEST_F(MarketsViewTest, TheSearchFieldAndTheContentAreaHaveNames)
+{
+    EXPECT_EQ(appFrame.findChild<QWidget *>(QStringLiteral("searchField"))->accessibleName(), u"Search symbol or company");
+    auto *content = appFrame.findChild<QWidget *>(QStringLiteral("content"));
+    EXPECT_EQ(content->accessibleName(), u"Content");
+    EXPECT_EQ(content->accessibleDescription(), u"Markets");
+    appFrame.openQuote(QStringLiteral("msft"));
+    EXPECT_EQ(content->accessibleDescription(), u"MSFT");
+    for (const QScrollBar *bar : content->findChildren<QScrollBar *>())
+        EXPECT_FALSE(bar->accessibleName().isEmpty());
+}
+
+// New prices are painted, not announced: a screen reader is not flooded at every refresh.
+TEST_F(MarketsViewTest, LivePricesSendNoAccessibilityEvents)
+{
+    static QList<QAccessible::Event> seen;
+    seen.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent *event) { seen.append(event->type()); });
+    answerQuotes(allQuotes());
+    fakes.clock.advance(30'000);
+    answerQuotes(allQuotes({QStringLiteral("^GSPC")}));
+    QAccessible::installUpdateHandler(nullptr);
+    for (const QAccessible::Event type : seen) {
+        EXPECT_NE(type, QAccessible::NameChanged);
+        EXPECT_NE(type, QAccessible::ValueChanged);
+        EXPECT_NE(type, QAccessible::DescriptionChanged);
+    }
+}
+
+// The theme comes from the application style and palettes: no style sheet anywhere in the frame.
+TEST_F(MarketsViewTest, TheFrameIsStyledWithoutStyleSheets)
+{
+    answerQuotes(allQuotes());
+    answer(QStringLiteral("/api/news"), {{"items", newsItems(3)}});
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    for (const QWidget *widget : appFrame.findChildren<QWidget *>())
+        EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->metaObject()->className() << " "
+                                                    << widget->objectName().toStdString();
 }
 
 TEST_F(MarketsViewTest, AllNewsOpensTheNewsFeed)
@@ -452,47 +704,107 @@ TEST_F(MarketsViewTest, LeavingAndComingBackDropsTheFirstVisitsAnswers)
 
     fakes.http.respond(firstBatch, 200, QByteArray::fromStdString(service::compactJson({{"quotes", allQuotes()}})));
     fakes.http.respond(firstNews, 200, QByteArray::fromStdString(service::compactJson({{"items", newsItems(3)}})));
-    test::drainEvents();
-    EXPECT_EQ(tile(QStringLiteral("^GSPC"))->priceText(), ui::MissingValue);
+    paintFirstFrame(&appFrame);
+    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), ui::MissingValue);
     EXPECT_TRUE(view()->findChildren<views::HeadlineRow *>().isEmpty());
 
     // The new visit asked afresh, and only its own timers run.
     EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 1);
     // (The news view's own headline request, limit 20, stays open; only the home view's counts.)
     EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/news?q=stock%20market&limit=12")).size(), 1);
+    answerQuotes(allQuotes());
     fakes.clock.advance(30'000);
-    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 2);
+    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 1);
 }
 
 TEST_F(MarketsViewTest, ColumnsChangeAtAWindowContentWidthOf1024)
 {
-    const auto sameRow = [](const QWidget *a, const QWidget *b) {
-        return a->mapTo(a->window(), QPoint()).y() == b->mapTo(b->window(), QPoint()).y();
+    const auto sameRow = [this](const QRect &a, const QRect &b) { return a.y() == b.y(); };
+    const auto top = [](const QWidget *widget) { return QRect(widget->mapTo(widget->window(), QPoint()), widget->size()); };
+    const auto at = [this](const char *symbol) -> QRect {
+        const QString name = QString::fromLatin1(symbol);
+        for (views::CellGrid *grid : view()->findChildren<views::CellGrid *>()) {
+            for (int index = 0; index < grid->cellCount(); ++index) {
+                if (grid->cellDescription(index) == name)
+                    return onWindow(std::pair<views::CellGrid *, int>{grid, index});
+            }
+        }
+        ADD_FAILURE() << symbol;
+        return {};
     };
-    const auto *treasuries = groupCell(QStringLiteral("^IRX"))->parentWidget();
     ASSERT_TRUE(view()->isWide());
-    EXPECT_TRUE(sameRow(tile(QStringLiteral("^GSPC")), tile(QStringLiteral("^HSI"))));
-    EXPECT_TRUE(sameRow(groupCell(QStringLiteral("^IRX")), groupCell(QStringLiteral("DX-Y.NYB"))));
-    EXPECT_TRUE(sameRow(groupCell(QStringLiteral("^IRX")), groupCell(QStringLiteral("^TYX"))));
-    EXPECT_TRUE(sameRow(movers()[0], movers()[2]));
-    EXPECT_TRUE(sameRow(find<QWidget>(QStringLiteral("newsPanel")), find<QWidget>(QStringLiteral("snapshotPanel"))));
-    EXPECT_FALSE(sameRow(heatCell(QStringLiteral("XLK")), heatCell(QStringLiteral("XLI"))));
-    EXPECT_TRUE(sameRow(heatCell(QStringLiteral("XLK")), heatCell(QStringLiteral("XLE"))));
+    EXPECT_TRUE(sameRow(at("^GSPC"), at("^HSI")));
+    EXPECT_TRUE(sameRow(at("^IRX"), at("DX-Y.NYB")));
+    EXPECT_TRUE(sameRow(at("^IRX"), at("^TYX")));
+    EXPECT_TRUE(sameRow(top(movers()[0]), top(movers()[2])));
+    EXPECT_TRUE(sameRow(top(find<QWidget>(QStringLiteral("newsPanel"))), top(find<QWidget>(QStringLiteral("snapshotPanel")))));
+    EXPECT_FALSE(sameRow(at("XLK"), at("XLI")));
+    EXPECT_TRUE(sameRow(at("XLK"), at("XLE")));
     // Two of three equal columns and the gap between them, give or take a rounded pixel.
     EXPECT_NEAR(find<QWidget>(QStringLiteral("newsPanel"))->width(),
                 2 * find<QWidget>(QStringLiteral("snapshotPanel"))->width() + 8, 1);
+    // Eight tiles share the strip's width, one pixel line between each two.
+    EXPECT_EQ(at("^HSI").right() + 1 - at("^GSPC").left(), find<QWidget>(QStringLiteral("indexStrip"))->width());
+    EXPECT_LE(at("^GSPC").width() - at("^HSI").width(), 1);
 
     appFrame.resize(1023, 800);
     test::drainEvents();
     ASSERT_FALSE(view()->isWide());
-    EXPECT_TRUE(sameRow(tile(QStringLiteral("^GSPC")), tile(QStringLiteral("^RUT"))));
-    EXPECT_FALSE(sameRow(tile(QStringLiteral("^GSPC")), tile(QStringLiteral("^VIX"))));
-    EXPECT_FALSE(sameRow(groupCell(QStringLiteral("^IRX")), groupCell(QStringLiteral("DX-Y.NYB"))));
-    EXPECT_TRUE(sameRow(groupCell(QStringLiteral("^IRX")), groupCell(QStringLiteral("^TNX"))));
-    EXPECT_FALSE(sameRow(groupCell(QStringLiteral("^IRX")), groupCell(QStringLiteral("^TYX"))));
-    EXPECT_FALSE(sameRow(movers()[0], movers()[1]));
-    EXPECT_TRUE(sameRow(heatCell(QStringLiteral("XLK")), heatCell(QStringLiteral("XLE"))));
-    EXPECT_NE(treasuries, nullptr);
+    EXPECT_TRUE(sameRow(at("^GSPC"), at("^RUT")));
+    EXPECT_FALSE(sameRow(at("^GSPC"), at("^VIX")));
+    EXPECT_FALSE(sameRow(at("^IRX"), at("DX-Y.NYB")));
+    EXPECT_TRUE(sameRow(at("^IRX"), at("^TNX")));
+    EXPECT_FALSE(sameRow(at("^IRX"), at("^TYX")));
+    EXPECT_FALSE(sameRow(top(movers()[0]), top(movers()[1])));
+    EXPECT_TRUE(sameRow(at("XLK"), at("XLE")));
+}
+
+// What the first frame shows is built before it is painted; the rows below the fold follow right
+// after it, in the room kept for them, so that nothing moves.
+TEST(MarketsViewStartTest, RowsBelowTheFoldAreBuiltAfterTheFirstFrameWithoutMovingAnything)
+{
+    const struct
+    {
+        QSize window;
+        bool allShown; // the bottom row's top is in the first frame
+    } cases[] = {{{1280, 800}, true}, {{1280, 600}, false}, {{960, 600}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window.width() * 10000 + c.window.height());
+        test::FakeFacilities fakes;
+        frame::AppFrame appFrame(fakes.facilities);
+        appFrame.setAttribute(Qt::WA_DontShowOnScreen);
+        appFrame.resize(c.window);
+        appFrame.show();
+        // Laid out as for the first frame, but not painted yet.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto *view = qobject_cast<views::MarketsView *>(appFrame.currentView());
+        ASSERT_NE(view, nullptr);
+        // The requests left before anything was drawn.
+        EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/")).size(), 5);
+        EXPECT_NE(view->findChild<views::IndexStrip *>(), nullptr);
+        EXPECT_EQ(view->isComplete(), c.allShown);
+        if (c.allShown)
+            continue;
+        EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("newsPanel")), nullptr);
+        const QWidget *room = view->findChild<QWidget *>(QStringLiteral("rowsToCome"));
+        ASSERT_NE(room, nullptr);
+        EXPECT_GE(view->mapTo(&appFrame, room->pos()).y(), view->parentWidget()->mapTo(&appFrame, QPoint(0, view->parentWidget()->height())).y())
+            << "a row the first frame shows was left for later";
+        const int height = view->height();
+        const QRect roomRect = room->geometry();
+
+        paintFirstFrame(&appFrame);
+        ASSERT_TRUE(view->isComplete());
+        EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("rowsToCome")), nullptr);
+        EXPECT_NE(view->findChild<QWidget *>(QStringLiteral("newsPanel")), nullptr);
+        EXPECT_EQ(view->findChildren<views::SnapshotList *>().size(), 2);
+        EXPECT_EQ(view->findChildren<views::MoversTable *>().size(), 3);
+        const QWidget *first = view->findChild<QWidget *>(QStringLiteral("moversRow"));
+        const QWidget *last = view->findChild<QWidget *>(QStringLiteral("bottomRow"));
+        EXPECT_EQ(QRect(first->geometry().topLeft(), last->geometry().bottomRight()), roomRect);
+        EXPECT_EQ(view->height(), height);
+    }
 }
 
 TEST_F(MarketsViewTest, TheDateIsRetakenWhenAnAnswerArrives)
@@ -507,6 +819,58 @@ TEST_F(MarketsViewTest, TheDateIsRetakenWhenAnAnswerArrives)
 } // namespace
 
 namespace {
+
+TEST(HeadlineRowTest, TabReachesARowAndEnterOrSpaceOpensIt)
+{
+    test::ManualClock clock;
+    service::NewsItem item;
+    item.uuid = QStringLiteral("u");
+    item.title = QStringLiteral("Title");
+    views::HeadlineRow row(item, clock);
+    EXPECT_EQ(row.focusPolicy(), Qt::TabFocus);
+    row.setAttribute(Qt::WA_DontShowOnScreen);
+    row.show();
+    QApplication::setActiveWindow(&row);
+    row.setFocus(Qt::TabFocusReason);
+    QSignalSpy opened(&row, &views::HeadlineRow::articleOpened);
+    QTest::keyClick(&row, Qt::Key_Return);
+    QTest::keyClick(&row, Qt::Key_Space);
+    EXPECT_EQ(opened.size(), 2);
+    // Without a publisher or a time, the spoken phrase is the title alone.
+    EXPECT_EQ(row.accessibleName(), u"Title");
+}
+
+// The pulse runs only while someone can see it.
+TEST(LiveDotTest, AnimatesOnlyWhileItsWindowIsShownAndNotMinimised)
+{
+    test::ManualClock clock(1'765'000'000'000);
+    QWidget window;
+    window.resize(200, 100);
+    auto *dot = new views::LiveDot(clock, &window);
+    EXPECT_FALSE(dot->isAnimating());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(dot->isAnimating());
+
+    window.showMinimized();
+    ASSERT_TRUE(test::waitUntil([&] { return !dot->isAnimating(); }, 2000)) << "still animating while minimised";
+    window.showNormal();
+    ASSERT_TRUE(test::waitUntil([&] { return dot->isAnimating(); }, 2000));
+
+    dot->hide();
+    EXPECT_FALSE(dot->isAnimating());
+    dot->show();
+    EXPECT_TRUE(dot->isAnimating());
+    window.hide();
+    EXPECT_FALSE(dot->isAnimating());
+    EXPECT_EQ(clock.activeTimers(), 0);
+
+    // The same 2 s cycle between full and half opacity.
+    clock.setNow(1'765'000'000'000);
+    EXPECT_DOUBLE_EQ(dot->opacity(), 1.0);
+    clock.setNow(1'765'000'001'000);
+    EXPECT_DOUBLE_EQ(dot->opacity(), 0.5);
+}
 
 TEST(HeadlineRowTest, TitlesTakeAtMostTwoLinesTheSecondCutWithAnEllipsis)
 {

@@ -433,7 +433,7 @@ TEST_F(QuoteViewTest, WatchlistButtonChangesTheLocalListWhileSignedOut)
 
 TEST_F(QuoteViewTest, WatchlistButtonChangesTheAccountListWhileSignedInAndAFailureChangesNothing)
 {
-    fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("token"));
+    fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("token"), QStringLiteral("https://veltroa.app")});
     fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
     frame::AppFrame signedIn(fakes.facilities);
     signedIn.openQuote(QStringLiteral("NFLX"));
@@ -512,7 +512,7 @@ TEST_F(QuoteViewTest, KeyboardReachesTheControlsInReadingOrderAndEveryOneIsNamed
                                   QStringLiteral("range:5d"), QStringLiteral("range:1mo"),
                                   QStringLiteral("range:6mo"), QStringLiteral("range:1y"), QStringLiteral("range:5y"),
                                   QStringLiteral("range:max"), QStringLiteral("priceChart"),
-                                  QStringLiteral("siteLink"), QStringLiteral("watchlistButton")}));
+                                  QStringLiteral("siteLink"), QStringLiteral("headlineRow:n0")}));
     EXPECT_EQ(find(QStringLiteral("header:Open"))->accessibleName(), u"Open, $99.00");
     EXPECT_EQ(find(QStringLiteral("profitability:ROA"))->accessibleName(), u"ROA, not available");
     EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("change"))->accessibleName(), u"Change, up 1.50, plus 1.52 percent");

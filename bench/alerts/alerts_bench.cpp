@@ -1,0 +1,117 @@
+// One alert check pass over 1,000 alerts on 200 symbols, from the start of the pass to its end,
+// with the quote answer handed over at once (no network): reading the alerts from the store,
+// the permission answer, parsing the quote answer, the lookup, the level and cooldown tests,
+// and, where alerts fire, the one store write and the notifications.
+// Run: QT_QPA_PLATFORM=offscreen build/bin/alerts_bench --benchmark_repetitions=5
+//        --benchmark_report_aggregates_only=true
+#include "alerts/alert_engine.h"
+#include "host/key_value_store.h"
+#include "service/json_text.h"
+#include "service/service_client.h"
+#include "state/persisted_state.h"
+#include "support/fake_facilities.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace veltroa;
+using service::Json;
+
+constexpr int kAlerts = 1000;
+constexpr int kSymbols = 200;
+
+QString symbolAt(int i)
+{
+    return u"SYM" + QString::number(i);
+}
+
+enum class Case { NoneHolds, AllInCooldown, AllFire };
+
+// The stored alerts: every symbol five times, "above" 100. Prices are 50 (nothing holds) or 150.
+QString storedAlerts(Case which, qint64 now)
+{
+    Json list = Json::array();
+    for (int i = 0; i < kAlerts; ++i) {
+        Json alert{{"id", "00000000-0000-4000-8000-" + std::to_string(100000000000 + i)},
+                   {"symbol", service::toUtf8String(symbolAt(i % kSymbols))},
+                   {"direction", "above"},
+                   {"price", 100},
+                   {"createdAt", now - 1000}};
+        if (which == Case::AllInCooldown)
+            alert["lastFiredAt"] = now - 60'000;
+        list.push_back(alert);
+    }
+    return service::compactJsonText(list);
+}
+
+QByteArray quotesAnswer(double price)
+{
+    Json quotes = Json::array();
+    for (int i = 0; i < kSymbols; ++i) {
+        quotes.push_back({{"symbol", service::toUtf8String(symbolAt(i))},
+                          {"shortName", "Company " + std::to_string(i)},
+                          {"currency", "USD"},
+                          {"regularMarketPrice", price},
+                          {"regularMarketChange", 1.25},
+                          {"regularMarketChangePercent", 0.84},
+                          {"regularMarketVolume", 12345678}});
+    }
+    return QByteArray::fromStdString(service::compactJson({{"quotes", quotes}}));
+}
+
+void BM_CheckPass(benchmark::State &state)
+{
+    const auto which = Case(state.range(0));
+    QTemporaryDir dir;
+    // The application's own store (SQLite, durable writes), in a scratch folder.
+    host::SqliteKeyValueStore store(dir.filePath(QStringLiteral("store.sqlite3")));
+    test::FakeFacilities fakes;
+    state::StoredRequestEnvironment environment{store, fakes.secrets};
+    service::ServiceClient service{fakes.http, environment};
+    alerts::AlertEngine engine{service, store, fakes.clock, fakes.notifications};
+    const QString alerts = storedAlerts(which, fakes.clock.nowMs());
+    const QByteArray answer = quotesAnswer(which == Case::NoneHolds ? 50 : 150);
+    bool finished = false;
+    QObject::connect(&engine, &alerts::AlertEngine::checkFinished, [&] { finished = true; });
+    store.set(QStringLiteral("tarvane:alerts"), alerts);
+
+    for (auto _ : state) {
+        if (which == Case::AllFire) {
+            state.PauseTiming();
+            store.set(QStringLiteral("tarvane:alerts"), alerts);
+            fakes.notificationBackend.shown.clear();
+            state.ResumeTiming();
+        }
+        finished = false;
+        engine.runAlertCheck();
+        while (!finished) {
+            QCoreApplication::processEvents();
+            const QList<int> open = fakes.http.pendingMatching(QStringLiteral("/api/quote/batch"));
+            if (!open.isEmpty())
+                fakes.http.respond(open.first(), 200, answer);
+        }
+    }
+    const qsizetype expected = which == Case::AllFire ? kAlerts : 0;
+    if (fakes.notificationBackend.shown.size() != expected)
+        state.SkipWithError("unexpected number of notifications");
+    state.SetLabel(which == Case::NoneHolds ? "no condition holds"
+                   : which == Case::AllInCooldown ? "all hold, all in cooldown"
+                                                  : "all 1,000 fire");
+}
+BENCHMARK(BM_CheckPass)->Arg(int(Case::NoneHolds))->Arg(int(Case::AllInCooldown))->Arg(int(Case::AllFire))
+    ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# What Veltroa costs while it sits on the markets view with live prices: CPU seconds and wake-ups
+# (context switches of all its threads) over a window of time, and the X server's CPU seconds in
+# the same window. Runs under Xvfb with a private session bus, against the stand-in service on a
+# free port; the window is shown and exposed the whole time, and the count starts 5 s after the
+# first live prices were painted. The 30 s and 120 s refreshes fall inside the window.
+# Usage: bench/idle/run.sh [seconds]        (default 120; after scripts/build.sh release)
+#   PROBE=path      the build to measure (default build/bin/veltroa-startup-probe)
+#   BASELINE=path   a second build, measured after the first in the same session
+#   SERVICE=path    the stand-in service (default build/bin/veltroa-devservice)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds="${1:-120}"
+probe=${PROBE:-build/bin/veltroa-startup-probe}
+baseline=${BASELINE:-}
+service=${SERVICE:-build/bin/veltroa-devservice}
+for program in "$probe" "$service" ${baseline:+"$baseline"}; do
+    [ -x "$program" ] || { echo "missing $program: build first (scripts/build.sh release)"; exit 1; }
+done
+
+if [ -z "${VELTROA_BENCH_INSIDE:-}" ]; then
+    export VELTROA_BENCH_INSIDE=1
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$seconds"
+fi
+xserver=$(pgrep -P "$PPID" Xvfb | head -n 1 || true)
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+keyring_env=$(printf 'veltroa-bench' | gnome-keyring-daemon --unlock --components=secrets --daemonize)
+for line in $keyring_env; do export "$line"; done
+
+"$service" --port 0 >"$scratch/service.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^listening on ' "$scratch/service.log" && break; sleep 0.1; done
+port=$(sed -n 's|^listening on http://[^:]*:\([0-9]*\).*|\1|p' "$scratch/service.log" | head -n 1)
+[ -n "$port" ] || { echo "the stand-in service did not start"; cat "$scratch/service.log"; exit 1; }
+origin="http://localhost:$port"
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+switches() { # voluntary involuntary, summed over the threads
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^voluntary_ctxt_switches/ {v += $2} /^nonvoluntary_ctxt_switches/ {n += $2} END {print v + 0, n + 0}'
+}
+
+measure() {
+    local name=$1 program=$2 profile="$scratch/$1"
+    mkdir -p "$profile/com.veltroa.app"
+    sqlite3 "$profile/com.veltroa.app/store.sqlite3" <<SQL
+CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO kv(key, value) VALUES ('tarvane:settings', '{"apiBase":"$origin","refreshSeconds":30}');
+SQL
+    XDG_DATA_HOME="$profile" "$program" --live "$origin" --stay >"$scratch/$name.out" 2>/dev/null &
+    local pid=$!
+    pids+=("$pid")
+    for _ in $(seq 300); do grep -q '^live_ns=' "$scratch/$name.out" && break; sleep 0.1; done
+    grep -q '^live_ns=' "$scratch/$name.out" || { echo "$name: no live prices"; return 1; }
+    sleep 5
+    local cpu0 sw0 x0 cpu1 sw1 x1
+    cpu0=$(cpu_ticks "$pid"); sw0=$(switches "$pid"); x0=$([ -n "$xserver" ] && cpu_ticks "$xserver" || echo 0)
+    sleep "$seconds"
+    cpu1=$(cpu_ticks "$pid"); sw1=$(switches "$pid"); x1=$([ -n "$xserver" ] && cpu_ticks "$xserver" || echo 0)
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    read -r v0 n0 <<<"$sw0"; read -r v1 n1 <<<"$sw1"
+    printf '%-9s CPU %5.2f s   context switches %6d (%5.1f/s; voluntary %d, involuntary %d)   X server CPU %5.2f s   over %d s\n' \
+        "$name" "$(bc -l <<<"($cpu1 - $cpu0) / $ticks")" "$(( v1 + n1 - v0 - n0 ))" \
+        "$(bc -l <<<"($v1 + $n1 - $v0 - $n0) / $seconds")" "$(( v1 - v0 ))" "$(( n1 - n0 ))" \
+        "$(bc -l <<<"($x1 - $x0) / $ticks")" "$seconds"
+}
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+measure app "$probe"
+[ -n "$baseline" ] && measure baseline "$baseline"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

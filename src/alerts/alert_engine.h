@@ -1,0 +1,93 @@
+#pragma once
+
+#include "service/records.h"
+#include "state/local_lists.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace veltroa::host {
+class Clock;
+class KeyValueStore;
+class NotificationService;
+class Timer;
+}
+
+namespace veltroa::service {
+class ServiceClient;
+}
+
+namespace veltroa::alerts {
+
+// An alert that fired less than this long ago does not fire again.
+inline constexpr qint64 AlertCooldown = 4 * 60 * 60 * 1000;
+
+// The alert whose condition holds at `price`: at or above its target for "above", at or below it
+// for any other direction.
+bool conditionHolds(const state::PriceAlert &alert, double price);
+// "AAPL above 150" and "Now 151.23 — alert triggered.".
+QString notificationTitle(const state::PriceAlert &alert);
+QString notificationBody(double price);
+// max(15, refreshSeconds); 30 s when the setting is not a finite number.
+std::chrono::milliseconds checkPeriod(std::optional<double> refreshSeconds);
+
+// Tests the stored price alerts against fresh quotes on a timer and raises a desktop notification
+// for each alert whose condition holds, at most once per AlertCooldown. It keeps nothing of its
+// own but its one timer: the alerts and when each last fired live in the store.
+//
+// At most one check is under way at a time, so two checks can never both see an alert as armed
+// and fire it twice. A tick while a check still waits (for permission or quotes) is skipped; a
+// start while one waits lets it finish and then runs the immediate check, so an alert added
+// meanwhile is still checked at once.
+class AlertEngine final : public QObject
+{
+    Q_OBJECT
+public:
+    AlertEngine(service::ServiceClient &service, host::KeyValueStore &store, host::Clock &clock,
+                host::NotificationService &notifications, QObject *parent = nullptr);
+    ~AlertEngine() override;
+
+    // Replaces any running timer by one with the period read from the settings now, and checks at once.
+    void startAlertEngine();
+    // Cancels the timer, if any. A check under way runs to its end and its firings are stored.
+    void stopAlertEngine();
+    // One pass; reports nothing and never fails outward.
+    void runAlertCheck();
+    // Granted at once when the service knows it; otherwise asks, and when not granted requests
+    // permission. done runs later, only while context exists.
+    void ensureNotificationPermission(QObject *context, std::function<void(bool)> done);
+
+    bool isRunning() const;
+    bool isChecking() const { return m_checking; }
+
+Q_SIGNALS:
+    // The user chose a notification's default action: show this symbol's quote.
+    void quoteRequested(const QString &symbol);
+    // A check has ended, whether or not anything fired.
+    void checkFinished();
+
+private:
+    QList<state::PriceAlert> loadAlerts();
+    void beginCheck();
+    void checkQuotes(const QList<state::PriceAlert> &alerts);
+    void fire(const QList<state::PriceAlert> &alerts, const QList<service::Quote> &quotes);
+    void endCheck();
+
+    service::ServiceClient &m_service;
+    host::KeyValueStore &m_store;
+    host::Clock &m_clock;
+    host::NotificationService &m_notifications;
+    host::Timer *m_timer = nullptr;
+    bool m_checking = false;
+    // A start came while a check was under way: check again as soon as it ends.
+    bool m_checkAgain = false;
+    // The stored text of the alerts last read, and what it held.
+    std::optional<QString> m_alertsText;
+    QList<state::PriceAlert> m_alerts;
+};
+
+} // namespace veltroa::alerts

@@ -1,0 +1,290 @@
+#include "views/alerts/alerts_view.h"
+
+#include "service/json_text.h"
+#include "support/qt_wait.h"
+#include "support/view_harness.h"
+#include "ui/controls.h"
+#include "ui/elided_label.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace veltroa;
+using service::Json;
+
+namespace {
+
+const QString kAlerts = QStringLiteral("tarvane:alerts");
+
+class AlertsViewTest : public ::testing::Test
+{
+protected:
+    views::AlertsView &open()
+    {
+        view = std::make_unique<views::AlertsView>(h.context);
+        view->resize(900, 600);
+        view->show();
+        test::drainEvents();
+        return *view;
+    }
+
+    QLineEdit *symbol() const { return view->findChild<QLineEdit *>(QStringLiteral("symbol")); }
+    QLineEdit *price() const { return view->findChild<QLineEdit *>(QStringLiteral("price")); }
+    QComboBox *direction() const { return view->findChild<QComboBox *>(QStringLiteral("direction")); }
+    ui::Button *button(const char *name) const { return view->findChild<ui::Button *>(QString::fromUtf8(name)); }
+    QWidget *banner() const { return view->findChild<QWidget *>(QStringLiteral("permissionBanner")); }
+
+    void fill(const QString &symbolText, const QString &priceText)
+    {
+        symbol()->clear();
+        price()->clear();
+        QTest::keyClicks(symbol(), symbolText);
+        QTest::keyClicks(price(), priceText);
+    }
+
+    // Each row as the user reads it: "AAPL above 150 | armed".
+    QStringList rows() const
+    {
+        test::drainEvents();
+        QStringList shown;
+        for (QWidget *row : view->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^alert:")))) {
+            if (row->isHidden())
+                continue;
+            shown.append(row->findChild<ui::ElidedLabel *>(QStringLiteral("symbol"))->text() + u' '
+                         + row->findChild<QLabel *>(QStringLiteral("condition"))->text() + u" | "
+                         + row->findChild<QLabel *>(QStringLiteral("state"))->text());
+        }
+        return shown;
+    }
+
+    QList<ui::Button *> removeButtons() const
+    {
+        test::drainEvents();
+        QList<ui::Button *> buttons;
+        for (ui::Button *button : view->findChildren<ui::Button *>(QStringLiteral("remove"))) {
+            if (button->isVisibleTo(view.get()))
+                buttons.append(button);
+        }
+        return buttons;
+    }
+
+    bool emptyTextShown() const
+    {
+        test::drainEvents();
+        auto *empty = view->findChild<QLabel *>(QStringLiteral("noAlerts"));
+        return empty && empty->isVisibleTo(view.get());
+    }
+
+    void storeAlerts(const Json &alerts) { h.fakes.store.values.insert(kAlerts, service::compactJsonText(alerts)); }
+
+    test::ViewHarness h;
+    std::unique_ptr<views::AlertsView> view;
+};
+
+TEST_F(AlertsViewTest, WhatIsNotAPositiveNumberOrHasNoSymbolAddsNothing)
+{
+    open();
+    const struct
+    {
+        QString symbol;
+        QString price;
+    } cases[] = {
+        {QStringLiteral("AAPL"), QStringLiteral("abc")},      {QStringLiteral("AAPL"), QStringLiteral("0")},
+        {QStringLiteral("AAPL"), QStringLiteral("-5")},       {QStringLiteral("AAPL"), QString()},
+        {QStringLiteral("AAPL"), QStringLiteral("   ")},      {QStringLiteral("AAPL"), QStringLiteral("1e400")},
+        {QStringLiteral("AAPL"), QStringLiteral("0x10")},     {QStringLiteral("AAPL"), QStringLiteral("Infinity")},
+        {QStringLiteral("AAPL"), QStringLiteral("1,5")},      {QStringLiteral("AAPL"), QStringLiteral("12.5.1")},
+        {QStringLiteral("   "), QStringLiteral("10")},        {QString(), QStringLiteral("10")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString(c.symbol + u'|' + c.price).toStdString());
+        fill(c.symbol, c.price);
+        QTest::mouseClick(button("add"), Qt::LeftButton);
+        test::drainEvents();
+        EXPECT_TRUE(state::loadAlerts(h.fakes.store).isEmpty());
+        EXPECT_EQ(symbol()->text(), c.symbol);
+        EXPECT_EQ(price()->text(), c.price);
+    }
+    EXPECT_TRUE(emptyTextShown());
+    EXPECT_TRUE(h.fakes.http.requests.isEmpty());
+    EXPECT_FALSE(h.engine.isRunning());
+}
+
+TEST_F(AlertsViewTest, AddStoresTheAlertShowsItAndChecksItAtOnce)
+{
+    open();
+    QTest::keyClicks(symbol(), QStringLiteral("aapl"));
+    EXPECT_EQ(symbol()->text(), u"AAPL");
+    direction()->setCurrentIndex(1);
+    QTest::keyClicks(price(), QStringLiteral(" 12.5 "));
+    QTest::mouseClick(button("add"), Qt::LeftButton);
+
+    const QList<state::PriceAlert> stored = state::loadAlerts(h.fakes.store);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].symbol, u"AAPL");
+    EXPECT_EQ(stored[0].direction, u"below");
+    EXPECT_EQ(stored[0].price, 12.5);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("AAPL below 12.5 | armed")});
+    EXPECT_TRUE(symbol()->text().isEmpty());
+    EXPECT_TRUE(price()->text().isEmpty());
+    EXPECT_EQ(direction()->currentText(), u"crosses below");
+    EXPECT_FALSE(emptyTextShown());
+
+    // The engine was restarted: its immediate check fires the alert whose condition holds.
+    const auto open = [&] { return h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL")); };
+    ASSERT_TRUE(test::waitUntil([&] { return !open().isEmpty(); }));
+    h.fakes.http.respond(open().first(), 200, R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":12.5}]})");
+    test::drainEvents();
+    ASSERT_EQ(h.fakes.notificationBackend.shown.size(), 1);
+    EXPECT_EQ(h.fakes.notificationBackend.shown[0].title, u"AAPL below 12.5");
+    EXPECT_TRUE(h.engine.isRunning());
+
+    // The list shows the firing only after its next change; the same alert again is a second one.
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("AAPL below 12.5 | armed")});
+    fill(QStringLiteral("aapl"), QStringLiteral("12.5"));
+    QTest::keyClick(price(), Qt::Key_Return);
+    const QString fired = u"last fired " + views::firedAtText(h.fakes.clock.nowMs());
+    EXPECT_EQ(rows(), (QStringList{u"AAPL below 12.5 | " + fired, QStringLiteral("AAPL below 12.5 | armed")}));
+    const QList<state::PriceAlert> both = state::loadAlerts(h.fakes.store);
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_NE(both[0].id, both[1].id);
+}
+
+TEST_F(AlertsViewTest, RemoveShowsTheRestAndLeavesTheEngineAlone)
+{
+    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150},
+                              {"createdAt", 1}, {"lastFiredAt", 1'765'000'000'000}},
+                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400.25},
+                              {"createdAt", 2}}}));
+    open();
+    EXPECT_EQ(rows(), (QStringList{u"AAPL above 150 | last fired " + views::firedAtText(1'765'000'000'000),
+                                   QStringLiteral("MSFT below 400.25 | armed")}));
+    ASSERT_EQ(removeButtons().size(), 2);
+    EXPECT_EQ(removeButtons()[0]->accessibleName(), u"Remove alert AAPL above 150");
+    EXPECT_EQ(removeButtons()[1]->accessibleName(), u"Remove alert MSFT below 400.25");
+
+    QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("MSFT below 400.25 | armed")});
+    EXPECT_EQ(state::loadAlerts(h.fakes.store).size(), 1);
+    QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(emptyTextShown());
+    EXPECT_TRUE(h.fakes.http.requests.isEmpty());
+    EXPECT_FALSE(h.engine.isRunning());
+}
+
+TEST_F(AlertsViewTest, RefreshReadsTheStoreAndPermissionAgain)
+{
+    h.fakes.notificationBackend.grantedAnswer = std::nullopt;
+    open();
+    EXPECT_TRUE(emptyTextShown());
+    EXPECT_EQ(view->permissionState(), u"default");
+    fill(QStringLiteral("MSFT"), QStringLiteral("1"));
+    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150},
+                              {"createdAt", 1}, {"lastFiredAt", 1'765'000'000'000}}}));
+    h.fakes.notificationBackend.grantedAnswer = true;
+    view->refresh();
+    test::drainEvents();
+    EXPECT_EQ(rows(), QStringList{u"AAPL above 150 | last fired " + views::firedAtText(1'765'000'000'000)});
+    EXPECT_EQ(view->permissionState(), u"granted");
+    EXPECT_EQ(symbol()->text(), u"MSFT") << "the form keeps what is typed";
+}
+
+TEST_F(AlertsViewTest, FiringTimeInTheSystemLocaleWithSeconds)
+{
+    // The test runs with LC_ALL=en_US.UTF-8 and TZ=UTC.
+    EXPECT_EQ(views::firedAtText(1'765'000'000'000), u"12/6/25 5:46:40 AM");
+}
+
+TEST_F(AlertsViewTest, BannerFollowsThePermission)
+{
+    const struct
+    {
+        std::optional<bool> granted;
+        const char *onShow;
+        const char *requestAnswer;
+        const char *afterEnable;
+    } cases[] = {
+        {true, "granted", nullptr, nullptr},
+        {false, "default", "granted", "granted"},
+        {false, "default", "denied", "denied"},
+        {std::nullopt, "default", "prompt", "prompt"},
+        {std::nullopt, "default", "prompt-with-rationale", "prompt-with-rationale"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.onShow + std::string(" then ") + (c.requestAnswer ? c.requestAnswer : "-"));
+        test::ViewHarness harness;
+        harness.fakes.notificationBackend.grantedAnswer = c.granted;
+        views::AlertsView alertsView(harness.context);
+        alertsView.show();
+        test::drainEvents();
+        EXPECT_EQ(alertsView.permissionState(), QString::fromUtf8(c.onShow));
+        auto *bannerBox = alertsView.findChild<QWidget *>(QStringLiteral("permissionBanner"));
+        EXPECT_EQ(bannerBox->isVisible(), c.granted != true);
+        if (!c.requestAnswer)
+            continue;
+        harness.fakes.notificationBackend.requestAnswer = QString::fromUtf8(c.requestAnswer);
+        QTest::mouseClick(alertsView.findChild<ui::Button *>(QStringLiteral("enableNotifications")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return harness.fakes.notificationBackend.requests == 1; }));
+        test::drainEvents();
+        EXPECT_EQ(alertsView.permissionState(), QString::fromUtf8(c.afterEnable));
+        EXPECT_EQ(bannerBox->isVisible(), QByteArray(c.afterEnable) != "granted");
+    }
+}
+
+TEST_F(AlertsViewTest, KeyboardReachesEverythingInReadingOrder)
+{
+    h.fakes.notificationBackend.grantedAnswer = false;
+    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "above"}, {"price", 1}, {"createdAt", 2}}}));
+    open();
+    view->activateWindow();
+    button("enableNotifications")->setFocus(Qt::TabFocusReason);
+    const QList<QWidget *> order{button("enableNotifications"), symbol(), direction(), price(), button("add"),
+                                 removeButtons()[0], removeButtons()[1]};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i]) << "stop " << i;
+    }
+    // Every input is named for assistive technology.
+    for (QWidget *field : {static_cast<QWidget *>(symbol()), static_cast<QWidget *>(direction()),
+                           static_cast<QWidget *>(price())})
+        EXPECT_FALSE(field->accessibleName().isEmpty());
+
+    // Removing from the keyboard hands the focus to the next row, then to the form.
+    removeButtons()[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(removeButtons()[0], Qt::Key_Space);
+    test::drainEvents();
+    ASSERT_EQ(removeButtons().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), removeButtons()[0]);
+    QTest::keyClick(removeButtons()[0], Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), symbol());
+}
+
+TEST_F(AlertsViewTest, RefusingStoreKeepsTheFormAndSaysSo)
+{
+    open();
+    h.fakes.store.refuses = true;
+    fill(QStringLiteral("AAPL"), QStringLiteral("150"));
+    QTest::mouseClick(button("add"), Qt::LeftButton);
+    auto *failure = view->findChild<QLabel *>(QStringLiteral("failure"));
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), u"The alert could not be saved.");
+    EXPECT_EQ(symbol()->text(), u"AAPL");
+    EXPECT_EQ(price()->text(), u"150");
+    EXPECT_FALSE(h.engine.isRunning());
+
+    h.fakes.store.refuses = false;
+    QTest::mouseClick(button("add"), Qt::LeftButton);
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("AAPL above 150 | armed")});
+}
+
+} // namespace
