@@ -448,11 +448,20 @@ private:
             return Answer{200, std::move(*movers)};
         }));
         m_server.Get(R"(/api/news/article/([^/]+))", handle([this](const Request &r) {
-            std::optional<Json> article = m_news.article(r.matches[1].str());
+            // The pictures of the body are addressed as the client reached this service.
+            std::optional<Json> article = m_news.article(r.matches[1].str(), "http://" + r.get_header_value("Host"));
             if (!article)
                 throw ApiError{404, "no such article"};
             return Answer{200, std::move(*article)};
         }));
+        m_server.Get(R"(/media/news/([a-z0-9-]+)\.png)", [this](const Request &r, Response &response) {
+            std::optional<std::string> png = m_news.picture(r.matches[1].str());
+            if (!png) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(std::move(*png), "image/png");
+        });
         m_server.Get("/api/news", handle([this](const Request &r) {
             const std::string query = r.has_param("q") ? r.get_param_value("q") : "stock market";
             const auto limit = integerParam(r, "limit", 20, 1, 100);

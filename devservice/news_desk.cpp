@@ -4,9 +4,11 @@
 #include "sim_random.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace veltroa::devservice {
 
@@ -160,6 +162,242 @@ std::size_t textLength(std::string_view html)
     return n;
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Pictures: small PNG charts drawn here, so that articles have pictures without any network.
+
+std::uint32_t crc32(const std::string &bytes, std::size_t from)
+{
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xffffffffu;
+    for (std::size_t i = from; i < bytes.size(); ++i)
+        c = table[(c ^ static_cast<unsigned char>(bytes[i])) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+void putBig32(std::string &out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xff);
+}
+
+void chunk(std::string &png, const char *type, const std::string &data)
+{
+    putBig32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png += type;
+    png += data;
+    putBig32(png, crc32(png, start));
+}
+
+std::string header(std::uint32_t width, std::uint32_t height)
+{
+    std::string ihdr;
+    putBig32(ihdr, width);
+    putBig32(ihdr, height);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, no interlace
+    return ihdr;
+}
+
+// An RGB picture as PNG, its pixel rows in stored (uncompressed) deflate blocks.
+std::string encodePng(int width, int height, const std::vector<std::uint8_t> &rgb)
+{
+    std::string raw;
+    raw.reserve(static_cast<std::size_t>(height) * (1 + 3 * static_cast<std::size_t>(width)));
+    for (int y = 0; y < height; ++y) {
+        raw += '\0';
+        raw.append(reinterpret_cast<const char *>(rgb.data()) + static_cast<std::size_t>(y) * 3 * width,
+                   static_cast<std::size_t>(3 * width));
+    }
+    std::string zlib("\x78\x01", 2);
+    for (std::size_t at = 0; at < raw.size() || at == 0;) {
+        const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
+        const bool last = at + length >= raw.size();
+        zlib += static_cast<char>(last ? 1 : 0);
+        zlib += static_cast<char>(length & 0xff);
+        zlib += static_cast<char>(length >> 8);
+        zlib += static_cast<char>(~length & 0xff);
+        zlib += static_cast<char>((~length >> 8) & 0xff);
+        zlib.append(raw, at, length);
+        at += length;
+        if (last)
+            break;
+    }
+    std::uint32_t a = 1, b = 0;
+    for (char c : raw) {
+        a = (a + static_cast<unsigned char>(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBig32(zlib, (b << 16) | a);
+
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", header(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)));
+    chunk(png, "IDAT", zlib);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+// A price line over a few days on the dark surface of the application, rising or falling.
+std::string chartPng(std::uint64_t key, int width, int height)
+{
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    const auto put = [&](int x, int y, std::array<int, 3> colour, double alpha) {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return;
+        auto *p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<std::uint8_t>(std::lround(p[c] * (1 - alpha) + colour[c] * alpha));
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool grid = (y % 60 == 59) || (x % 80 == 79);
+            put(x, y, grid ? std::array{31, 31, 36} : std::array{21, 23, 28}, 1);
+        }
+    }
+    std::vector<double> value(static_cast<std::size_t>(width));
+    double v = 0;
+    for (int x = 0; x < width; ++x) {
+        v += (unitOf(hashOf(key, static_cast<std::uint64_t>(x))) - 0.49) * 0.06;
+        value[static_cast<std::size_t>(x)] = v;
+    }
+    const auto [low, high] = std::minmax_element(value.begin(), value.end());
+    const double span = std::max(1e-9, *high - *low);
+    const bool rising = value.back() >= value.front();
+    const std::array<int, 3> line = rising ? std::array{34, 197, 94} : std::array{244, 63, 94};
+    int previous = -1;
+    for (int x = 0; x < width; ++x) {
+        const int y = static_cast<int>(std::lround(height * 0.1 + (*high - value[static_cast<std::size_t>(x)]) / span *
+                                                                   height * 0.8));
+        for (int fill = y + 2; fill < height; ++fill)
+            put(x, fill, line, 0.10);
+        const int from = previous < 0 ? y : std::min(previous, y);
+        const int to = previous < 0 ? y : std::max(previous, y);
+        for (int yy = from - 1; yy <= to + 1; ++yy)
+            put(x, yy, line, 1);
+        previous = y;
+    }
+    return encodePng(width, height, rgb);
+}
+
+// A PNG whose header announces a picture far too large to decode; its data is never read.
+std::string hugePng()
+{
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", header(40000, 40000));
+    chunk(png, "IDAT", std::string("\x78\x01\x01\x00\x00\xff\xff\x00\x00\x00\x01", 11));
+    chunk(png, "IEND", {});
+    return png;
+}
+
+// Only the characters a host name and port are made of; anything else falls back to the default.
+std::string safeOrigin(std::string_view origin)
+{
+    constexpr std::string_view prefix = "http://";
+    if (!origin.starts_with(prefix) || origin.size() == prefix.size() || origin.size() > 200)
+        return "http://localhost:3000";
+    for (char c : origin.substr(prefix.size())) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']'))
+            return "http://localhost:3000";
+    }
+    return std::string(origin);
+}
+
+// Every element the reader draws, with pictures served by this service.
+std::string showcaseHtml(std::string_view uuid, std::string_view origin)
+{
+    const std::string id(uuid.substr(0, 8));
+    const std::string media = std::string(origin) + "/media/news/";
+    std::string h;
+    h += "<p>It was a week for the record books. <strong>The S&amp;P 500 rose 2.4%</strong>, its best week since "
+         "spring, while <em>small caps</em> did even better. Inline formats all appear here: <b>bold</b>, "
+         "<i>italic</i>, <u>underlined</u>, <s>struck</s>, <del>deleted</del>, <ins>inserted</ins>, H<sub>2</sub>O, "
+         "x<sup>2</sup>, <small>small print</small>, <mark>a marked phrase</mark>, <code>inline.code()</code>, "
+         "<span>a plain span</span> and a line<br>break. Links of each kind: <a href=\"https://www.sec.gov/\">an https "
+         "link</a>, <a href=\"http://www.example.com/\">an http link</a> and <a href=\"mailto:desk@example.com\">a "
+         "mail link</a>.</p>\n";
+    h += "<h2>A second-level heading</h2>\n<p>Followed by a paragraph, and then a third-level heading.</p>\n";
+    h += "<h3>A third-level heading</h3>\n";
+    h += "<ul><li>A bulleted item</li><li>Another, with a nested list:<ul><li>nested one</li><li>nested two</li>"
+         "</ul></li><li>And a last item</li></ul>\n";
+    h += "<ol><li>A numbered item</li><li>Another numbered item</li></ol>\n";
+    h += "<blockquote><p>A block quote of two paragraphs. &ldquo;The market climbs a wall of worry,&rdquo; as the "
+         "saying goes.</p><p>Its second paragraph keeps the line on the left.</p></blockquote>\n";
+    h += "<figure><img src=\"" + media + "chart-" + id + ".png\" alt=\"Weekly price line\" width=\"640\" "
+         "height=\"240\"><figcaption>A figure with its caption: the week in one line. Chart: simulated data."
+         "</figcaption></figure>\n";
+    h += "<figure><img src=\"" + media + "wide-" + id + ".png\" alt=\"A wide chart\"><figcaption>A picture wider "
+         "than the body is shown at the body's width, its height in proportion.</figcaption></figure>\n";
+    h += "<pre>Symbol  Close     Change   Volume        Note\n"
+         "SPY     602.55    +2.41%   81,204,331    a preformatted table wider than the body scrolls sideways\n"
+         "QQQ     529.10    +3.02%   44,871,902\n"
+         "IWM     243.70    +4.11%   39,004,117</pre>\n";
+    h += "<hr>\n";
+    h += "<figure><img src=\"" + media + "missing.png\" alt=\"A picture the service no longer has\">"
+         "<figcaption>A picture that fails to load shows its alt text in a thin frame.</figcaption></figure>\n";
+    h += "<img src=\"" + media + "huge.png\" alt=\"A picture too large to decode\">\n";
+    return h;
+}
+
+// One of every family of tricks a page can play on a reader.
+std::string hostileHtml()
+{
+    return R"html(
+<h2>Scripts and styles, wherever they hide</h2>
+<p>Text<script>alert(1)</script> around a script.<style>p { display: none }</style></p>
+<svg><script>alert('svg')</script><style>*{}</style><text>svg text</text></svg>
+<math><mi>x</mi><style>y</style></math>
+<noscript><p>Please enable JavaScript</p><script>alert(2)</script></noscript>
+<template><p>template text</p><script>alert(3)</script></template>
+<h2>Event handlers of every shape</h2>
+<p onclick="steal()" ONMOUSEOVER='x()' onload=y on-click=1 onerror>Handlers in every quoting style.</p>
+<div/onmouseover='alert(1)'>A handler after a slash.</div>
+<img src="https://ads.example.test/pixel.png" onerror="alert(1)" onload=alert(2) alt="Tracking pixel" width="1" height="1">
+<body onload=alert(4)><details open ontoggle=alert(5)><summary>A summary</summary>Details text.</details>
+<h2>Links that are not links</h2>
+<p><a href="javascript:alert(1)">plain javascript</a>, <a href="JaVaScRiPt:alert(1)">mixed case</a>,
+<a href="&#106;avascript:alert(1)">decimal entity</a>, <a href="&#x6A&#x61vascript:alert(1)">hex entity</a>,
+<a href="javascript&colon;alert(1)">named colon</a>, <a href="  &#1;javascript:alert(1)">leading control</a>,
+<a href="java	script:alert(1)">tab inside</a>, <a href="jav&#x09;a&#x0A;script:alert(1)">entity tab and newline</a>,
+<a href="java&#0;script:alert(1)">NUL inside</a>, <a href="vbscript:msgbox(1)">vbscript</a>,
+<a href="data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==">data link</a>,
+<a href="file:///etc/passwd">file link</a> and, for contrast, <a href=" HTTPS://www.sec.gov/ ">a real one</a>.</p>
+<h2>Forms and frames</h2>
+<form action="https://phish.example.test/"><form><input value="secret"><button>Verify your account</button>
+<p>Text inside a form</p></form></form>
+<iframe src="https://evil.example.test/"><p>frame fallback</p></iframe><frameset><frame src="x"></frameset>
+<object data="https://evil.example.test/x.swf"><param name="a" value="b">object fallback</object>
+<embed src="https://evil.example.test/y.swf">
+<h2>The head of another page</h2>
+<base href="javascript:alert(1)//"><meta http-equiv="refresh" content="0;url=javascript:alert(1)">
+<link rel="stylesheet" href="https://evil.example.test/x.css"><title>A title</title>
+<p><a href="/relative/path">A relative link</a> resolves against the story's own page, never a base element.</p>
+<h2>Comments and CDATA</h2>
+<!-- <script>alert(1)</script><img src="https://evil.example.test/c.png"> -->
+<!--[if IE]><script>alert(1)</script><![endif]-->
+<![CDATA[<script>alert(1)</script>]]>
+<svg><![CDATA[<img src="https://evil.example.test/d.png">]]></svg>
+<h2>Broken markup</h2>
+<p><b>bold <i>both</b> italic</i> plain
+<ul><li>one<li>two</ul>
+<table><tr><td>cell a<td>cell b</table>
+</p></div>Stray end tags</b></a>
+<h2>Payloads that change when serialised and parsed again</h2>
+<noscript><p title="</noscript><img src=x onerror=alert(1)>"></noscript>
+<svg></p><style><a id="</style><img src=1 onerror=alert(1)>"></style></svg>
+<math><mtext><table><mglyph><style><img src=x onerror=alert(1)></style></mglyph></table></mtext></math>
+<p>The end of the tricks.</p>
+)html";
+}
+
 } // namespace
 
 NewsDesk::NewsDesk(std::uint64_t seed, std::int64_t startTime)
@@ -190,7 +428,7 @@ NewsDesk::NewsDesk(std::uint64_t seed, std::int64_t startTime)
     double age = 240; // the newest story is four minutes old; each older one a little further back
     for (std::size_t i = 0; i < std::size(kMarketTitles); ++i) {
         add(1000 + i, std::string(kMarketTitles[i]), static_cast<std::int64_t>(age), {});
-        age *= 1.4;
+        age *= 1.5;
     }
     for (const Instrument &in : instruments()) {
         if (!in.hasNews)
@@ -211,6 +449,31 @@ NewsDesk::NewsDesk(std::uint64_t seed, std::int64_t startTime)
             const auto ageSeconds = static_cast<std::int64_t>(600 * std::pow(850.0, (j + u) / count));
             add(hashOf(hashText(in.symbol), j), std::move(title), ageSeconds, std::string(in.symbol));
         }
+    }
+    // Market stories that show what the reader must cope with: every element it draws, every
+    // trick it must not fall for, and bodies built to cost time and memory.
+    const struct
+    {
+        std::uint64_t key;
+        const char *title;
+        std::int64_t age;
+        Body body;
+        bool publisher;
+    } specials[] = {
+        {900, "Inside the rally: charts, quotes and tables from a record week", 90, Body::Showcase, true},
+        {901, "Markets wrap: the page that tries every trick in the book", 1500, Body::Hostile, true},
+        {902, "The longest market wrap ever filed: five megabytes of tape", 5400, Body::Large, true},
+        {903, "Analysts go ten thousand layers deep into the yield curve", 16000, Body::Deep, false},
+    };
+    for (const auto &special : specials) {
+        Story s;
+        s.uuid = uuidOf(seed, special.key);
+        s.title = special.title;
+        s.publisher = special.publisher ? "Veltroa Wire" : "";
+        s.link = "https://finance.yahoo.com/news/" + slugOf(s.title) + "-" + s.uuid.substr(0, 8) + ".html";
+        s.publishTime = startTime - special.age;
+        s.body = special.body;
+        m_stories.push_back(std::move(s));
     }
     std::stable_sort(m_stories.begin(), m_stories.end(),
                      [](const Story &a, const Story &b) { return a.publishTime > b.publishTime; });
@@ -253,14 +516,14 @@ Json NewsDesk::news(std::string_view query, std::size_t limit) const
     return Json{{"items", std::move(items)}};
 }
 
-std::optional<Json> NewsDesk::article(std::string_view uuid) const
+std::optional<Json> NewsDesk::article(std::string_view uuid, std::string_view origin) const
 {
     const auto it = std::find_if(m_stories.begin(), m_stories.end(), [&](const Story &s) { return s.uuid == uuid; });
     if (it == m_stories.end())
         return std::nullopt;
     Json body = Json::object();
-    if (it->body == Body::Readable) {
-        const std::string html = articleHtml(*it);
+    if (it->body != Body::FetchFailed && it->body != Body::NotReadable) {
+        const std::string html = articleHtml(*it, safeOrigin(origin));
         body["ok"] = true;
         body["contentHtml"] = html;
         body["length"] = textLength(html);
@@ -271,7 +534,26 @@ std::optional<Json> NewsDesk::article(std::string_view uuid) const
     return Json{{"item", itemJson(*it)}, {"article", std::move(body)}};
 }
 
-std::string NewsDesk::articleHtml(const Story &s) const
+std::optional<std::string> NewsDesk::picture(std::string_view name) const
+{
+    if (name == "huge")
+        return hugePng();
+    const auto keyed = [&](std::string_view prefix) -> std::optional<std::uint64_t> {
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 8)
+            return std::nullopt;
+        const std::string_view id = name.substr(prefix.size());
+        if (!std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            return std::nullopt;
+        return hashText(id);
+    };
+    if (const auto key = keyed("chart-"))
+        return chartPng(*key, 640, 240);
+    if (const auto key = keyed("wide-"))
+        return chartPng(*key, 1600, 400);
+    return std::nullopt;
+}
+
+std::string NewsDesk::articleHtml(const Story &s, std::string_view origin) const
 {
     const Instrument *in = s.symbol.empty() ? nullptr : findInstrument(s.symbol);
     const std::string subject = in ? std::string(in->longName.empty() ? in->shortName : in->longName) : "the market";
@@ -293,7 +575,9 @@ std::string NewsDesk::articleHtml(const Story &s) const
          "<li>Margins held up despite higher input costs.</li>\n"
          "<li>Buybacks continued at the pace announced earlier in the year.</li>\n</ul>\n";
     h += "<blockquote><p>&ldquo;We see room for further upside, but the easy gains are behind us.&rdquo;</p></blockquote>\n";
-    h += "<figure><img src=\"" + std::string(kFigurePng) + "\" alt=\"Intraday price line\" width=\"240\" height=\"90\">"
+    // The picture comes from this service itself, so that it shows without any other network.
+    h += "<figure><img src=\"" + std::string(origin) + "/media/news/chart-" + s.uuid.substr(0, 8) +
+         ".png\" alt=\"Intraday price line of " + ticker + "\" width=\"640\" height=\"240\">"
          "<figcaption>Intraday moves of " + ticker + ". Chart: simulated data.</figcaption></figure>\n";
     h += "<iframe src=\"https://ads.example.test/frame\" width=\"600\" height=\"400\"></iframe>\n";
     h += "<h3>The numbers</h3>\n";
@@ -311,6 +595,8 @@ std::string NewsDesk::articleHtml(const Story &s) const
          "on <a href=\"https://www.sec.gov/edgar/search/\" target=\"_blank\" rel=\"noopener\">the filings index</a>."
          "</p>\n";
     h += "<img src=\"x\" onerror=\"alert('img')\">\n";
+    // data: pictures are never loaded; the reader shows the alt text in a frame.
+    h += "<img src=\"" + std::string(kFigurePng) + "\" alt=\"Sector heat map (an inline data: picture)\">\n";
     h += "<svg onload=\"alert('svg')\"><circle r=\"10\"></circle></svg>\n";
     h += "<object data=\"https://ads.example.test/movie.swf\"></object><embed src=\"https://ads.example.test/x.swf\">\n";
     h += "<meta http-equiv=\"refresh\" content=\"0;url=https://evil.example.test\">\n";
@@ -330,7 +616,32 @@ std::string NewsDesk::articleHtml(const Story &s) const
         h += "<p>" + std::string(extra[(pick / 7 + k) % std::size(extra)]) + "</p>\n";
     h += "<hr>\n";
     h += "<p>This article was generated by the local stand-in service and is not investment advice.</p>";
-    return h;
+    switch (s.body) {
+    case Body::Showcase:
+        return showcaseHtml(s.uuid, origin) + h;
+    case Body::Hostile:
+        return h + hostileHtml();
+    case Body::Large: {
+        // About five megabytes: the whole story over and over, each part under its own heading.
+        std::string large;
+        large.reserve(5'100'000);
+        for (int part = 1; large.size() < 5'000'000; ++part)
+            large += "<h2>Part " + std::to_string(part) + "</h2>\n" + h + "\n";
+        return large;
+    }
+    case Body::Deep: {
+        // Ten thousand nested elements around the last paragraph.
+        std::string deep = h;
+        for (int i = 0; i < 10'000; ++i)
+            deep += i % 2 ? "<blockquote>" : "<div>";
+        deep += "<p>At the bottom of ten thousand nested elements, the text is still here.</p>";
+        for (int i = 9'999; i >= 0; --i)
+            deep += i % 2 ? "</blockquote>" : "</div>";
+        return deep;
+    }
+    default:
+        return h;
+    }
 }
 
 } // namespace veltroa::devservice

@@ -20,11 +20,15 @@ public:
     // "stock market" (or an empty query) gives the market headlines, a known symbol gives that
     // instrument's stories, any other text the stories whose title contains it; newest first.
     Json news(std::string_view query, std::size_t limit) const;
-    // None for an unknown identifier.
-    std::optional<Json> article(std::string_view uuid) const;
+    // None for an unknown identifier. Pictures in the body are addressed under `origin` (the
+    // service as the client reached it, such as http://localhost:3000).
+    std::optional<Json> article(std::string_view uuid, std::string_view origin) const;
+    // A picture of the articles as PNG bytes, by name (the last part of /media/news/<name>.png);
+    // none for a name the desk never hands out.
+    std::optional<std::string> picture(std::string_view name) const;
 
 private:
-    enum class Body { Readable, FetchFailed, NotReadable };
+    enum class Body { Readable, FetchFailed, NotReadable, Showcase, Hostile, Large, Deep };
     struct Story
     {
         std::string uuid;
@@ -37,7 +41,7 @@ private:
     };
 
     Json itemJson(const Story &story) const;
-    std::string articleHtml(const Story &story) const;
+    std::string articleHtml(const Story &story, std::string_view origin) const;
 
     std::vector<Story> m_stories; // newest first
 };

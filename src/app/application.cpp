@@ -9,6 +9,7 @@
 #include "host/clock.h"
 #include "host/facilities.h"
 #include "host/http_client.h"
+#include "host/image_loader.h"
 #include "host/key_value_store.h"
 #include "host/notification_service.h"
 #include "host/secret_store.h"
@@ -92,7 +93,14 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     // Secret Service is asked on a worker thread.
     host::SqliteKeyValueStore store(storePath, clock);
     host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
+    // Pictures come over https from anywhere, or over plain http from the local stand-in only.
+    QStringList plainHttpOrigins;
+    for (const QString &origin : config.httpOrigins) {
+        if (origin.startsWith(u"http:"))
+            plainHttpOrigins.append(origin);
+    }
+    host::NetworkImageLoader images{host::HttpAllowList(plainHttpOrigins), clock};
+    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images};
     step("facilities");
 
     ui::applyTheme(app);

@@ -61,7 +61,7 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     , m_session(m_service, facilities.store, facilities.secrets, facilities.clock)
     , m_alerts(m_service, facilities.store, facilities.clock, facilities.notifications)
     , m_context{m_service, facilities.store, facilities.secrets, facilities.clock, facilities.opener,
-                facilities.notifications, m_session, &m_alerts}
+                facilities.notifications, m_session, &m_alerts, facilities.images}
 {
     setObjectName(QStringLiteral("appFrame"));
     setAutoFillBackground(true);
@@ -276,14 +276,14 @@ QWidget *AppFrame::createView()
         return view;
     }
     case Route::News: {
-        auto *view = new NewsView;
+        auto *view = new NewsView(m_context);
         connect(view, &NewsView::articleOpened, this, &AppFrame::openArticle);
         return view;
     }
     case Route::NewsArticle: {
         if (!m_article)
             return nullptr;
-        auto *view = new ArticleView;
+        auto *view = new ArticleView(m_context);
         view->setArticle(*m_article);
         connect(view, &ArticleView::backToNews, this, [this] { goTo(Route::News); });
         connect(view, &ArticleView::articleOpened, this, &AppFrame::openArticle);

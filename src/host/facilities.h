@@ -4,6 +4,7 @@ namespace veltroa::host {
 
 class Clock;
 class HttpClient;
+class ImageLoader;
 class KeyValueStore;
 class NotificationService;
 class SecretStore;
@@ -18,6 +19,8 @@ struct Facilities
     KeyValueStore &store;
     SecretStore &secrets;
     Clock &clock;
+    // Pictures inside articles; none means pictures show their alt text only.
+    ImageLoader *images = nullptr;
 };
 
 } // namespace veltroa::host

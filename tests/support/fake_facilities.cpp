@@ -87,4 +87,25 @@ void FakeUrlOpener::openUrl(const QUrl &url, QObject *context, std::function<voi
         QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
 }
 
+void FakeImageLoader::load(const QUrl &url, QSize maxSize, QObject *context, host::ImageCallback done)
+{
+    requests.append({url, maxSize, context, std::move(done)});
+}
+
+void FakeImageLoader::finish(int index, const QImage &image)
+{
+    Pending &pending = requests[index];
+    pending.answered = true;
+    if (pending.context)
+        pending.done(image);
+}
+
+void FakeImageLoader::fail(int index, const QString &text)
+{
+    Pending &pending = requests[index];
+    pending.answered = true;
+    if (pending.context)
+        pending.done(host::ImageFailure{text});
+}
+
 } // namespace veltroa::test

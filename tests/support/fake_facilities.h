@@ -2,6 +2,7 @@
 
 #include "host/facilities.h"
 #include "host/http_client.h"
+#include "host/image_loader.h"
 #include "host/notification_service.h"
 #include "host/secret_store.h"
 #include "host/url_opener.h"
@@ -73,6 +74,26 @@ public:
     QList<QUrl> opened;
 };
 
+// Records every picture asked for; the test answers them (or not) in any order.
+class FakeImageLoader final : public host::ImageLoader
+{
+public:
+    struct Pending
+    {
+        QUrl url;
+        QSize maxSize;
+        QPointer<QObject> context;
+        host::ImageCallback done;
+        bool answered = false;
+    };
+
+    void load(const QUrl &url, QSize maxSize, QObject *context, host::ImageCallback done) override;
+    void finish(int index, const QImage &image);
+    void fail(int index, const QString &text = QStringLiteral("picture not found"));
+
+    QList<Pending> requests;
+};
+
 // A complete set of facilities for headless tests.
 struct FakeFacilities
 {
@@ -83,7 +104,8 @@ struct FakeFacilities
     MemoryStore store;
     host::MemorySecretStore secrets;
     ManualClock clock;
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
+    FakeImageLoader images;
+    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images};
 };
 
 } // namespace veltroa::test

@@ -37,6 +37,16 @@ QFont titleFont()
     return ui::bodyFont(kTitlePx);
 }
 
+QFont tagFont()
+{
+    QFont font = ui::numFont(10);
+    font.setCapitalization(QFont::AllUppercase);
+    return font;
+}
+
+constexpr int kTagPadX = 6;
+constexpr int kTagHeight = 16;
+
 QFont publisherFont()
 {
     return ui::captionFont(10, ui::metrics::trackingWider);
@@ -99,9 +109,23 @@ int HeadlineRow::ageWidth() const
     return std::max(kMinAgeWidth, QFontMetrics(ageFont()).horizontalAdvance(ageText()));
 }
 
+int HeadlineRow::tagWidth() const
+{
+    if (m_tag.isEmpty())
+        return 0;
+    return QFontMetrics(tagFont()).horizontalAdvance(m_tag.toUpper()) + 2 * kTagPadX + 2 + kColumnGap;
+}
+
+void HeadlineRow::setTag(const QString &tag)
+{
+    m_tag = tag;
+    updateGeometry();
+    update();
+}
+
 int HeadlineRow::titleWidth(int width) const
 {
-    return std::max(1, width - 2 * kPadX - ageWidth() - kColumnGap);
+    return std::max(1, width - 2 * kPadX - ageWidth() - kColumnGap - tagWidth());
 }
 
 QStringList HeadlineRow::titleLines(int width) const
@@ -169,7 +193,17 @@ void HeadlineRow::paintEvent(QPaintEvent *)
     const QRect ageRect(kPadX, kPadY + kAgeDrop, age, int(kTitleLineHeight));
     painter.drawText(ageRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ageText());
 
-    const int left = kPadX + age + kColumnGap;
+    if (!m_tag.isEmpty()) {
+        // The symbol in a 16 px box with a --border-strong line, 1 px below the row's top.
+        const QRect box(kPadX + age + kColumnGap, kPadY + 1, tagWidth() - kColumnGap, kTagHeight);
+        painter.setPen(ThemePalette::color(PaletteRole::BorderStrong));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        painter.setFont(tagFont());
+        painter.setPen(ThemePalette::color(PaletteRole::Fg2));
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_tag);
+    }
+
+    const int left = kPadX + age + kColumnGap + tagWidth();
     const int width = titleWidth(this->width());
     painter.setFont(titleFont());
     painter.setPen(ThemePalette::color(PaletteRole::Fg));

@@ -28,6 +28,10 @@ public:
     QString publisherText() const;
     // The title as drawn at a width: at most two lines, the second cut with "…" when more follows.
     QStringList titleLines(int width) const;
+    // A symbol shown in a small box between the age and the title (the news feed's watchlist
+    // rows); none by default.
+    void setTag(const QString &tag);
+    QString tag() const { return m_tag; }
     // What a screen reader hears: title, publisher and age.
     QString spokenText() const;
 
@@ -50,11 +54,13 @@ protected:
 
 private:
     int ageWidth() const;
+    int tagWidth() const;
     int titleWidth(int width) const;
 
     service::NewsItem m_item;
     const host::Clock &m_clock;
     bool m_hovered = false;
+    QString m_tag;
     bool m_keyboardFocus = false;
 };
 

@@ -2,6 +2,7 @@
 
 namespace veltroa::host {
 class Clock;
+class ImageLoader;
 class KeyValueStore;
 class NotificationService;
 class SecretStore;
@@ -37,6 +38,8 @@ struct ViewContext
     // The one alert engine of the frame; views that change what it checks restart it. Absent
     // only where no frame runs one.
     alerts::AlertEngine *alerts = nullptr;
+    // Fetches the pictures of article bodies; none shows their alt text instead.
+    host::ImageLoader *images = nullptr;
 };
 
 } // namespace veltroa::views

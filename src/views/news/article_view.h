@@ -1,23 +1,72 @@
 #pragma once
 
+#include "service/records.h"
+#include "views/common/view_context.h"
+
+#include <QList>
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
 
 namespace veltroa::views {
 
+class ArticleBody;
+
+// The route "newsArticle": one story read inside the application, with its publisher, age and
+// the body the service extracted (or a note and the link to the publisher's page), and more
+// market headlines under it. Every change of article passes through the loading face; answers
+// for an article that is no longer the current one, or that come after the view has gone, are
+// dropped.
 class ArticleView final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ArticleView(QWidget *parent = nullptr);
+    explicit ArticleView(const ViewContext &context, QWidget *parent = nullptr);
+    ~ArticleView() override;
+
+    enum class Face { Loading, NotFound, Article };
+    Face face() const { return m_face; }
     QString article() const { return m_uuid; }
     void setArticle(const QString &uuid);
+    // The body, while the article face shows one.
+    ArticleBody *body() const;
+
+    // "~12k chars" for a body length: thousands rounded to the nearest, halves up.
+    static QString lengthText(double length);
+
+public Q_SLOTS:
+    // Loads the current article again, as a fresh visit would.
+    void refresh();
 
 Q_SIGNALS:
     void backToNews();
     void articleOpened(const QString &uuid);
 
 private:
+    void load();
+    void showFace(Face face);
+    QWidget *buildLoading();
+    QWidget *buildNotFound();
+    QWidget *buildArticle();
+    QWidget *buildArticlePanel();
+    QWidget *buildBodyBlock();
+    QWidget *buildNotice();
+    QWidget *buildMoreNews();
+    void openExternal(const QString &address);
+
+    const ViewContext &m_context;
     QString m_uuid;
+    quint64 m_generation = 0;
+    Face m_face = Face::Loading;
+    std::optional<service::NewsArticle> m_article;
+    QList<service::NewsItem> m_moreNews;
+
+    QVBoxLayout *m_layout;
+    QPointer<QWidget> m_current;
+    QPointer<ArticleBody> m_body;
 };
 
 } // namespace veltroa::views

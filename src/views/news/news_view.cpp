@@ -1,13 +1,205 @@
 #include "views/news/news_view.h"
 
-#include "views/common/unbuilt_page.h"
+#include "service/service_client.h"
+#include "state/account_session.h"
+#include "ui/page_header.h"
+#include "ui/panel.h"
+#include "ui/theme.h"
+#include "views/common/headline_row.h"
+#include "views/markets/market_widgets.h"
+#include "views/news/news_widgets.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <memory>
 
 namespace veltroa::views {
 
-NewsView::NewsView(QWidget *parent)
-    : QWidget(parent)
+using ui::PaletteRole;
+using ui::ThemePalette;
+
+namespace {
+
+const QString kMarketQuery = QStringLiteral("stock market");
+
+QVBoxLayout *rowList(QWidget *holder)
 {
-    buildUnbuiltPage(this, QStringLiteral("News"));
+    auto *rows = new QVBoxLayout(holder);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    return rows;
+}
+
+void clear(QVBoxLayout *rows)
+{
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            // A row may be the sender of the click being handled.
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// The watchlist answers of one round; the panel changes once every symbol has answered.
+struct WatchRound
+{
+    QList<NewsView::Group> groups;
+    int answered = 0;
+};
+
+} // namespace
+
+NewsView::NewsView(const ViewContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("newsView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    layout->addWidget(new ui::PageHeader(QStringLiteral("News"), QStringLiteral("Yahoo Finance · headlines")));
+    layout->addWidget(buildWatchlistPanel());
+    layout->addWidget(buildMarketPanel());
+    layout->addStretch(1);
+
+    connect(&m_context.session, &state::AccountSession::changed, this, &NewsView::sessionChanged);
+    setMarket({});
+    setGroups({});
+    loadMarket();
+    loadWatchlist();
+}
+
+NewsView::~NewsView() = default;
+
+QWidget *NewsView::buildWatchlistPanel()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("watchlistNewsPanel"));
+    panel->addWidget(new ui::PanelHeader(QStringLiteral("From your watchlist")));
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("watchlistHeadlines"));
+    m_watchRows = rowList(list);
+    panel->addWidget(list);
+    m_watchPanel = panel;
+    return panel;
+}
+
+QWidget *NewsView::buildMarketPanel()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("marketNewsPanel"));
+    auto *header = new ui::PanelHeader(QStringLiteral("Market news"));
+    m_count = headerNote(QStringLiteral("0"));
+    m_count->setObjectName(QStringLiteral("marketNewsCount"));
+    header->addAction(m_count);
+    panel->addWidget(header);
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("marketHeadlines"));
+    m_marketRows = rowList(list);
+    panel->addWidget(list);
+    panel->addWidget(new ui::PanelFooter(QStringLiteral("Source · Yahoo Finance")));
+    return panel;
+}
+
+void NewsView::refresh()
+{
+    setMarket({});
+    setGroups({});
+    loadMarket();
+    loadWatchlist();
+}
+
+void NewsView::loadMarket()
+{
+    const quint64 generation = ++m_marketGeneration;
+    m_context.service.fetchNews(kMarketQuery, kMarketLimit, this,
+                                [this, generation](const QList<service::NewsItem> &items) {
+                                    if (generation == m_marketGeneration)
+                                        setMarket(items);
+                                });
+}
+
+void NewsView::sessionChanged()
+{
+    const std::optional<service::UserAccount> &user = m_context.session.user();
+    const std::optional<QString> email = user ? std::optional<QString>(user->email) : std::nullopt;
+    if (email != m_user)
+        loadWatchlist();
+}
+
+void NewsView::loadWatchlist()
+{
+    const quint64 generation = ++m_watchGeneration;
+    const std::optional<service::UserAccount> &user = m_context.session.user();
+    m_user = user ? std::optional<QString>(user->email) : std::nullopt;
+    if (!user) {
+        setGroups({});
+        return;
+    }
+    // The account's list only; the list kept on this machine plays no part here.
+    m_context.service.fetchWatchlist(this, [this, generation](service::ServiceResult<QList<service::WatchlistEntry>>
+                                                                  result) {
+        if (generation != m_watchGeneration)
+            return;
+        if (!result || result.value().isEmpty()) {
+            setGroups({});
+            return;
+        }
+        const QList<service::WatchlistEntry> &entries = result.value();
+        auto round = std::make_shared<WatchRound>();
+        for (qsizetype i = 0; i < std::min<qsizetype>(entries.size(), kWatchedSymbols); ++i)
+            round->groups.append(Group{entries[i].symbol, {}});
+        const int count = int(round->groups.size());
+        for (int i = 0; i < count; ++i) {
+            m_context.service.fetchNews(round->groups[i].symbol, kPerSymbolLimit, this,
+                                        [this, generation, round, i, count](const QList<service::NewsItem> &items) {
+                                            round->groups[i].items = items;
+                                            if (++round->answered == count && generation == m_watchGeneration)
+                                                setGroups(round->groups);
+                                        });
+        }
+    });
+}
+
+void NewsView::setMarket(const QList<service::NewsItem> &items)
+{
+    clear(m_marketRows);
+    m_count->setText(QString::number(items.size()));
+    if (items.isEmpty()) {
+        QLabel *empty = plainLabel(QStringLiteral("No news available."), ui::bodyFont(12),
+                                   ThemePalette::color(PaletteRole::Fg3));
+        empty->setObjectName(QStringLiteral("noNews"));
+        empty->setContentsMargins(12, 16, 12, 16);
+        m_marketRows->addWidget(empty);
+        return;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            m_marketRows->addWidget(new RuleLine);
+        auto *row = new HeadlineRow(items[i], m_context.clock);
+        connect(row, &HeadlineRow::articleOpened, this, &NewsView::articleOpened);
+        m_marketRows->addWidget(row);
+    }
+}
+
+void NewsView::setGroups(const QList<Group> &groups)
+{
+    clear(m_watchRows);
+    m_watchPanel->setVisible(!groups.isEmpty());
+    bool first = true;
+    for (const Group &group : groups) {
+        for (const service::NewsItem &item : group.items) {
+            if (!first)
+                m_watchRows->addWidget(new RuleLine);
+            first = false;
+            auto *row = new HeadlineRow(item, m_context.clock);
+            row->setTag(group.symbol);
+            row->setObjectName(u"taggedRow:" + group.symbol + u':' + item.uuid);
+            connect(row, &HeadlineRow::articleOpened, this, &NewsView::articleOpened);
+            m_watchRows->addWidget(row);
+        }
+    }
 }
 
 } // namespace veltroa::views

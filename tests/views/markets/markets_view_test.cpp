@@ -710,7 +710,8 @@ TEST_F(MarketsViewTest, LeavingAndComingBackDropsTheFirstVisitsAnswers)
 
     // The new visit asked afresh, and only its own timers run.
     EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 1);
-    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/news")).size(), 1);
+    // (The news view's own headline request, limit 20, stays open; only the home view's counts.)
+    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/news?q=stock%20market&limit=12")).size(), 1);
     answerQuotes(allQuotes());
     fakes.clock.advance(30'000);
     EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 1);
