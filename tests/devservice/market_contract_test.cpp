@@ -265,7 +265,8 @@ TEST_F(MarketContract, MoversAreOrderedByTheDaysChangeAndVolume)
     auto change = [](const Json &q) { return q["regularMarketChangePercent"].get<double>(); };
     for (std::size_t i = 0; i < gainers.size(); ++i) {
         EXPECT_GT(change(gainers[i]), 0);
-        EXPECT_TRUE(gainers[i]["shortName"].is_string() || gainers[i]["longName"].is_string());
+        EXPECT_TRUE(gainers[i].value("shortName", Json()).is_string()
+                    || gainers[i].value("longName", Json()).is_string());
         if (i > 0) { // each list is one request: the prices in it are of one moment
             EXPECT_GE(change(gainers[i - 1]), change(gainers[i]));
         }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +30,8 @@ ServiceProcess::ServiceProcess(std::vector<std::string> arguments)
     arguments.insert(arguments.begin(), {path, "--port", "0"});
     m_pid = fork();
     if (m_pid == 0) {
+        // A test that crashes must not leave the service holding the test runner's output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);

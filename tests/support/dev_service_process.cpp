@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace veltroa::test {
 
 DevServiceProcess::DevServiceProcess(const QStringList &extraArguments)
@@ -16,6 +19,8 @@ DevServiceProcess::DevServiceProcess(const QStringList &extraArguments)
         return;
     }
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes must not leave the service holding the test runner's output open.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArguments);
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
