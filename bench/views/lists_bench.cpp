@@ -108,7 +108,7 @@ void BM_PortfolioReload500(benchmark::State &state)
 {
     constexpr int kHoldings = 500;
     App app([](test::FakeFacilities &fakes) {
-        fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("t"));
+        fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
         fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"bench@example.com"})");
     });
     Json holdings = Json::array();

@@ -79,7 +79,7 @@ void shoot(Gallery &gallery, const QString &name, Window size, bool signedIn,
 {
     test::FakeFacilities fakes;
     if (signedIn) {
-        fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("t"));
+        fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
         fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann.lee@example.com"})");
     }
     auto *appFrame = new frame::AppFrame(fakes.facilities);
