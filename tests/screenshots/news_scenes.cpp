@@ -151,7 +151,7 @@ struct NewsScene
     static frame::AppFrame *prepare(test::FakeFacilities &fakes, bool signedIn)
     {
         fakes.clock.setNow(kNow);
-        fakes.secrets.store(QStringLiteral("tarvane:token"), QStringLiteral("t"));
+        fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
         Q_UNUSED(signedIn);
         return new frame::AppFrame(fakes.facilities);
     }
