@@ -372,10 +372,16 @@ def unread_parts(text, nodes):
     spoken = " ".join(" ".join((n["name"], n["description"], n["text"], n["value"])) for n in nodes)
     spoken_numbers = set(numbers_in(spoken))
     spoken_words = set(words_in(spoken))
-    missing = [n for n in numbers_in(text) if n not in spoken_numbers]
+    # A text cut with an ellipsis shows only the start of its last word or number.
+    ends_cut = text.rstrip().endswith("\u2026")
+    numbers = numbers_in(text)
+    cut_number = ends_cut and numbers and re.search(r"\d[\d,.:]*\u2026\s*$", text)
+    missing = [n for index, n in enumerate(numbers)
+               if n not in spoken_numbers
+               and not (cut_number and index == len(numbers) - 1
+                        and any(s.startswith(n) for s in spoken_numbers))]
     words = [w for w in words_in(text) if len(w) > 1]
-    # A text cut with an ellipsis shows only the start of its last word.
-    cut = text.rstrip().endswith("\u2026") and words
+    cut = ends_cut and words and not cut_number
     for index, word in enumerate(words):
         if word in spoken_words:
             continue
