@@ -66,24 +66,25 @@ constexpr BoxMargin kMargins[] = {
     {PreBox, 0.9 * kBasePx, 0.9 * kBasePx},       {RuleBox, 1.5 * kBasePx, 1.5 * kBasePx},
 };
 
-double topMargin(std::uint16_t opens)
+// Margins of boxes opening (or closing) together collapse into the largest of them.
+double collapsedMargin(std::uint16_t boxes, double BoxMargin::*side)
 {
     double margin = 0;
     for (const BoxMargin &m : kMargins) {
-        if (opens & m.box)
-            margin = std::max(margin, m.top);
+        if (boxes & m.box)
+            margin = std::max(margin, m.*side);
     }
     return margin;
 }
 
+double topMargin(std::uint16_t opens)
+{
+    return collapsedMargin(opens, &BoxMargin::top);
+}
+
 double bottomMargin(std::uint16_t closes)
 {
-    double margin = 0;
-    for (const BoxMargin &m : kMargins) {
-        if (closes & m.box)
-            margin = std::max(margin, m.bottom);
-    }
-    return margin;
+    return collapsedMargin(closes, &BoxMargin::bottom);
 }
 
 bool isTextKind(BlockKind kind)
