@@ -83,7 +83,12 @@ id=$(window)
 [ -n "$id" ] || { echo "no window of class $wm_class appeared"; exit 1; }
 pid=$(xprop -id "$id" _NET_WM_PID | awk '{print $3}')
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-icons=$(xprop -id "$id" _NET_WM_ICON | grep -c 'Icon (' || true)
+# The icon follows the window's first frame.
+for _ in $(seq 50); do
+    icons=$(xprop -id "$id" _NET_WM_ICON | grep -c 'Icon (' || true)
+    [ "$icons" -ge 1 ] && break
+    sleep 0.1
+done
 [ "$icons" -ge 1 ] || { echo "the window has no icon"; exit 1; }
 echo "window $id of class $wm_class with $icons icon sizes, process $pid"
 # A second start for the same profile hands over to the first window and ends.

@@ -72,9 +72,23 @@ void finishIfDone(bool live)
     QApplication::quit();
 }
 
+// With VELTROA_PROBE_SMAPS=<file>, the process's mappings at the first paint are copied there, to
+// see where the resident memory is.
+void dumpMappings()
+{
+    const QString target = qEnvironmentVariable("VELTROA_PROBE_SMAPS");
+    if (target.isEmpty())
+        return;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QFile out(target);
+    if (smaps.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(smaps.readAll());
+}
+
 void reportPaint()
 {
     std::printf("painted_ns=%lld rss_kib=%ld cpu_us=%lld\n", nowNs(), residentKiB(), cpuUs());
+    dumpMappings();
     std::fflush(stdout);
     finishIfDone(false);
 }

@@ -90,9 +90,10 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     if (instance.role() == SingleInstance::Role::Forwarded)
         return 0;
     // Neither waits for the disk or D-Bus: a fresh store is made at its first write, and the
-    // Secret Service is asked on a worker thread.
+    // Secret Service is asked on a worker thread once the first frame is out (the stored user
+    // shows meanwhile).
     host::SqliteKeyValueStore store(storePath, clock);
-    host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath());
+    host::SystemSecretStore secrets(QFileInfo(storePath).absolutePath(), host::SystemSecretStore::Start::Held);
     // Pictures come over https from anywhere, or over plain http from the local stand-in only.
     QStringList plainHttpOrigins;
     for (const QString &origin : config.httpOrigins) {
@@ -110,19 +111,24 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     QObject::connect(&instance, &SingleInstance::activated, &window, &MainWindow::bringToFront);
     step("window");
     // What the first frame does not need waits until it is painted: TLS for the https requests
-    // (which wait for it), and the notification permission with its session bus connection. A
-    // window that is never painted lets them start a little later all the same.
+    // (which wait for it), the Secret Service, the window icon, and the notification permission
+    // with its session bus connection. A window that is never painted lets them start a little
+    // later all the same.
     bool afterFirstFrameDone = false;
     const auto afterFirstFrame = [&] {
         if (std::exchange(afterFirstFrameDone, true))
             return;
         tlsReadyHttp.loadTls();
+        secrets.release();
+        // Decoding the window icon's pictures loads the image plugins; the window manager
+        // shows it a moment later.
+        app.setWindowIcon(applicationIcon());
         notifications.refreshPermission();
     };
     FirstPaintWatch watch(&window, [&](QWidget *painted) {
-        afterFirstFrame();
         if (hooks.firstPaint)
             hooks.firstPaint(painted);
+        afterFirstFrame();
     });
     host::singleShot(clock, kFirstFrameGrace, &window, [&] { afterFirstFrame(); });
     window.show();

@@ -11,7 +11,6 @@ void setDesktopIdentity(QGuiApplication &app)
     app.setApplicationVersion(QStringLiteral("0.2.0"));
     app.setOrganizationDomain(QStringLiteral("veltroa.app"));
     app.setDesktopFileName(QStringLiteral("com.veltroa.app"));
-    app.setWindowIcon(applicationIcon());
 }
 
 QIcon applicationIcon()

@@ -82,6 +82,8 @@ struct SystemSecretStore::Worker
     std::condition_variable finishedChanged;
     std::deque<Job> jobs;
     bool stopping = false;
+    // While held, queued calls wait: the Secret Service's libraries stay out of start-up.
+    bool held = false;
     bool finished = false;
     // Set at the store's end: from then on nothing is posted back.
     bool abandoned = false;
@@ -112,7 +114,7 @@ struct SystemSecretStore::Worker
             Job job;
             {
                 std::unique_lock lock(self->mutex);
-                self->wake.wait(lock, [&] { return self->stopping || !self->jobs.empty(); });
+                self->wake.wait(lock, [&] { return self->stopping || (!self->held && !self->jobs.empty()); });
                 if (self->jobs.empty())
                     break;
                 job = std::move(self->jobs.front());
@@ -181,12 +183,13 @@ struct SystemSecretStore::Worker
     }
 };
 
-SystemSecretStore::SystemSecretStore(QString profile)
+SystemSecretStore::SystemSecretStore(QString profile, Start start)
     : m_profile(profile.toUtf8())
     , m_worker(std::make_shared<Worker>())
     , m_receiver(std::make_unique<QObject>())
 {
     m_worker->receiver = m_receiver.get();
+    m_worker->held = start == Start::Held;
     m_worker->thread = std::thread(&Worker::loop, m_worker);
 }
 
@@ -205,6 +208,15 @@ SystemSecretStore::~SystemSecretStore()
         m_worker->thread.join();
     else
         m_worker->thread.detach();
+}
+
+void SystemSecretStore::release()
+{
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->held = false;
+    }
+    m_worker->wake.notify_one();
 }
 
 bool SystemSecretStore::usesMemory() const

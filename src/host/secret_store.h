@@ -69,7 +69,10 @@ private:
 class SystemSecretStore final : public SecretStore
 {
 public:
-    explicit SystemSecretStore(QString profile);
+    // Held: calls queue up until release(), so that start-up is not shared with the Secret
+    // Service's libraries and threads.
+    enum class Start { Now, Held };
+    explicit SystemSecretStore(QString profile, Start start = Start::Now);
     // Lets writes still queued reach the Secret Service (waiting a few seconds at most).
     ~SystemSecretStore() override;
     SystemSecretStore(const SystemSecretStore &) = delete;
@@ -81,6 +84,7 @@ public:
     void store(const QString &key, const BoundSecret &secret) override;
     void remove(const QString &key) override;
 
+    void release();
     // True once the Secret Service has failed to answer.
     bool usesMemory() const;
 

@@ -89,6 +89,36 @@ TEST(SystemSecretStore, KeepsTheTokenWithItsOriginInTheSecretService)
     EXPECT_FALSE(removed.usesMemory());
 }
 
+TEST(SystemSecretStore, AHeldStoreAsksNothingUntilReleasedAndKeepsItsWrites)
+{
+    const QString key = QStringLiteral("test:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString profile = QStringLiteral("/profiles/") + key;
+    const BoundSecret token{QStringLiteral("token-789"), QStringLiteral("http://localhost:3000")};
+    {
+        SystemSecretStore held(profile, SystemSecretStore::Start::Held);
+        bool answered = false;
+        QObject context;
+        held.lookup(key, &context, [&](std::optional<BoundSecret>) { answered = true; });
+        EXPECT_FALSE(veltroa::test::waitUntil([&] { return answered; }, 300)) << "asked while held";
+        held.release();
+        EXPECT_TRUE(veltroa::test::waitUntil([&] { return answered; }, 30000));
+    }
+    {
+        // Never released: the write still reaches the service when the store ends.
+        SystemSecretStore held(profile, SystemSecretStore::Start::Held);
+        held.store(key, token);
+    }
+    SystemSecretStore store(profile);
+    const auto found = lookedUp(store, key);
+    if (store.usesMemory()) {
+        if (secretServiceRequired())
+            FAIL() << "no Secret Service answered";
+        GTEST_SKIP() << "no Secret Service in this session";
+    }
+    EXPECT_EQ(found, token);
+    store.remove(key);
+}
+
 TEST(SystemSecretStore, WithoutASecretServiceKeepsSecretsInMemoryForTheRun)
 {
     if (!std::getenv("VELTROA_NO_SECRET_SERVICE"))
