@@ -93,25 +93,34 @@ void BM_TypicalArticle(benchmark::State &state)
 }
 BENCHMARK(BM_TypicalArticle)->Unit(benchmark::kMillisecond);
 
-// As the reader does it: sanitised on a worker, then handed to the body, which lays itself out a
-// slice at a time between events. Reports the whole time, the time until the first screen can be
-// drawn, and the longest slice the UI thread spent inside its event processing.
+// As the reader does it: sanitised on a worker (its first screens first), then handed to the
+// body, which lays itself out a slice at a time between events. Reports the whole time (until
+// every block is laid out), the time until the first screen is laid out and can be drawn, the
+// time until the whole document is sanitised, and the longest slice the UI thread spent inside
+// its event processing.
 void BM_LargeArticle(benchmark::State &state)
 {
     const QString html = QString::fromUtf8(largeArticle());
     Reader reader;
     qint64 longestNs = 0;
-    qint64 readyNs = 0;
+    qint64 firstScreenNs = 0;
+    qint64 sanitisedNs = 0;
     for (auto _ : state) {
         bool ready = false;
         QElapsedTimer whole;
         whole.start();
-        views::article::sanitiseInBackground(html, kStory, &reader.body,
-                                             [&](std::shared_ptr<const views::article::ArticleDocument> document) {
-                                                 reader.body.setDocument(std::move(document));
-                                                 ready = true;
-                                                 readyNs += whole.nsecsElapsed();
-                                             });
+        views::article::sanitiseInBackground(
+            html, kStory, &reader.body,
+            [&](std::shared_ptr<const views::article::ArticleDocument> document) {
+                reader.body.completeDocument(std::move(document));
+                ready = true;
+                sanitisedNs += whole.nsecsElapsed();
+            },
+            [&](std::shared_ptr<const views::article::ArticleDocument> beginning) {
+                reader.body.setDocument(std::move(beginning));
+                reader.body.repaint();
+                firstScreenNs += whole.nsecsElapsed();
+            });
         QElapsedTimer slice;
         while (!ready || !reader.body.isLayoutComplete()) {
             slice.start();
@@ -123,8 +132,8 @@ void BM_LargeArticle(benchmark::State &state)
         benchmark::DoNotOptimize(reader.body.blockCount());
     }
     state.counters["longest_ui_slice_ms"] = double(longestNs) / 1e6;
-    // Until the first screen of the article can be drawn (the rest is laid out afterwards).
-    state.counters["first_screen_ms"] = double(readyNs) / 1e6 / double(state.iterations());
+    state.counters["first_screen_ms"] = double(firstScreenNs) / 1e6 / double(state.iterations());
+    state.counters["sanitised_ms"] = double(sanitisedNs) / 1e6 / double(state.iterations());
     state.counters["blocks"] = reader.body.blockCount();
     state.SetLabel(std::to_string(html.size() / (1024 * 1024)) + " M characters, sanitised on a worker, laid out in slices");
 }

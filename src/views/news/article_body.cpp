@@ -384,7 +384,23 @@ ArticleBody::~ArticleBody() = default;
 
 void ArticleBody::setDocument(std::shared_ptr<const ArticleDocument> document)
 {
-    ++m_generation;
+    replaceDocument(std::move(document), false);
+}
+
+void ArticleBody::completeDocument(std::shared_ptr<const ArticleDocument> whole)
+{
+    const auto sameUrl = [](const auto &a, const auto &b) { return a.url == b.url; };
+    const bool extends = m_document && whole && whole->images.size() >= m_document->images.size()
+                         && std::equal(m_document->images.begin(), m_document->images.end(),
+                                       whole->images.begin(), sameUrl);
+    replaceDocument(std::move(whole), extends);
+}
+
+void ArticleBody::replaceDocument(std::shared_ptr<const ArticleDocument> document, bool keepPictures)
+{
+    // Answers for pictures of another document are dropped; those of the same pictures still count.
+    if (!keepPictures)
+        ++m_generation;
     m_document = std::move(document);
     const int count = blockCount();
     m_cache.clear();
@@ -395,8 +411,10 @@ void ArticleBody::setDocument(std::shared_ptr<const ArticleDocument> document)
     m_hoverLink = m_pressedLink = -1;
     m_focusStop = -1;
     m_plainText.clear();
-    m_picturesRequested = 0;
-    m_pixelsShown = 0;
+    if (!keepPictures) {
+        m_picturesRequested = 0;
+        m_pixelsShown = 0;
+    }
 
     m_gap.assign(std::size_t(count), 0);
     m_textStart.assign(std::size_t(count) + 1, 0);
@@ -413,8 +431,10 @@ void ArticleBody::setDocument(std::shared_ptr<const ArticleDocument> document)
     }
     m_bottomGap = count > 0 ? bottomMargin(block(count - 1).closes) : 0;
 
-    m_pictures.assign(m_document ? m_document->images.size() : 0, Picture{});
-    for (std::size_t i = 0; i < m_pictures.size(); ++i) {
+    const std::size_t kept = keepPictures ? m_pictures.size() : 0;
+    m_pictures.resize(kept);
+    m_pictures.resize(m_document ? m_document->images.size() : 0, Picture{});
+    for (std::size_t i = kept; i < m_pictures.size(); ++i) {
         const QUrl &url = m_document->images[qsizetype(i)].url;
         if (!m_context.images || url.isEmpty() || !mayFetch(url))
             m_pictures[i].state = PictureState::AltText;

@@ -39,6 +39,9 @@ public:
     ~ArticleBody() override;
 
     void setDocument(std::shared_ptr<const article::ArticleDocument> document);
+    // The whole of the article whose beginning is shown now: its pictures, loaded or on their
+    // way, stay. Anything else is taken as a new document.
+    void completeDocument(std::shared_ptr<const article::ArticleDocument> whole);
     const article::ArticleDocument *document() const { return m_document.get(); }
 
     bool hasHeightForWidth() const override { return true; }
@@ -84,6 +87,7 @@ private:
     friend class ArticleBodyAccessible;
     friend class ArticleLinkAccessible;
     struct Metrics;
+    void replaceDocument(std::shared_ptr<const article::ArticleDocument> document, bool keepPictures);
     struct Picture;
     // One Tab stop: a link (its index) or a wide preformatted block (block index, link -1).
     struct Stop

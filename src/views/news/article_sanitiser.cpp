@@ -1017,33 +1017,49 @@ GumboOutput *parseWithin(ParsePool &pool, const GumboOptions &options, const QBy
 class SanitiseTask final : public QRunnable
 {
 public:
-    SanitiseTask(QString html, QUrl base, QPointer<QObject> context, SanitiseDone done)
-        : m_html(std::move(html)), m_base(std::move(base)), m_context(std::move(context)), m_done(std::move(done))
+    SanitiseTask(QString html, QUrl base, QPointer<QObject> context, SanitiseDone done, SanitiseDone beginning)
+        : m_html(std::move(html))
+        , m_base(std::move(base))
+        , m_context(std::move(context))
+        , m_done(std::move(done))
+        , m_beginning(std::move(beginning))
     {
     }
 
     void run() override
     {
-        auto document = std::make_shared<const ArticleDocument>(sanitise(m_html, m_base));
+        if (m_beginning && m_html.size() >= kBeginningAfter) {
+            // Cut before a tag, never inside one (or inside a character).
+            const qsizetype cut = m_html.lastIndexOf(u'<', kBeginningChars);
+            if (cut > 0)
+                deliver(std::move(m_beginning), sanitise(m_html.left(cut), m_base));
+        }
+        deliver(std::move(m_done), sanitise(m_html, m_base));
+    }
+
+private:
+    void deliver(SanitiseDone done, ArticleDocument document)
+    {
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)
             return;
-        // Delivered through the application object, which outlives every view: the context is
-        // only looked at on the UI thread, where it lives.
+        // Delivered through the application object, which outlives every view, in the order
+        // made: the context is only looked at on the UI thread, where it lives.
         QMetaObject::invokeMethod(
             app,
-            [context = m_context, done = std::move(m_done), document = std::move(document)] {
+            [context = m_context, done = std::move(done),
+             document = std::make_shared<const ArticleDocument>(std::move(document))] {
                 if (context)
                     done(document);
             },
             Qt::QueuedConnection);
     }
 
-private:
     QString m_html;
     QUrl m_base;
     QPointer<QObject> m_context;
     SanitiseDone m_done;
+    SanitiseDone m_beginning;
 };
 
 } // namespace
@@ -1101,10 +1117,10 @@ QUrl imageSource(const QString &src, const QUrl &base)
     return resolveAddress(src, base, {u"http", u"https"});
 }
 
-void sanitiseInBackground(QString html, QUrl base, QObject *context, SanitiseDone done)
+void sanitiseInBackground(QString html, QUrl base, QObject *context, SanitiseDone done, SanitiseDone beginning)
 {
-    QThreadPool::globalInstance()->start(
-        new SanitiseTask(std::move(html), std::move(base), QPointer<QObject>(context), std::move(done)));
+    QThreadPool::globalInstance()->start(new SanitiseTask(std::move(html), std::move(base), QPointer<QObject>(context),
+                                                          std::move(done), std::move(beginning)));
 }
 
 } // namespace veltroa::views::article

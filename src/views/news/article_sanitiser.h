@@ -40,8 +40,13 @@ QUrl linkTarget(const QString &href, const QUrl &base = {});
 QUrl imageSource(const QString &src, const QUrl &base = {});
 
 using SanitiseDone = std::function<void(std::shared_ptr<const ArticleDocument>)>;
-// sanitise() on a worker thread; `done` runs later on the calling (UI) thread, and only while
-// `context` exists.
-void sanitiseInBackground(QString html, QUrl base, QObject *context, SanitiseDone done);
+// sanitise() on a worker thread; `done` runs later on the calling (UI) thread with the whole
+// document, and only while `context` exists. For a body of kBeginningAfter characters or more,
+// `beginning` (when given) runs first with the document of about its first kBeginningChars
+// characters (cut before a tag), so that the first screens can show while the rest is read.
+inline constexpr qsizetype kBeginningChars = 16 * 1024;
+inline constexpr qsizetype kBeginningAfter = 16 * kBeginningChars;
+void sanitiseInBackground(QString html, QUrl base, QObject *context, SanitiseDone done,
+                          SanitiseDone beginning = {});
 
 } // namespace veltroa::views::article

@@ -338,11 +338,17 @@ QWidget *ArticleView::buildBodyBlock()
         layout->addWidget(preparing);
         QPointer<QLabel> note = preparing;
         ArticleBody *target = m_body;
-        article::sanitiseInBackground(html, base, m_body,
-                                      [target, note](std::shared_ptr<const article::ArticleDocument> document) {
-                                          delete note.data();
-                                          target->setDocument(std::move(document));
-                                      });
+        // A very long one shows its first screens first; the whole then continues them.
+        article::sanitiseInBackground(
+            html, base, m_body,
+            [target, note](std::shared_ptr<const article::ArticleDocument> whole) {
+                delete note.data();
+                target->completeDocument(std::move(whole));
+            },
+            [target, note](std::shared_ptr<const article::ArticleDocument> beginning) {
+                delete note.data();
+                target->setDocument(std::move(beginning));
+            });
     }
     return block;
 }

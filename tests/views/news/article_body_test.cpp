@@ -226,4 +226,50 @@ TEST_F(ArticleBodyTest, ALongArticleIsReadOnAWorkerThread)
     EXPECT_EQ(appFrame.currentView()->findChild<QLabel *>(QStringLiteral("preparingBody")), nullptr);
 }
 
+TEST_F(ArticleBodyTest, AVeryLongArticleShowsItsBeginningFirstAndTheWholeKeepsItsPictures)
+{
+    QString html = u"<p><img src=\"https://img.example.test/top.png\" alt=\"Top\"></p>"_s;
+    for (int i = 0; html.size() < views::article::kBeginningAfter; ++i)
+        html += u"<p>Paragraph "_s + QString::number(i) + u" of a <a href=\"https://example.test/\">long</a> story.</p>"_s;
+    std::shared_ptr<const views::article::ArticleDocument> beginning;
+    std::shared_ptr<const views::article::ArticleDocument> whole;
+    QObject context;
+    views::article::sanitiseInBackground(
+        html, {}, &context,
+        [&](auto document) {
+            EXPECT_NE(beginning, nullptr) << "the beginning comes first";
+            whole = std::move(document);
+        },
+        [&](auto document) { beginning = std::move(document); });
+    ASSERT_TRUE(test::waitUntil([&] { return whole != nullptr; }, 30'000));
+    ASSERT_NE(beginning, nullptr);
+    EXPECT_LT(beginning->blocks.size(), whole->blocks.size() / 4);
+    for (qsizetype i = 0; i + 1 < beginning->blocks.size(); ++i)
+        EXPECT_EQ(beginning->blocks[i].text, whole->blocks[i].text) << "block " << i;
+
+    ArticleBody body(appFrame.viewContext());
+    body.resize(700, 400);
+    body.setDocument(beginning);
+    test::drainEvents();
+    ASSERT_EQ(fakes.images.requests.size(), 1);
+    EXPECT_EQ(body.pictureState(0), PictureState::Loading);
+    body.completeDocument(whole);
+    EXPECT_EQ(body.blockCount(), whole->blocks.size());
+    EXPECT_EQ(body.pictureState(0), PictureState::Loading) << "still on its way";
+    QImage picture(300, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    fakes.images.finish(0, picture);
+    test::drainEvents();
+    EXPECT_EQ(body.pictureState(0), PictureState::Shown) << "the answer asked for by the beginning counts";
+    EXPECT_EQ(fakes.images.requests.size(), 1) << "asked for once";
+
+    // Another article is no continuation: its pictures are asked for afresh.
+    auto other = std::make_shared<const views::article::ArticleDocument>(
+        views::article::sanitise(u"<img src=\"https://img.example.test/other.png\" alt=\"O\">"_s));
+    body.completeDocument(other);
+    test::drainEvents();
+    ASSERT_EQ(fakes.images.requests.size(), 2);
+    EXPECT_EQ(fakes.images.requests[1].url, QUrl(u"https://img.example.test/other.png"_s));
+}
+
 } // namespace
