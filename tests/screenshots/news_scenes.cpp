@@ -218,6 +218,8 @@ void reader(Gallery &gallery, const QString &name, const Json &answer, QSize siz
     else
         reply(scene.fakes, QStringLiteral("/api/news/article/"), answer);
     reply(scene.fakes, QStringLiteral("q=stock%20market"), {{"items", headlines(8, "story-")}});
+    // A long body asks for its pictures once a worker has read it.
+    settle();
     scene.answerPictures();
     settle();
     gallery.save(name, &scene.window);
@@ -243,6 +245,13 @@ const Registration news("news", [](Gallery &gallery) {
     reader(gallery, QStringLiteral("news-article-notice-extract"), article("story-1", false, "no-readable-content"),
            {1280, 800}, false);
     reader(gallery, QStringLiteral("news-article-not-found"), Json(), {1280, 800}, false);
+    // Long enough for its first screens to be shown before the whole is read.
+    Json longArticle = article("story-1", true);
+    std::string html;
+    while (html.size() < 600'000)
+        html += kElementsHtml;
+    longArticle["article"]["contentHtml"] = html;
+    reader(gallery, QStringLiteral("news-article-long-1280x800"), longArticle, {1280, 800}, false);
     loading(gallery);
 });
 
