@@ -1,9 +1,12 @@
 #include "views/markets/live_dot.h"
 
 #include "host/clock.h"
+#include "ui/direct_frame.h"
 #include "ui/theme.h"
 
+#include <QBackingStore>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 
@@ -18,7 +21,8 @@ namespace {
 
 constexpr double kPeriodMs = 2000;
 // Eight frames a cycle: the opacity moves at most 0.2 between two of them, a change this dot does
-// not show as steps, for far fewer wake-ups than a smooth animation.
+// not show as steps, for far fewer wake-ups than a smooth animation. Where it can, a frame goes
+// straight to the screen (ui::putDirectFrame) instead of through a repaint.
 constexpr auto kFrame = 250ms;
 
 } // namespace
@@ -27,7 +31,7 @@ LiveDot::LiveDot(host::Clock &clock, QWidget *parent) : QWidget(parent), m_clock
 {
     setObjectName(QStringLiteral("liveDot"));
     setFixedSize(6, 6);
-    connect(m_timer, &host::Timer::timeout, this, [this] { update(); });
+    connect(m_timer, &host::Timer::timeout, this, &LiveDot::nextFrame);
 }
 
 double LiveDot::opacity() const
@@ -93,13 +97,51 @@ void LiveDot::updateAnimation()
     }
 }
 
-void LiveDot::paintEvent(QPaintEvent *)
+void LiveDot::nextFrame()
 {
-    QPainter painter(this);
+    // Straight onto the screen over what was painted beneath the dot, where that can be done.
+    if (!m_beneath.isNull()) {
+        const QColor colour = dotColour();
+        auto frame = m_frames.constFind(colour.alpha());
+        if (frame == m_frames.cend()) {
+            QImage picture = m_beneath;
+            QPainter painter(&picture);
+            drawDot(painter, colour);
+            painter.end();
+            frame = m_frames.insert(colour.alpha(), picture);
+        }
+        if (ui::putDirectFrame(this, *frame))
+            return;
+    }
+    update();
+}
+
+QColor LiveDot::dotColour() const
+{
+    return ui::withOpacity(ui::ThemePalette::color(ui::PaletteRole::Gain), opacity());
+}
+
+void LiveDot::drawDot(QPainter &painter, const QColor &colour) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::withOpacity(ui::ThemePalette::color(ui::PaletteRole::Gain), opacity()));
+    painter.setBrush(colour);
     painter.drawEllipse(rect());
+}
+
+void LiveDot::paintEvent(QPaintEvent *event)
+{
+    // Painting the whole dot into the window's store, what lies beneath has just been painted
+    // there: the frames between paints go over it. Part of the dot leaves older frames in the
+    // store (the next frame is then a repaint), and a rendering elsewhere changes nothing.
+    QBackingStore *store = backingStore();
+    if (store && redirected(nullptr) == store->paintDevice()) {
+        const bool whole = (QRegion(rect()) - event->region()).isEmpty();
+        m_beneath = whole ? ui::backingPixels(this).convertToFormat(QImage::Format_RGB32) : QImage();
+        m_frames.clear();
+    }
+    QPainter painter(this);
+    drawDot(painter, dotColour());
 }
 
 } // namespace veltroa::views
