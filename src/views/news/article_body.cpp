@@ -389,6 +389,9 @@ void ArticleBody::setDocument(std::shared_ptr<const ArticleDocument> document)
 
 void ArticleBody::completeDocument(std::shared_ptr<const ArticleDocument> whole)
 {
+    // A whole the parser gave up on has nothing to show; what its beginning showed stays.
+    if (whole && whole->blocks.isEmpty() && whole->truncated && blockCount() > 0)
+        return;
     const auto sameUrl = [](const auto &a, const auto &b) { return a.url == b.url; };
     const bool extends = m_document && whole && whole->images.size() >= m_document->images.size()
                          && std::equal(m_document->images.begin(), m_document->images.end(),

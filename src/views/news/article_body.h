@@ -40,7 +40,8 @@ public:
 
     void setDocument(std::shared_ptr<const article::ArticleDocument> document);
     // The whole of the article whose beginning is shown now: its pictures, loaded or on their
-    // way, stay. Anything else is taken as a new document.
+    // way, stay, and a whole that could not be read at all leaves the beginning shown. Anything
+    // else is taken as a new document.
     void completeDocument(std::shared_ptr<const article::ArticleDocument> whole);
     const article::ArticleDocument *document() const { return m_document.get(); }
 

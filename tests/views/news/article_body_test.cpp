@@ -263,6 +263,12 @@ TEST_F(ArticleBodyTest, AVeryLongArticleShowsItsBeginningFirstAndTheWholeKeepsIt
     EXPECT_EQ(body.pictureState(0), PictureState::Shown) << "the answer asked for by the beginning counts";
     EXPECT_EQ(fakes.images.requests.size(), 1) << "asked for once";
 
+    // A whole the parser gave up on leaves what is shown.
+    views::article::ArticleDocument unread;
+    unread.truncated = true;
+    body.completeDocument(std::make_shared<const views::article::ArticleDocument>(unread));
+    EXPECT_EQ(body.blockCount(), whole->blocks.size());
+
     // Another article is no continuation: its pictures are asked for afresh.
     auto other = std::make_shared<const views::article::ArticleDocument>(
         views::article::sanitise(u"<img src=\"https://img.example.test/other.png\" alt=\"O\">"_s));
