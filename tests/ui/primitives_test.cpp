@@ -1,3 +1,4 @@
+#include "support/theme_environment.h"
 #include "ui/change_text.h"
 #include "ui/data_table.h"
 #include "ui/elided_label.h"
@@ -29,17 +30,8 @@ namespace veltroa::ui {
 namespace {
 
 // The primitives live under the application's real style and palette.
-class ThemeEnvironment final : public testing::Environment
-{
-public:
-    void SetUp() override { applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
-};
-const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironment);
-
-QColor role(PaletteRole r)
-{
-    return ThemePalette::color(r);
-}
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new test::ThemeEnvironment);
+using test::role;
 
 bool near(QColor a, QColor b, int tolerance)
 {

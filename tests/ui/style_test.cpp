@@ -1,4 +1,5 @@
 // The application style: the theme's look for stock widgets without any style sheet.
+#include "support/theme_environment.h"
 #include "ui/app_style.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
@@ -19,17 +20,8 @@
 namespace veltroa::ui {
 namespace {
 
-class ThemeEnvironment final : public testing::Environment
-{
-public:
-    void SetUp() override { applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
-};
-const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironment);
-
-QColor role(PaletteRole r)
-{
-    return ThemePalette::color(r);
-}
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new test::ThemeEnvironment);
+using test::role;
 
 // The widget as drawn on the window colour.
 QImage render(QWidget *widget)

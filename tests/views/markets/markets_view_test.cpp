@@ -2,6 +2,7 @@
 #include "service/json_text.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "support/theme_environment.h"
 #include "ui/change_text.h"
 #include "ui/format.h"
 #include "ui/number_text.h"
@@ -33,17 +34,8 @@ using ui::PaletteRole;
 
 namespace {
 
-class ThemeEnvironment final : public testing::Environment
-{
-public:
-    void SetUp() override { ui::applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
-};
-const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironment);
-
-QColor role(PaletteRole r)
-{
-    return ui::ThemePalette::color(r);
-}
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new test::ThemeEnvironment);
+using test::role;
 
 Json quote(const QString &symbol, double price, double change = 1.5, double percent = 0.75)
 {

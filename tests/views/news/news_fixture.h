@@ -4,6 +4,7 @@
 #include "service/json_text.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "support/theme_environment.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -20,12 +21,6 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace veltroa::test {
-
-class ThemeEnvironment final : public testing::Environment
-{
-public:
-    void SetUp() override { ui::applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
-};
 
 inline constexpr qint64 kNewsNow = 1'765'000'000'000;
 

@@ -3,6 +3,7 @@
 #include "state/account_session.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "support/theme_environment.h"
 #include "ui/change_text.h"
 #include "ui/controls.h"
 #include "ui/data_table.h"
@@ -27,12 +28,8 @@ using ui::PaletteRole;
 
 namespace {
 
-class ThemeEnvironment final : public testing::Environment
-{
-public:
-    void SetUp() override { ui::applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
-};
-const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironment);
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new test::ThemeEnvironment);
+using test::role;
 
 const QString kHoldings = QStringLiteral("/api/portfolio/holdings");
 const QString kBatch = QStringLiteral("/api/quote/batch");
@@ -40,11 +37,6 @@ const QString kBatch = QStringLiteral("/api/quote/batch");
 constexpr qint64 kNow = 1'772'753'400'000;
 
 enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
-
-QColor role(PaletteRole r)
-{
-    return ui::ThemePalette::color(r);
-}
 
 QByteArray body(const Json &json)
 {

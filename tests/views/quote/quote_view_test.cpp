@@ -3,6 +3,7 @@
 #include "state/local_lists.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "support/theme_environment.h"
 #include "ui/change_text.h"
 #include "ui/chart/price_chart.h"
 #include "ui/controls.h"
@@ -35,17 +36,8 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-class ThemeEnvironment final : public testing::Environment
-{
-public:
-    void SetUp() override { ui::applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
-};
-const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironment);
-
-QColor role(PaletteRole r)
-{
-    return ui::ThemePalette::color(r);
-}
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new test::ThemeEnvironment);
+using test::role;
 
 Json stockQuote(const char *symbol = "AAPL", const char *currency = "USD")
 {

@@ -3,6 +3,7 @@
 #include "state/account_session.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "support/theme_environment.h"
 #include "ui/controls.h"
 #include "ui/data_table.h"
 #include "ui/format.h"
@@ -23,22 +24,13 @@ using ui::PaletteRole;
 
 namespace {
 
-class ThemeEnvironment final : public testing::Environment
-{
-public:
-    void SetUp() override { ui::applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
-};
-const auto *const kTheme = testing::AddGlobalTestEnvironment(new ThemeEnvironment);
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new test::ThemeEnvironment);
+using test::role;
 
 const QString kBatch = QStringLiteral("/api/quote/batch");
 const QString kList = QStringLiteral("/api/watchlist/items");
 
 enum Column { Sym, Name, Last, Change, Percent, MarketCap, Remove };
-
-QColor role(PaletteRole r)
-{
-    return ui::ThemePalette::color(r);
-}
 
 QByteArray body(const Json &json)
 {
