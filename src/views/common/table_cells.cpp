@@ -40,4 +40,21 @@ ui::DataCell removeCell(const QString &symbol)
     return cell;
 }
 
+ui::DataTable *instrumentTable(QList<ui::DataColumn> columns, const QString &accessibleName, QObject *receiver,
+                               std::function<void(int row)> open, std::function<void(int row)> remove)
+{
+    const int last = int(columns.size()) - 1;
+    auto *table = new ui::DataTable(std::move(columns));
+    table->setAccessibleName(accessibleName);
+    table->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(table, &ui::DataTable::actionTriggered, receiver,
+                     [last, open = std::move(open), remove = std::move(remove)](int row, int column) {
+                         if (column == 0)
+                             open(row);
+                         else if (column == last)
+                             remove(row);
+                     });
+    return table;
+}
+
 } // namespace veltroa::views

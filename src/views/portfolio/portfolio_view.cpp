@@ -199,28 +199,27 @@ QWidget *PortfolioView::buildHoldings()
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panel->addWidget(m_message);
 
-    m_table = new ui::DataTable({{QStringLiteral("Sym"), false},
-                                 {QStringLiteral("Shares"), true},
-                                 {QStringLiteral("Cost"), true},
-                                 {QStringLiteral("Price"), true},
-                                 {QStringLiteral("Market val"), true},
-                                 {QStringLiteral("P/L"), true},
-                                 {QStringLiteral("%"), true},
-                                 {QStringLiteral("Wt"), true},
-                                 {QString(), false, 0, true}});
+    m_table = instrumentTable(
+        {{QStringLiteral("Sym"), false},
+         {QStringLiteral("Shares"), true},
+         {QStringLiteral("Cost"), true},
+         {QStringLiteral("Price"), true},
+         {QStringLiteral("Market val"), true},
+         {QStringLiteral("P/L"), true},
+         {QStringLiteral("%"), true},
+         {QStringLiteral("Wt"), true},
+         {QString(), false, 0, true}},
+        QStringLiteral("Holdings"), this,
+        [this](int row) {
+            if (row < m_holdings.size())
+                Q_EMIT symbolPicked(m_holdings[row].symbol);
+        },
+        [this](int row) {
+            if (row < m_holdings.size())
+                remove(service::Holding(m_holdings[row]));
+        });
     m_table->setObjectName(QStringLiteral("holdingsTable"));
-    m_table->setAccessibleName(QStringLiteral("Holdings"));
-    m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setColumnStretch(Sym, 1);
-    connect(m_table, &ui::DataTable::actionTriggered, this, [this](int row, int column) {
-        if (row >= m_holdings.size())
-            return;
-        const service::Holding holding = m_holdings[row];
-        if (column == Sym)
-            Q_EMIT symbolPicked(holding.symbol);
-        else if (column == Remove)
-            remove(holding);
-    });
     panel->addWidget(m_table);
     return panel;
 }

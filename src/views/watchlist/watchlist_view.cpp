@@ -111,27 +111,25 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWid
     ui::setTextStyle(m_empty, ui::bodyFont(kCellPx), color(PaletteRole::Fg2));
     panel->addWidget(m_empty);
 
-    m_table = new ui::DataTable({{QStringLiteral("Sym"), false},
-                                 {QStringLiteral("Name"), false, kNameMaxWidth},
-                                 {QStringLiteral("Last"), true},
-                                 {QStringLiteral("\u0394"), true},
-                                 {QStringLiteral("%"), true},
-                                 {QStringLiteral("Mkt cap"), true},
-                                 {QString(), false, 0, true}});
+    m_table = instrumentTable(
+        {{QStringLiteral("Sym"), false},
+         {QStringLiteral("Name"), false, kNameMaxWidth},
+         {QStringLiteral("Last"), true},
+         {QStringLiteral("\u0394"), true},
+         {QStringLiteral("%"), true},
+         {QStringLiteral("Mkt cap"), true},
+         {QString(), false, 0, true}},
+        QStringLiteral("My watchlist"), this,
+        [this](int row) {
+            if (row < m_symbols.size())
+                Q_EMIT symbolPicked(m_symbols[row]);
+        },
+        [this](int row) {
+            if (row < m_symbols.size())
+                remove(QString(m_symbols[row]));
+        });
     m_table->setObjectName(QStringLiteral("watchlistTable"));
-    m_table->setAccessibleName(QStringLiteral("My watchlist"));
-    // The rows' actions take the focus; the scrolling frame around them never does.
-    m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setColumnStretch(Name, 1);
-    connect(m_table, &ui::DataTable::actionTriggered, this, [this](int row, int column) {
-        if (row >= m_symbols.size())
-            return;
-        const QString symbol = m_symbols[row];
-        if (column == Sym)
-            Q_EMIT symbolPicked(symbol);
-        else if (column == Remove)
-            remove(symbol);
-    });
     panel->addWidget(m_table);
     layout->addWidget(panel);
     layout->addStretch(1);
