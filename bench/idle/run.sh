@@ -14,35 +14,8 @@ seconds="${1:-120}"
 probe=${PROBE:-build/bin/veltroa-startup-probe}
 baseline=${BASELINE:-}
 service=${SERVICE:-build/bin/veltroa-devservice}
-for program in "$probe" "$service" ${baseline:+"$baseline"}; do
-    [ -x "$program" ] || { echo "missing $program: build first (scripts/build.sh release)"; exit 1; }
-done
-
-if [ -z "${VELTROA_BENCH_INSIDE:-}" ]; then
-    export VELTROA_BENCH_INSIDE=1
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$seconds"
-fi
-xserver=$(pgrep -P "$PPID" Xvfb | head -n 1 || true)
-
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config"
-export XDG_CACHE_HOME="$scratch/cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-keyring_env=$(printf 'veltroa-bench' | gnome-keyring-daemon --unlock --components=secrets --daemonize)
-for line in $keyring_env; do export "$line"; done
-
-"$service" --port 0 >"$scratch/service.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^listening on ' "$scratch/service.log" && break; sleep 0.1; done
-port=$(sed -n 's|^listening on http://[^:]*:\([0-9]*\).*|\1|p' "$scratch/service.log" | head -n 1)
-[ -n "$port" ] || { echo "the stand-in service did not start"; cat "$scratch/service.log"; exit 1; }
-origin="http://localhost:$port"
+. bench/app_session.sh
+bench_session "$seconds"
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -53,14 +26,10 @@ switches() { # voluntary involuntary, summed over the threads
 
 measure() {
     local name=$1 program=$2 profile="$scratch/$1"
-    mkdir -p "$profile/com.veltroa.app"
-    sqlite3 "$profile/com.veltroa.app/store.sqlite3" <<SQL
-CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO kv(key, value) VALUES ('tarvane:settings', '{"apiBase":"$origin","refreshSeconds":30}');
-SQL
+    bench_live_profile "$profile"
     XDG_DATA_HOME="$profile" "$program" --live "$origin" --stay >"$scratch/$name.out" 2>/dev/null &
     local pid=$!
-    pids+=("$pid")
+    bench_pids+=("$pid")
     for _ in $(seq 300); do grep -q '^live_ns=' "$scratch/$name.out" && break; sleep 0.1; done
     grep -q '^live_ns=' "$scratch/$name.out" || { echo "$name: no live prices"; return 1; }
     sleep 5

@@ -17,40 +17,12 @@ runs="${1:-7}"
 probe=${PROBE:-build/bin/veltroa-startup-probe}
 baseline=${BASELINE:-}
 service=${SERVICE:-build/bin/veltroa-devservice}
-for program in "$probe" "$service" ${baseline:+"$baseline"}; do
-    [ -x "$program" ] || { echo "missing $program: build first (scripts/build.sh release)"; exit 1; }
-done
-
-if [ -z "${VELTROA_BENCH_INSIDE:-}" ]; then
-    export VELTROA_BENCH_INSIDE=1
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$runs"
-fi
-
-scratch=$(mktemp -d)
-service_pid=
-cleanup() {
-    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config"
-export XDG_CACHE_HOME="$scratch/cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-keyring_env=$(printf 'veltroa-bench' | gnome-keyring-daemon --unlock --components=secrets --daemonize)
-for line in $keyring_env; do export "$line"; done
-
-# The stand-in service on a free port, and a profile whose settings point at it.
-"$service" --port 0 >"$scratch/service.log" 2>&1 &
-service_pid=$!
-for _ in $(seq 100); do grep -q '^listening on ' "$scratch/service.log" && break; sleep 0.1; done
-port=$(sed -n 's|^listening on http://[^:]*:\([0-9]*\).*|\1|p' "$scratch/service.log" | head -n 1)
-[ -n "$port" ] || { echo "the stand-in service did not start"; cat "$scratch/service.log"; exit 1; }
-origin="http://localhost:$port"
-mkdir -p "$scratch/offline/com.veltroa.app" "$scratch/live/com.veltroa.app"
-sqlite3 "$scratch/live/com.veltroa.app/store.sqlite3" <<SQL
-CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO kv(key, value) VALUES ('tarvane:settings', '{"apiBase":"$origin","refreshSeconds":30}');
-SQL
+. bench/app_session.sh
+bench_session "$runs"
+# A profile without settings (the default https origin, unreachable) and one that points at the
+# stand-in service.
+mkdir -p "$scratch/offline/com.veltroa.app"
+bench_live_profile "$scratch/live"
 
 # Prints "first_paint_us rss_kib live_us cpu_us" for one start (live_us is - without a service).
 measure() {
