@@ -1,6 +1,8 @@
 // The account round trip against the stand-in service, with the real HTTP client, a real SQLite
 // store and the real Secret Service. CI runs it inside dbus-run-session with an unlocked
 // gnome-keyring and sets VELTROA_REQUIRE_SECRET_SERVICE=1, so a silent fallback to memory fails.
+#include "app_runs.h"
+
 #include "frame/account_block.h"
 #include "frame/app_frame.h"
 #include "host/facilities.h"
@@ -53,27 +55,6 @@ std::optional<QString> tokenInKeyring(const QString &profile)
     return found ? std::optional(found->secret) : std::nullopt;
 }
 
-// What one run of the application holds: its own store connection and Secret Service client over
-// the same file and keyring as every other run.
-struct AppRun
-{
-    AppRun(const QString &storePath, const QString &origin)
-        : store(storePath)
-        , http(host::HttpAllowList({origin}))
-        , secrets(QFileInfo(storePath).absolutePath())
-    {
-    }
-
-    test::FakeUrlOpener opener;
-    host::SqliteKeyValueStore store;
-    host::NetworkHttpClient http;
-    test::FakeNotificationBackend notificationBackend;
-    host::NotificationService notifications{notificationBackend};
-    host::SystemSecretStore secrets;
-    test::ManualClock clock;
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
-};
-
 void fill(QWidget *view, const char *name, const QString &text)
 {
     auto *input = view->findChild<QLineEdit *>(QString::fromUtf8(name));
@@ -111,7 +92,7 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
 
     {
         SCOPED_TRACE("first run: register");
-        AppRun run(storePath, service.origin());
+        test::StoredRun run(storePath, service.origin());
         state::saveSettings(run.store, service::Json{{"apiBase", service::toUtf8String(service.origin())}});
         frame::AppFrame appFrame(run.facilities);
         appFrame.show();
@@ -140,7 +121,7 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
     }
     {
         SCOPED_TRACE("second run: restored at once, then confirmed by the service");
-        AppRun run(storePath, service.origin());
+        test::StoredRun run(storePath, service.origin());
         frame::AppFrame appFrame(run.facilities);
         appFrame.show();
         const state::AccountSession &session = appFrame.viewContext().session;
@@ -164,7 +145,7 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
     {
         SCOPED_TRACE("third run: signed out, then signed in again with the same password");
         EXPECT_FALSE(tokenInKeyring(profile.path())) << "sign-out left the token in the Secret Service";
-        AppRun run(storePath, service.origin());
+        test::StoredRun run(storePath, service.origin());
         frame::AppFrame appFrame(run.facilities);
         appFrame.show();
         const state::AccountSession &session = appFrame.viewContext().session;

@@ -1,6 +1,8 @@
 // A price alert from the alerts view to the desktop: the real frame against the stand-in service
 // over loopback, notifications through D-Bus to a notification server on a private bus, and the
 // time moved on through the clock seam.
+#include "app_runs.h"
+
 #include "frame/app_frame.h"
 #include "host/facilities.h"
 #include "host/http_client.h"
@@ -32,18 +34,10 @@ TEST(AlertsEndToEnd, AnAlertThatHoldsNotifiesOnceAndAgainOnlyAfterTheCooldown)
     test::DevServiceProcess service;
     ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
 
-    test::FakeUrlOpener opener;
-    host::NetworkHttpClient http(host::HttpAllowList({service.origin()}));
     host::DBusNotificationBackend notificationBackend(QStringLiteral("Veltroa"));
-    host::NotificationService notifications(notificationBackend);
-    test::MemoryStore store;
-    store.values.insert(QStringLiteral("tarvane:settings"),
-                        QStringLiteral(R"({"apiBase":"%1","refreshSeconds":30})").arg(service.origin()));
-    host::MemorySecretStore secrets;
-    test::ManualClock clock(QDateTime::currentMSecsSinceEpoch());
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
+    test::MemoryRun run(service.origin(), &notificationBackend);
 
-    frame::AppFrame appFrame(facilities);
+    frame::AppFrame appFrame(run.facilities);
     appFrame.show();
     appFrame.goTo(frame::Route::Alerts);
     auto *view = qobject_cast<views::AlertsView *>(appFrame.currentView());
@@ -66,13 +60,13 @@ TEST(AlertsEndToEnd, AnAlertThatHoldsNotifiesOnceAndAgainOnlyAfterTheCooldown)
     // Every 30 s the engine checks again against the service; for four hours nothing more.
     QSignalSpy checks(&appFrame.alertEngine(), &alerts::AlertEngine::checkFinished);
     for (int tick = 1; tick < 480; ++tick) {
-        clock.advance(30'000);
+        run.clock.advance(30'000);
         ASSERT_TRUE(test::waitUntil([&] { return checks.count() == tick; }, 10'000)) << "tick " << tick;
     }
     test::waitUntil([] { return false; }, 300);
     EXPECT_EQ(received(), 1);
 
-    clock.advance(30'000); // four hours after the first notification
+    run.clock.advance(30'000); // four hours after the first notification
     EXPECT_TRUE(test::waitUntil([&] { return received() == 2; }, 10'000));
     EXPECT_EQ(checks.count(), 480);
 }

@@ -1,5 +1,7 @@
 // The markets view in the real frame against the stand-in service over loopback: real HTTP,
 // real answers, time moved on through the clock seam.
+#include "app_runs.h"
+
 #include "frame/app_frame.h"
 #include "host/facilities.h"
 #include "host/http_client.h"
@@ -28,18 +30,9 @@ TEST(MarketsEndToEnd, ShowsLivePricesThatMoveOnAfterA30sTick)
     test::DevServiceProcess service;
     ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
 
-    test::FakeUrlOpener opener;
-    host::NetworkHttpClient http(host::HttpAllowList({service.origin()}));
-    test::FakeNotificationBackend notificationBackend;
-    host::NotificationService notifications(notificationBackend);
-    test::MemoryStore store;
-    store.values.insert(QStringLiteral("tarvane:settings"),
-                        QStringLiteral(R"({"apiBase":"%1","refreshSeconds":30})").arg(service.origin()));
-    host::MemorySecretStore secrets;
-    test::ManualClock clock(QDateTime::currentMSecsSinceEpoch());
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
+    test::MemoryRun run(service.origin());
 
-    frame::AppFrame appFrame(facilities);
+    frame::AppFrame appFrame(run.facilities);
     auto *view = qobject_cast<views::MarketsView *>(appFrame.currentView());
     ASSERT_NE(view, nullptr);
 
@@ -59,7 +52,7 @@ TEST(MarketsEndToEnd, ShowsLivePricesThatMoveOnAfterA30sTick)
     const QMap<QString, QString> first = prices();
     EXPECT_TRUE(first.value(QStringLiteral("^GSPC")).startsWith(u'$')) << first.value(QStringLiteral("^GSPC")).toStdString();
 
-    clock.advance(30'000);
+    run.clock.advance(30'000);
     ASSERT_TRUE(test::waitUntil([&] { return allPriced() && prices() != first; }, 10'000))
         << "no price changed after the 30 s refresh";
 }

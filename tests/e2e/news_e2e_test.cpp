@@ -1,6 +1,8 @@
 // The news feed and the article reader in the real frame against the stand-in service over
 // loopback: real HTTP for the headlines and articles, and the real picture loader for the
 // pictures the service draws itself.
+#include "app_runs.h"
+
 #include "frame/app_frame.h"
 #include "host/facilities.h"
 #include "host/http_client.h"
@@ -46,19 +48,9 @@ TEST(NewsEndToEnd, FeedToArticleToMoreNewsAndBack)
     test::DevServiceProcess service;
     ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
 
-    test::FakeUrlOpener opener;
-    host::NetworkHttpClient http(host::HttpAllowList({service.origin()}));
-    test::FakeNotificationBackend notificationBackend;
-    host::NotificationService notifications(notificationBackend);
-    test::MemoryStore store;
-    store.values.insert(QStringLiteral("tarvane:settings"),
-                        QStringLiteral(R"({"apiBase":"%1","refreshSeconds":30})").arg(service.origin()));
-    host::MemorySecretStore secrets;
-    test::ManualClock clock(QDateTime::currentMSecsSinceEpoch());
-    host::NetworkImageLoader images(host::HttpAllowList({service.origin()}), clock);
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images};
+    test::MemoryRun run(service.origin());
 
-    frame::AppFrame appFrame(facilities);
+    frame::AppFrame appFrame(run.facilities);
     appFrame.setAttribute(Qt::WA_DontShowOnScreen);
     appFrame.resize(1280, 900);
     appFrame.show();

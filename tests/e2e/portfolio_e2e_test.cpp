@@ -2,6 +2,8 @@
 // real Secret Service: register, add holdings through the form, read the totals and weights, remove
 // one, and find the same holdings after a restart. CI runs it inside dbus-run-session with an
 // unlocked gnome-keyring and sets VELTROA_REQUIRE_SECRET_SERVICE=1.
+#include "app_runs.h"
+
 #include "frame/account_block.h"
 #include "frame/app_frame.h"
 #include "host/facilities.h"
@@ -45,27 +47,6 @@ bool secretServiceRequired()
     const char *value = std::getenv("VELTROA_REQUIRE_SECRET_SERVICE");
     return value && std::string(value) == "1";
 }
-
-// What one run of the application holds: its own store connection and Secret Service client over
-// the same file and keyring as every other run.
-struct AppRun
-{
-    AppRun(const QString &storePath, const QString &origin)
-        : store(storePath)
-        , http(host::HttpAllowList({origin}))
-        , secrets(QFileInfo(storePath).absolutePath())
-    {
-    }
-
-    test::FakeUrlOpener opener;
-    host::SqliteKeyValueStore store;
-    host::NetworkHttpClient http;
-    test::FakeNotificationBackend notificationBackend;
-    host::NotificationService notifications{notificationBackend};
-    host::SystemSecretStore secrets;
-    test::ManualClock clock;
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock};
-};
 
 void type(QLineEdit *field, const QString &text)
 {
@@ -156,7 +137,7 @@ TEST(PortfolioEndToEnd, HoldingsAddedThroughTheFormAreValuedRemovedAndStillThere
 
     {
         SCOPED_TRACE("first run: register, add three holdings, remove one");
-        AppRun run(storePath, service.origin());
+        test::StoredRun run(storePath, service.origin());
         state::saveSettings(run.store, service::Json{{"apiBase", service::toUtf8String(service.origin())}});
         frame::AppFrame appFrame(run.facilities);
         appFrame.resize(1280, 800);
@@ -217,7 +198,7 @@ TEST(PortfolioEndToEnd, HoldingsAddedThroughTheFormAreValuedRemovedAndStillThere
     }
     {
         SCOPED_TRACE("second run: the same holdings");
-        AppRun run(storePath, service.origin());
+        test::StoredRun run(storePath, service.origin());
         frame::AppFrame appFrame(run.facilities);
         appFrame.show();
         ASSERT_TRUE(appFrame.viewContext().session.user());
