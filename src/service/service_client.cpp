@@ -107,6 +107,24 @@ void ServiceClient::fetchQuotes(const QStringList &symbols, QObject *context, Ca
             });
 }
 
+void ServiceClient::lookUpQuotes(const QStringList &symbols, QObject *context,
+                                 Callback<ServiceResult<QList<Quote>>> done)
+{
+    if (symbols.isEmpty())
+        return deliverLater(context, std::move(done), ServiceResult<QList<Quote>>(QList<Quote>()));
+    QStringList encoded;
+    encoded.reserve(symbols.size());
+    for (const QString &symbol : symbols)
+        encoded.append(encodeUriComponent(symbol));
+    request(u"/api/quote/batch?symbols=" + encoded.join(u','), {}, context,
+            passing<QList<Quote>>(std::move(done), [](const Json &answer) -> ServiceResult<QList<Quote>> {
+                const Json &quotes = answerMember(answer, "quotes");
+                if (!quotes.is_array())
+                    return MalformedAnswer{QStringLiteral("answer holds no list of quotes")};
+                return readQuotes(quotes);
+            }));
+}
+
 void ServiceClient::fetchChart(const QString &symbol, ChartRange range, QObject *context,
                                Callback<QList<ChartPoint>> done)
 {

@@ -32,6 +32,10 @@ public:
 
     void fetchQuote(const QString &symbol, QObject *context, Callback<std::optional<Quote>> done);
     void fetchQuotes(const QStringList &symbols, QObject *context, Callback<QList<Quote>> done);
+    // The same request, with its failure delivered, so that a symbol the service does not know (an
+    // answer without its quote) can be told from a service that could not answer. An answer whose
+    // quotes are not a list is a malformed answer.
+    void lookUpQuotes(const QStringList &symbols, QObject *context, Callback<ServiceResult<QList<Quote>>> done);
     void fetchChart(const QString &symbol, ChartRange range, QObject *context, Callback<QList<ChartPoint>> done);
     void fetchSummary(const QString &symbol, QObject *context, Callback<std::optional<QuoteSummary>> done);
     void searchSymbols(const QString &query, QObject *context, Callback<QList<SearchResult>> done);

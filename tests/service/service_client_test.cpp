@@ -291,6 +291,32 @@ TEST_F(ServiceClientFake, ReadsTheNamedMemberAndFallsBackOnTheWrongShape)
     }
 }
 
+TEST_F(ServiceClientFake, LookingUpQuotesTellsAnUnknownSymbolFromNoAnswer)
+{
+    std::optional<ServiceResult<QList<Quote>>> looked;
+    auto lookUp = [&] {
+        client.lookUpQuotes({QStringLiteral("XYZ")}, &context,
+                            [&](ServiceResult<QList<Quote>> r) { looked = std::move(r); });
+    };
+    lookUp();
+    EXPECT_EQ(lastRequest().url, QStringLiteral("https://veltroa.app/api/quote/batch?symbols=XYZ"));
+    respond(200, R"({"quotes":[]})");
+    ASSERT_TRUE(looked && looked->ok()) << "an answer without the quote is an answer";
+    EXPECT_TRUE(looked->value().isEmpty());
+
+    lookUp();
+    respond(200, R"({"quotes":null})");
+    EXPECT_TRUE(looked->malformed());
+
+    lookUp();
+    respond(503, R"({"error":"down"})");
+    EXPECT_TRUE(looked->serviceError());
+
+    lookUp();
+    facilities.http.fail(facilities.http.requests.size() - 1, QStringLiteral("Connection refused"));
+    EXPECT_TRUE(looked->transport());
+}
+
 TEST_F(ServiceClientFake, LongAnswersAreDecodedAwayAndStillDroppedForAGoneReceiver)
 {
     Json points = Json::array();
