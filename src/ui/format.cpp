@@ -138,6 +138,53 @@ QString formatMoney(std::optional<double> value, QStringView currency)
     return toQString(std::fabs(*value) < 100 ? formatters->belowHundred : formatters->fromHundred, *value);
 }
 
+namespace {
+
+struct MinorUnit
+{
+    QStringView code;
+    QStringView major;
+};
+
+// Codes of prices quoted in hundredths of a currency. GBp and GBX are both in use for pence; they
+// are told apart from GBP by case alone, so these are matched exactly.
+constexpr MinorUnit kMinorUnits[] = {{u"GBp", u"GBP"}, {u"GBX", u"GBP"}, {u"ZAc", u"ZAR"}, {u"ILA", u"ILS"}};
+
+const MinorUnit *minorUnit(QStringView code)
+{
+    for (const MinorUnit &unit : kMinorUnits) {
+        if (code == unit.code)
+            return &unit;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString majorCurrency(QStringView code)
+{
+    if (const MinorUnit *unit = minorUnit(code))
+        return unit->major.toString();
+    return code.isEmpty() ? QStringLiteral("USD") : code.toString().toUpper();
+}
+
+std::optional<double> toMajorUnit(std::optional<double> value, QStringView code)
+{
+    if (!value || !std::isfinite(*value) || *value == 0 || !minorUnit(code))
+        return value;
+    // The shortest digits that read back as the value, with the exponent lowered by two.
+    char buffer[40];
+    const auto printed = std::to_chars(buffer, buffer + 32, *value, std::chars_format::scientific);
+    std::string_view text(buffer, std::size_t(printed.ptr - buffer));
+    const std::size_t e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+    const auto shifted = std::to_chars(buffer + e + 1, buffer + sizeof buffer, exponent - 2);
+    double major = 0;
+    std::from_chars(buffer, shifted.ptr, major, std::chars_format::scientific);
+    return major;
+}
+
 QString formatNumber(std::optional<double> value, int maxFractionDigits)
 {
     if (!value || !std::isfinite(*value))

@@ -22,6 +22,14 @@ inline const QString MissingValue = QStringLiteral("\u2014");
 // least the currency's own minor-unit digits. The code is matched ignoring case (GBp → "£"); a code
 // that is not three letters is written before the number with a no-break space.
 QString formatMoney(std::optional<double> value, QStringView currency = u"USD");
+// The currency an amount is shown in: a minor-unit code stands for its major currency (GBp and
+// GBX → GBP, ZAc → ZAR, ILA → ILS); any other code is upper-cased, and none or an empty one is USD.
+QString majorCurrency(QStringView code);
+// A value quoted in `code`, expressed in majorCurrency(code): minor units are shifted two decimal
+// places on the value's shortest decimal, so no binary drift enters (1234.5 GBp → 12.345,
+// 0.1 GBp → 0.001). Values in other currencies, and missing or non-finite ones, are unchanged.
+std::optional<double> toMajorUnit(std::optional<double> value, QStringView code);
+
 // Grouped number with at most maxFractionDigits (0–20) and no trailing zeros.
 QString formatNumber(std::optional<double> value, int maxFractionDigits = 2);
 // Scaled with a K/M/B/T suffix and at most two fraction digits: 1234 → 1.23K, 999,995 → 1M.

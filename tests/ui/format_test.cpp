@@ -221,6 +221,30 @@ TEST(FormatShortest, WritesNumbersAsJavaScriptDoes)
         EXPECT_EQ(formatShortest(value), QString::fromUtf16(expected)) << value;
 }
 
+TEST(MinorUnits, ShiftTheShortestDecimalIntoTheMajorCurrency)
+{
+    const struct
+    {
+        double value;
+        const char16_t *code;
+        double major;
+        const char16_t *currency;
+    } cases[] = {
+        {1234.5, u"GBp", 12.345, u"GBP"},   {0.1, u"GBp", 0.001, u"GBP"},   {1234, u"GBX", 12.34, u"GBP"},
+        {-250.5, u"ZAc", -2.505, u"ZAR"},   {99.99, u"ILA", 0.9999, u"ILS"}, {1e-300, u"GBp", 1e-302, u"GBP"},
+        {1234.5, u"GBP", 1234.5, u"GBP"},   {1234.5, u"gbp", 1234.5, u"GBP"}, {12, u"", 12, u"USD"},
+        {152.98, u"JPY", 152.98, u"JPY"},
+    };
+    for (const auto &c : cases) {
+        const QStringView code(c.code);
+        EXPECT_EQ(toMajorUnit(c.value, code), c.major) << code.toString().toStdString() << " " << c.value;
+        EXPECT_EQ(majorCurrency(code), QStringView(c.currency));
+    }
+    EXPECT_EQ(formatMoney(toMajorUnit(1234, u"GBp"), majorCurrency(u"GBp")), u"£12.34");
+    EXPECT_FALSE(toMajorUnit(std::nullopt, u"GBp"));
+    EXPECT_TRUE(std::isnan(*toMajorUnit(std::nan(""), u"GBp")));
+}
+
 TEST(MissingValues, EveryValueFormatterGivesTheDash)
 {
     EXPECT_EQ(MissingValue, QString(QChar(0x2014)));
