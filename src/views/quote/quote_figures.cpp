@@ -46,10 +46,12 @@ QString formatSummaryDate(service::SummaryNumber value)
     const double ms = *value > 1e12 ? *value : *value * 1000;
     if (!(std::fabs(ms) <= kLatestMs))
         return ui::MissingValue;
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(ms)), Qt::LocalTime);
-    if (!local.isValid())
+    // The service gives a calendar date as midnight UTC of that day. Read in the local zone it would
+    // be the day before everywhere west of Greenwich, so the day is read in UTC.
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(ms)), Qt::UTC);
+    if (!utc.isValid())
         return ui::MissingValue;
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(local.date(), u"MMM d, yyyy");
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(utc.date(), u"MMM d, yyyy");
 }
 
 std::optional<double> upsidePercent(std::optional<double> price, std::optional<double> targetMean)

@@ -13,8 +13,8 @@ namespace veltroa::views {
 // (2.5 is "Hold"); "—" when missing or outside 1 to 5.
 QString ratingName(std::optional<double> mean);
 
-// A summary date (seconds, or milliseconds above 10^12) as "Nov 8, 2024" in the local time zone;
-// "—" when missing or beyond the dates a calendar can show.
+// A summary date (seconds, or milliseconds above 10^12) as "Nov 8, 2024": the calendar day of that
+// time in UTC, the same in every time zone; "—" when missing or beyond the dates a calendar can show.
 QString formatSummaryDate(service::SummaryNumber value);
 
 // How far the analysts' mean target lies above the price, in percent; none unless both are known
