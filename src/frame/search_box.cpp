@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace veltroa::frame {
 
@@ -147,15 +149,6 @@ private:
 
 } // namespace
 
-QString searchResultName(const service::SearchResult &result)
-{
-    if (result.shortname)
-        return *result.shortname;
-    if (result.longname)
-        return *result.longname;
-    return result.quoteType.value_or(QString());
-}
-
 SearchResultList::SearchResultList(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("searchResults"));
@@ -170,7 +163,7 @@ SearchResultList::SearchResultList(QWidget *parent) : QWidget(parent)
     setGraphicsEffect(shadow);
 }
 
-void SearchResultList::setResults(const QList<service::SearchResult> &results)
+void SearchResultList::clear()
 {
     // A row may be the one whose mouse press brought us here, so it goes once that event is over.
     for (QWidget *old : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -179,8 +172,28 @@ void SearchResultList::setResults(const QList<service::SearchResult> &results)
         old->deleteLater();
     }
     m_current = -1;
+    m_noMatches = false;
+}
+
+void SearchResultList::setResults(const QList<service::SearchResult> &results)
+{
+    clear();
     for (qsizetype i = 0; i < std::min<qsizetype>(results.size(), kMaxRows); ++i)
         layout()->addWidget(new SearchResultRow(results[i], this));
+    adjustSize();
+}
+
+void SearchResultList::setNoMatches()
+{
+    clear();
+    m_noMatches = true;
+    auto *line = new QLabel(QStringLiteral("No matches"), this);
+    line->setObjectName(QStringLiteral("searchNoMatches"));
+    line->setTextFormat(Qt::PlainText);
+    line->setContentsMargins(kRowPadX, kRowPadY, kRowPadX, kRowPadY);
+    line->setFixedHeight(2 * kRowPadY + ui::metrics::smallLineHeight);
+    ui::setTextStyle(line, nameFont(), fixed(ui::fixed::zinc500));
+    layout()->addWidget(line);
     adjustSize();
 }
 
@@ -208,7 +221,7 @@ QString SearchResultList::currentSymbol() const
 
 int SearchResultList::rowCount() const
 {
-    return layout()->count();
+    return m_noMatches ? 0 : layout()->count();
 }
 
 QWidget *SearchResultList::row(int index) const
@@ -311,9 +324,26 @@ bool SearchBox::handleKey(const QKeyEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (!isListShown() || m_list->currentRow() < 0)
+        if (isListShown() && m_list->currentRow() >= 0) {
+            choose(m_list->currentSymbol());
+            return true;
+        }
+        if (m_field->text().trimmed().isEmpty())
             return false;
-        choose(m_list->currentSymbol());
+        if (m_answered == m_generation && (!m_results.isEmpty() || m_foundNothing)) {
+            // Brings "No matches" back after Escape.
+            if (!chooseBest())
+                setOpen(true);
+            return true;
+        }
+        // The answer for this query is not in (or the search failed): ask now rather than after
+        // the pause, and pick when the answer comes.
+        m_enterPending = true;
+        setOpen(true);
+        if (m_answered == m_generation || m_pending->isActive()) {
+            m_pending->stop();
+            search();
+        }
         return true;
     case Qt::Key_Escape:
         if (!isListShown())
@@ -340,9 +370,11 @@ void SearchBox::moveEvent(QMoveEvent *event)
 void SearchBox::queryChanged(const QString &query)
 {
     ++m_generation;
+    m_enterPending = false;
     m_pending->stop();
     if (query.trimmed().isEmpty()) {
         m_results.clear();
+        m_foundNothing = false;
         m_list->setResults(m_results);
         updateList();
         return;
@@ -353,14 +385,35 @@ void SearchBox::queryChanged(const QString &query)
 void SearchBox::search()
 {
     // Sent exactly as typed, blanks included.
-    m_service.searchSymbols(m_field->text(), this,
-                            [this, generation = m_generation](const QList<service::SearchResult> &results) {
-                                if (generation != m_generation)
-                                    return;
-                                m_results = results;
-                                m_list->setResults(m_results);
-                                updateList();
-                            });
+    m_service.lookUpSymbols(
+        m_field->text(), this,
+        [this, generation = m_generation](const service::ServiceResult<QList<service::SearchResult>> &result) {
+            if (generation != m_generation)
+                return;
+            m_answered = generation;
+            m_results = result ? result.value() : QList<service::SearchResult>();
+            // Only an answer can say that nothing matches; a failure says nothing at all.
+            m_foundNothing = result && m_results.isEmpty();
+            if (m_foundNothing)
+                m_list->setNoMatches();
+            else
+                m_list->setResults(m_results);
+            if (std::exchange(m_enterPending, false) && chooseBest())
+                return;
+            updateList();
+        });
+}
+
+bool SearchBox::chooseBest()
+{
+    if (m_results.isEmpty())
+        return false;
+    const QString query = m_field->text().trimmed();
+    const auto exact = std::find_if(m_results.cbegin(), m_results.cend(), [&query](const service::SearchResult &r) {
+        return r.symbol.compare(query, Qt::CaseInsensitive) == 0;
+    });
+    choose(exact != m_results.cend() ? exact->symbol : m_results.first().symbol);
+    return true;
 }
 
 void SearchBox::choose(const QString &symbol)
@@ -377,7 +430,7 @@ void SearchBox::setOpen(bool open)
 
 void SearchBox::updateList()
 {
-    const bool show = m_open && !m_results.isEmpty();
+    const bool show = m_open && (!m_results.isEmpty() || m_foundNothing);
     if (!show) {
         m_list->setCurrentRow(-1);
         m_list->hide();

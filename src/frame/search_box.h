@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/records.h"
+#include "views/common/search_result_name.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,8 +26,9 @@ class SearchResultList;
 // The header's symbol search: 180 ms after the last key it asks the service for matches and lists
 // up to eight under the field, drawn over the content. Pressing the mouse button on a match picks
 // it and empties the box. From the keyboard, Down and Up walk the matches, Enter picks the one
-// walked to and Escape closes the list; the focus stays in the field throughout. Keeps no history
-// and stores nothing.
+// walked to (with none walked to, the match whose symbol is the query, else the first) and Escape
+// closes the list; the focus stays in the field throughout. A search that finds nothing says
+// "No matches"; one the service could not answer shows nothing. Keeps no history and stores nothing.
 class SearchBox final : public QWidget
 {
     Q_OBJECT
@@ -36,6 +38,8 @@ public:
 
     QLineEdit *field() const { return m_field; }
     const QList<service::SearchResult> &results() const { return m_results; }
+    // Whether the last search that completed found nothing (a failed one is not counted).
+    bool foundNothing() const { return m_foundNothing; }
     bool isOpen() const { return m_open; }
     // Whether the result list is on screen.
     bool isListShown() const;
@@ -53,6 +57,9 @@ private:
     void queryChanged(const QString &query);
     void search();
     void choose(const QString &symbol);
+    // Enter with no row walked to: the result whose symbol is the query, else the first; false
+    // when there is none.
+    bool chooseBest();
     // Arrow keys, Enter and Escape while the list is out; true when the key was used.
     bool handleKey(const QKeyEvent *event);
     void setOpen(bool open);
@@ -66,9 +73,14 @@ private:
     QPointer<SearchResultList> m_list;
     QPointer<QWidget> m_window;
     QList<service::SearchResult> m_results;
+    bool m_foundNothing = false;
     bool m_open = false;
     // Each change of the query starts a new generation; an answer for an older one is dropped.
     quint64 m_generation = 0;
+    // The generation whose answer m_results holds.
+    quint64 m_answered = 0;
+    // Enter came before the answer for the current query: it picks once the answer is in.
+    bool m_enterPending = false;
 };
 
 // The rows under the field, each a button chosen on mouse button down.
@@ -79,6 +91,8 @@ public:
     explicit SearchResultList(QWidget *parent = nullptr);
 
     void setResults(const QList<service::SearchResult> &results);
+    // No rows, only the line "No matches".
+    void setNoMatches();
     int rowCount() const;
     QWidget *row(int index) const;
     // The row walked to with the arrow keys, or -1; drawn as if hovered, with an --accent ring.
@@ -93,11 +107,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void clear();
+
     int m_current = -1;
+    bool m_noMatches = false;
 };
 
-// The name a result shows: shortname when present, else longname, else quoteType; an empty
-// shortname counts as present.
-QString searchResultName(const service::SearchResult &result);
+using views::searchResultName;
 
 } // namespace veltroa::frame

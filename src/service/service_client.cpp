@@ -153,6 +153,20 @@ void ServiceClient::searchSymbols(const QString &query, QObject *context, Callba
             });
 }
 
+void ServiceClient::lookUpSymbols(const QString &query, QObject *context,
+                                  Callback<ServiceResult<QList<SearchResult>>> done)
+{
+    if (query.trimmed().isEmpty())
+        return deliverLater(context, std::move(done), ServiceResult<QList<SearchResult>>(QList<SearchResult>()));
+    request(u"/api/search?q=" + encodeUriComponent(query), {}, context,
+            passing<QList<SearchResult>>(std::move(done), [](const Json &answer) -> ServiceResult<QList<SearchResult>> {
+                const Json &results = answerMember(answer, "results");
+                if (!results.is_array())
+                    return MalformedAnswer{QStringLiteral("answer holds no list of results")};
+                return readSearchResults(results);
+            }));
+}
+
 void ServiceClient::fetchMovers(const QString &type, int count, QObject *context, Callback<QList<Quote>> done)
 {
     request(u"/api/movers?type=" + type + u"&count=" + QString::number(count), {}, context,

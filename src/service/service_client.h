@@ -39,6 +39,9 @@ public:
     void fetchChart(const QString &symbol, ChartRange range, QObject *context, Callback<QList<ChartPoint>> done);
     void fetchSummary(const QString &symbol, QObject *context, Callback<std::optional<QuoteSummary>> done);
     void searchSymbols(const QString &query, QObject *context, Callback<QList<SearchResult>> done);
+    // The same search, with its failure delivered, so that "nothing matches" can be told from a
+    // service that could not answer. An answer whose results are not a list is a malformed answer.
+    void lookUpSymbols(const QString &query, QObject *context, Callback<ServiceResult<QList<SearchResult>>> done);
     // Mover items carry the Quote members symbol, shortName, regularMarketPrice and
     // regularMarketChangePercent.
     void fetchMovers(const QString &type, int count, QObject *context, Callback<QList<Quote>> done);

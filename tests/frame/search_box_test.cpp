@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -201,9 +202,6 @@ TEST_F(SearchBoxTest, ArrowKeysWalkTheListAndEnterPicksTheRowWalkedTo)
     ASSERT_TRUE(box->isListShown());
     const auto key = [this](Qt::Key k) { QTest::keyClick(box->field(), k); };
 
-    // Nothing walked to yet: Enter picks nothing.
-    key(Qt::Key_Return);
-    EXPECT_EQ(picked.count(), 0);
     const struct
     {
         Qt::Key key;
@@ -220,6 +218,98 @@ TEST_F(SearchBoxTest, ArrowKeysWalkTheListAndEnterPicksTheRowWalkedTo)
     EXPECT_EQ(picked.first().first().toString(), u"SYM2");
     EXPECT_TRUE(box->field()->text().isEmpty());
     EXPECT_FALSE(box->isListShown());
+}
+
+// With no row walked to, Enter takes the match whose symbol is the query (in any letter case, blanks
+// around it ignored), else the first row; before the answer is in, it asks at once and picks then.
+TEST_F(SearchBoxTest, EnterWithNoRowWalkedToPicksTheExactSymbolElseTheFirstRow)
+{
+    const Json matches = Json::array({{{"symbol", "MSFTX"}, {"shortname", "Fund"}},
+                                     {{"symbol", "MSFT"}, {"shortname", "Microsoft"}},
+                                     {{"symbol", "MSF.DE"}, {"shortname", "Microsoft (Xetra)"}}});
+    const struct
+    {
+        const char *query;
+        bool beforeTheAnswer;
+        const char *picked;
+    } cases[] = {
+        {"MSFT", false, "MSFT"},   {"msft", false, "MSFT"}, {" msft ", false, "MSFT"},
+        {"micro", false, "MSFTX"}, {"msf.de", false, "MSF.DE"},
+        {"msft", true, "MSFT"},    {"micro", true, "MSFTX"},
+    };
+    for (const auto &c : cases) {
+        QSignalSpy picked(box, &frame::SearchBox::picked);
+        const qsizetype sent = fakes.http.requests.size();
+        type(QString::fromLatin1(c.query));
+        if (!c.beforeTheAnswer) {
+            fakes.clock.advance(180);
+            answer(matches);
+            ASSERT_TRUE(box->isListShown()) << c.query;
+            ASSERT_EQ(box->list()->currentRow(), -1);
+        }
+        QTest::keyClick(box->field(), Qt::Key_Return);
+        if (c.beforeTheAnswer) {
+            // The pause is cut short: one request, at once, and the pick waits for its answer.
+            ASSERT_EQ(fakes.http.requests.size(), sent + 1) << c.query;
+            EXPECT_EQ(picked.count(), 0) << c.query;
+            answer(matches);
+        }
+        ASSERT_EQ(picked.count(), 1) << c.query;
+        EXPECT_EQ(picked.first().first().toString(), QString::fromLatin1(c.picked)) << c.query;
+        EXPECT_TRUE(box->field()->text().isEmpty()) << c.query;
+        EXPECT_FALSE(box->isListShown()) << c.query;
+        fakes.clock.advance(1'000);
+        EXPECT_EQ(fakes.http.requests.size(), sent + 1) << c.query << ": no second search";
+    }
+}
+
+TEST_F(SearchBoxTest, AQueryWithoutMatchesSaysSoAndEnterThenPicksNothing)
+{
+    QSignalSpy picked(box, &frame::SearchBox::picked);
+    type(QStringLiteral("qqqz"));
+    fakes.clock.advance(180);
+    answer(Json::array());
+    ASSERT_TRUE(box->isListShown());
+    EXPECT_TRUE(box->foundNothing());
+    EXPECT_EQ(box->list()->rowCount(), 0);
+    auto *line = box->list()->findChild<QLabel *>(QStringLiteral("searchNoMatches"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), u"No matches");
+
+    QTest::keyClick(box->field(), Qt::Key_Down);
+    EXPECT_EQ(box->list()->currentRow(), -1) << "nothing to walk to";
+    QTest::keyClick(box->field(), Qt::Key_Return);
+    EXPECT_EQ(picked.count(), 0);
+    EXPECT_TRUE(box->isListShown());
+    EXPECT_EQ(fakes.http.requests.size(), 1);
+
+    // Matches for the next query replace the line.
+    type(QStringLiteral("x"));
+    fakes.clock.advance(180);
+    answer(results(2));
+    EXPECT_FALSE(box->foundNothing());
+    EXPECT_EQ(box->list()->rowCount(), 2);
+    EXPECT_EQ(box->list()->findChild<QLabel *>(QStringLiteral("searchNoMatches")), nullptr);
+}
+
+// A search the service could not answer found nothing out: no "No matches", and Enter asks again.
+TEST_F(SearchBoxTest, AFailedSearchDoesNotSayNoMatchesAndEnterTriesAgain)
+{
+    QSignalSpy picked(box, &frame::SearchBox::picked);
+    type(QStringLiteral("msft"));
+    fakes.clock.advance(180);
+    fakes.http.respond(searches().first(), 503, R"({"error":"unavailable"})");
+    test::drainEvents();
+    EXPECT_FALSE(box->foundNothing());
+    EXPECT_FALSE(box->isListShown());
+    EXPECT_EQ(box->list()->findChild<QLabel *>(QStringLiteral("searchNoMatches")), nullptr);
+
+    QTest::keyClick(box->field(), Qt::Key_Return);
+    ASSERT_EQ(searches().size(), 1) << "asked again";
+    answer(Json::array({{{"symbol", "MSFT"}}}));
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.first().first().toString(), u"MSFT");
 }
 
 TEST_F(SearchBoxTest, EscapeClosesTheListDownBringsItBackAndTheMouseStillPicks)
