@@ -212,6 +212,9 @@ QString AppFrame::routeLabelText() const
 void AppFrame::openQuote(const QString &symbol)
 {
     m_symbol = symbol.toUpper();
+    // A quote opens at its top, also when the quote view stays and only the symbol changes.
+    m_content->verticalScrollBar()->setValue(0);
+    m_content->horizontalScrollBar()->setValue(0);
     if (m_route == Route::Quote) {
         if (auto *quote = qobject_cast<views::QuoteView *>(m_view.data()))
             quote->setSymbol(m_symbol);
@@ -273,6 +276,7 @@ QWidget *AppFrame::createView()
     case Route::Quote: {
         auto *view = new QuoteView(m_context, m_symbol);
         connect(view, &QuoteView::articleOpened, this, &AppFrame::openArticle);
+        connect(view, &QuoteView::symbolPicked, this, &AppFrame::openQuote);
         return view;
     }
     case Route::News: {

@@ -1,6 +1,7 @@
 // The quote view in the real frame against the stand-in service over loopback: a symbol picked in
 // the search box, its figures and chart, other ranges, and the watchlist toggle on the local list
-// while signed out and on the account's list while signed in.
+// while signed out and on the account's list while signed in; a mistyped symbol, and a service
+// that cannot answer for quotes.
 #include "frame/app_frame.h"
 #include "frame/search_box.h"
 #include "host/facilities.h"
@@ -22,6 +23,7 @@
 #include "views/quote/quote_view.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QUuid>
@@ -154,6 +156,78 @@ TEST_F(QuoteEndToEnd, PickedInTheSearchBoxShowsFiguresAndRangesAndTogglesBothWat
     ASSERT_TRUE(test::waitUntil([&] { return !view->inWatchlist(); }, 10'000));
     EXPECT_FALSE(accountWatchlist(appFrame).contains(QStringLiteral("NFLX")));
     EXPECT_EQ(button->text(), u"+ Watchlist");
+}
+
+// A symbol typed with a letter missing: the service answers without its quote, the view says so,
+// and the search's matches lead on to the real one.
+TEST_F(QuoteEndToEnd, AMistypedSymbolIsNamedAsUnknownAndItsMatchesOpenTheRealOne)
+{
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    frame::AppFrame appFrame(facilities);
+    appFrame.setAttribute(Qt::WA_DontShowOnScreen);
+    appFrame.resize(1280, 800);
+    appFrame.show();
+
+    // Enter with no row walked to: the exact symbol, were there one; here the first match.
+    auto *box = appFrame.findChild<frame::SearchBox *>();
+    box->field()->setFocus();
+    QTest::keyClicks(box->field(), QStringLiteral("zzqx"));
+    QTest::keyClick(box->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return box->foundNothing(); }, 10'000));
+    EXPECT_TRUE(box->isListShown()) << "No matches";
+    EXPECT_EQ(appFrame.route(), frame::Route::Home);
+    box->field()->clear();
+
+    appFrame.openQuote(QStringLiteral("nvd"));
+    auto *view = qobject_cast<views::QuoteView *>(appFrame.currentView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return view->isUnknown(); }, 10'000));
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("noInstrument"))->text(), u"No instrument called NVD");
+    auto *button = view->findChild<ui::Button *>(QStringLiteral("watchlistButton"));
+    EXPECT_FALSE(button->isEnabled());
+    ui::Button *match = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (match = view->findChild<ui::Button *>(QStringLiteral("suggestion:NVDA"))) != nullptr; },
+                                10'000));
+    match->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(match, Qt::Key_Space);
+    test::drainEvents();
+    EXPECT_EQ(view->symbol(), u"NVDA");
+    ASSERT_TRUE(test::waitUntil([&] { return view->shownSymbol() == u"NVDA"; }, 10'000));
+    EXPECT_FALSE(view->isUnknown());
+    EXPECT_TRUE(button->isEnabled());
+}
+
+// Quotes fail while everything else answers: placeholders, and no claim that the instrument is unknown.
+TEST_F(QuoteEndToEnd, AServiceThatCannotAnswerForQuotesDoesNotCallTheSymbolUnknown)
+{
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    std::optional<int> status;
+    QObject context;
+    host::HttpRequest rules;
+    rules.method = "POST";
+    rules.url = service.origin() + u"/__faults";
+    rules.headers = {{"content-type", "application/json"}};
+    rules.body = R"({"pattern":"/api/quote/batch","status":503})";
+    http.send(rules, &context, [&](host::HttpResult result) {
+        status = std::holds_alternative<host::HttpResponse>(result) ? std::get<host::HttpResponse>(result).status : -1;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return status.has_value(); }, 10'000));
+    ASSERT_EQ(*status, 200);
+
+    frame::AppFrame appFrame(facilities);
+    appFrame.setAttribute(Qt::WA_DontShowOnScreen);
+    appFrame.resize(1280, 800);
+    appFrame.show();
+    appFrame.openQuote(QStringLiteral("MSFT"));
+    auto *view = qobject_cast<views::QuoteView *>(appFrame.currentView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return view->shownSymbol() == u"MSFT"; }, 10'000));
+    EXPECT_FALSE(view->isUnknown());
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("unknownInstrument"))->isVisible());
+    EXPECT_EQ(view->findChild<ui::NumberText *>(QStringLiteral("price"))->text(), ui::MissingValue);
+    EXPECT_EQ(view->findChild<ui::ElidedLabel *>(QStringLiteral("profile:Sector"))->text(), u"Technology")
+        << "the summary still came";
+    EXPECT_TRUE(view->findChild<ui::Button *>(QStringLiteral("watchlistButton"))->isEnabled());
 }
 
 } // namespace

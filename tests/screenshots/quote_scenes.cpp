@@ -183,7 +183,7 @@ struct QuoteScene
         reply(QStringLiteral("/chart?"), 200, {{"points", sampleChart(now)}});
         reply(QStringLiteral("/summary"), 200, {{"summary", sampleSummary()}});
         reply(QStringLiteral("/api/news"), 200, {{"items", sampleNews(now)}});
-        reply(QStringLiteral("/api/quote/AAPL"), 200, {{"quote", sampleQuote()}});
+        reply(QStringLiteral("/api/quote/batch?symbols=AAPL"), 200, {{"quotes", Json::array({sampleQuote()})}});
         test::drainEvents();
     }
 
@@ -212,11 +212,11 @@ void wholeQuote(Gallery &gallery, const QString &name, int windowWidth, bool fai
 {
     QuoteScene scene({windowWidth, 800});
     if (failing) {
-        // No quote (the service does not know the symbol), no summary, no news, no chart points.
-        scene.reply(QStringLiteral("/chart?"), 404, {{"error", "no such symbol"}});
+        // No quote (the service could not answer), no summary, no news, no chart points.
+        scene.reply(QStringLiteral("/chart?"), 503, {{"error", "unavailable"}});
         scene.reply(QStringLiteral("/summary"), 200, {{"summary", nullptr}});
         scene.reply(QStringLiteral("/api/news"), 200, {{"items", Json::array()}});
-        scene.reply(QStringLiteral("/api/quote/AAPL"), 404, {{"error", "no such symbol"}});
+        scene.reply(QStringLiteral("/api/quote/batch?symbols=AAPL"), 503, {{"error", "unavailable"}});
         test::drainEvents();
     } else {
         scene.answerAll();
@@ -232,6 +232,26 @@ void wholeQuote(Gallery &gallery, const QString &name, int windowWidth, bool fai
     gallery.save(name, scene.window.get());
 }
 
+// A symbol the service does not know: the notice with the search's matches for it, the button off.
+void unknownQuote(Gallery &gallery, const QString &name)
+{
+    QuoteScene scene({1280, 800});
+    scene.appFrame->openQuote(QStringLiteral("APPL"));
+    test::drainEvents();
+    scene.reply(QStringLiteral("/api/quote/APPL/chart?"), 404, {{"error", "no such symbol"}});
+    scene.reply(QStringLiteral("/api/quote/APPL/summary"), 404, {{"error", "no such symbol"}});
+    scene.reply(QStringLiteral("/api/news?q=APPL"), 200, {{"items", Json::array()}});
+    scene.reply(QStringLiteral("/api/quote/batch?symbols=APPL"), 200, {{"quotes", Json::array()}});
+    test::drainEvents();
+    scene.reply(QStringLiteral("/api/search?q=APPL"), 200,
+                {{"results", Json::array({{{"symbol", "AAPL"}, {"shortname", "Apple Inc."}, {"exchange", "NMS"}},
+                                          {{"symbol", "APLE"}, {"shortname", "Apple Hospitality REIT, Inc."},
+                                           {"exchange", "NYQ"}},
+                                          {{"symbol", "APP"}, {"longname", "AppLovin Corporation"}}})}});
+    test::drainEvents();
+    gallery.save(name, scene.window.get());
+}
+
 const Registration quote("quote", [](Gallery &gallery) {
     quoteAt(gallery, QStringLiteral("quote-1280x800"), {1280, 800}, false);
     quoteAt(gallery, QStringLiteral("quote-960x600"), {960, 600}, false);
@@ -239,6 +259,7 @@ const Registration quote("quote", [](Gallery &gallery) {
     wholeQuote(gallery, QStringLiteral("quote-whole-1280"), 1280, false);
     wholeQuote(gallery, QStringLiteral("quote-whole-960"), 960, false);
     wholeQuote(gallery, QStringLiteral("quote-failures-1280"), 1280, true);
+    unknownQuote(gallery, QStringLiteral("quote-unknown-1280x800"));
 });
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "ui/text_link.h"
 #include "ui/theme.h"
 #include "views/common/headline_row.h"
+#include "views/common/instrument_check.h"
+#include "views/common/search_result_name.h"
 #include "views/markets/market_widgets.h"
 #include "views/quote/quote_figures.h"
 #include "views/quote/quote_widgets.h"
@@ -29,6 +31,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -63,7 +66,7 @@ constexpr std::array<RangeChoice, 7> kRangeChoices = {
 // The data of one load, applied once all three answers are in.
 struct PendingLoad
 {
-    std::optional<service::Quote> quote;
+    InstrumentCheck instrument;
     std::optional<service::QuoteSummary> summary;
     QList<service::NewsItem> news;
     int answered = 0;
@@ -169,15 +172,22 @@ QuoteView::QuoteView(const ViewContext &context, const QString &symbol, QWidget 
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     layout->addWidget(buildHeader());
-    layout->addWidget(buildRanges());
-    layout->addWidget(buildPrice());
-    layout->addWidget(buildFundamentals());
+    layout->addWidget(buildUnknown());
+    m_details = new QWidget;
+    m_details->setObjectName(QStringLiteral("quoteDetails"));
+    auto *details = new QVBoxLayout(m_details);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->setSpacing(8);
+    details->addWidget(buildRanges());
+    details->addWidget(buildPrice());
+    details->addWidget(buildFundamentals());
     auto *analystRow = new QHBoxLayout;
     analystRow->setSpacing(8);
     analystRow->addWidget(buildAnalyst(), 1);
     analystRow->addWidget(buildProfile(), 1);
-    layout->addLayout(analystRow);
-    layout->addWidget(buildNews());
+    details->addLayout(analystRow);
+    details->addWidget(buildNews());
+    layout->addWidget(m_details);
     layout->addStretch(1);
 
     showFigures();
@@ -474,6 +484,30 @@ QWidget *QuoteView::buildNews()
     return panel;
 }
 
+QWidget *QuoteView::buildUnknown()
+{
+    auto *panel = new ui::Panel;
+    panel->setObjectName(QStringLiteral("unknownInstrument"));
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    m_noInstrument = plainLabel({}, ui::bodyFont(14, ui::Weight::Medium), PaletteRole::Fg);
+    m_noInstrument->setObjectName(QStringLiteral("noInstrument"));
+    layout->addWidget(m_noInstrument);
+    auto *suggestions = new QWidget;
+    suggestions->setObjectName(QStringLiteral("suggestions"));
+    suggestions->setAccessibleName(QStringLiteral("Matching instruments"));
+    m_suggestions = new QVBoxLayout(suggestions);
+    m_suggestions->setContentsMargins(0, 0, 0, 0);
+    m_suggestions->setSpacing(2);
+    layout->addWidget(suggestions);
+    panel->addWidget(body);
+    m_unknownPanel = panel;
+    panel->hide();
+    return panel;
+}
+
 ui::ElidedLabel *QuoteView::addValue(const QString &key, ui::ElidedLabel *value)
 {
     value->setObjectName(key);
@@ -500,6 +534,7 @@ void QuoteView::setSymbol(const QString &symbol)
         return;
     m_symbol = symbol;
     ++m_symbolGeneration;
+    updateWatchButton();
     load();
     checkWatchlist();
     loadChart();
@@ -534,10 +569,12 @@ void QuoteView::load()
     const auto answered = [this, generation, pending] {
         if (++pending->answered < 3 || generation != m_loadGeneration)
             return;
-        apply(std::move(pending->quote), std::move(pending->summary), std::move(pending->news));
+        apply(pending->instrument.outcome == InstrumentCheck::Outcome::Unknown, std::move(pending->instrument.quote),
+              std::move(pending->summary), std::move(pending->news));
     };
-    m_context.service.fetchQuote(symbol, this, [pending, answered](std::optional<service::Quote> quote) {
-        pending->quote = std::move(quote);
+    // Asked so that its failure comes back: only an answer without the quote makes the symbol unknown.
+    checkInstrument(m_context.service, symbol, this, [pending, answered](InstrumentCheck instrument) {
+        pending->instrument = std::move(instrument);
         answered();
     });
     m_context.service.fetchSummary(symbol, this, [pending, answered](std::optional<service::QuoteSummary> summary) {
@@ -581,6 +618,8 @@ void QuoteView::checkWatchlist()
 
 void QuoteView::toggleWatchlist()
 {
+    if (!m_watchButton->isEnabled())
+        return;
     // A check still out was asked before this change and no longer tells the truth.
     ++m_watchGeneration;
     const quint64 symbolGeneration = m_symbolGeneration;
@@ -601,8 +640,15 @@ void QuoteView::setInWatchlist(bool inWatchlist)
 {
     m_inWatchlist = inWatchlist;
     m_watchButton->setText(inWatchlist ? kRemoveText : kAddText);
-    m_watchButton->setAccessibleName(inWatchlist ? QString(u"Remove " + m_symbol + u" from the watchlist")
-                                                 : QString(u"Add " + m_symbol + u" to the watchlist"));
+    updateWatchButton();
+}
+
+void QuoteView::updateWatchButton()
+{
+    // Until the header shows the symbol's own answers, a click could change another instrument.
+    m_watchButton->setEnabled(m_shownSymbol == m_symbol && !m_unknown);
+    m_watchButton->setAccessibleName(m_inWatchlist ? QString(u"Remove " + m_symbol + u" from the watchlist")
+                                                   : QString(u"Add " + m_symbol + u" to the watchlist"));
     m_watchButton->updateGeometry();
 }
 
@@ -622,16 +668,65 @@ void QuoteView::openWebsite()
     m_context.opener.openUrl(url, this);
 }
 
-void QuoteView::apply(std::optional<service::Quote> quote, std::optional<service::QuoteSummary> summary,
-                      QList<service::NewsItem> news)
+void QuoteView::apply(bool unknown, std::optional<service::Quote> quote,
+                      std::optional<service::QuoteSummary> summary, QList<service::NewsItem> news)
 {
     m_quote = std::move(quote);
     m_summary = std::move(summary);
     m_news = std::move(news);
+    m_shownSymbol = m_symbol;
+    m_unknown = unknown;
     m_symbolText->setText(m_symbol);
     m_newsTitle->setText(m_symbol + u" news");
     showFigures();
     showNews();
+    showUnknown();
+    updateWatchButton();
+}
+
+void QuoteView::showUnknown()
+{
+    showSuggestions({});
+    m_unknownPanel->setVisible(m_unknown);
+    m_details->setVisible(!m_unknown);
+    if (!m_unknown)
+        return;
+    m_noInstrument->setText(noInstrumentText(m_symbol));
+    // What the search box would offer for the same text; none of it when the symbol changes first.
+    m_context.service.searchSymbols(m_symbol, this,
+                                    [this, generation = m_loadGeneration](const QList<service::SearchResult> &results) {
+                                        if (generation == m_loadGeneration && m_unknown)
+                                            showSuggestions(results);
+                                    });
+}
+
+void QuoteView::showSuggestions(const QList<service::SearchResult> &results)
+{
+    while (QLayoutItem *item = m_suggestions->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    ui::ButtonLook look;
+    look.text = role(PaletteRole::Fg);
+    look.hoverBackground = role(PaletteRole::Surface2);
+    look.padding = QMargins(8, 4, 8, 4);
+    look.font = ui::bodyFont(12);
+    constexpr qsizetype kMaxSuggestions = 8;
+    for (qsizetype i = 0; i < std::min(results.size(), kMaxSuggestions); ++i) {
+        const service::SearchResult &result = results[i];
+        const QString name = searchResultName(result);
+        QStringList parts{result.symbol};
+        if (!name.isEmpty())
+            parts << name;
+        if (result.exchange && !result.exchange->isEmpty())
+            parts << *result.exchange;
+        auto *button = new ui::Button(parts.join(QStringLiteral(" · ")), look);
+        button->setObjectName(u"suggestion:" + result.symbol);
+        button->setAccessibleName(u"Open the quote for " + parts.join(QStringLiteral(", ")));
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QAbstractButton::clicked, this, [this, symbol = result.symbol] { Q_EMIT symbolPicked(symbol); });
+        m_suggestions->addWidget(button, 0, Qt::AlignLeft);
+    }
 }
 
 void QuoteView::showFigures()

@@ -36,7 +36,12 @@ class RecommendationBar;
 //
 // Quote, summary and news are asked for at once and shown together when all three are in; a new
 // symbol keeps the view, its chart and the chosen range, and answers for a symbol (or range)
-// that is no longer current are dropped.
+// that is no longer current are dropped. A symbol the service answers for without its quote is
+// unknown: the view says so and offers the search's matches for it. A service that could not
+// answer leaves placeholders and claims nothing.
+//
+// The watchlist button acts only on the symbol whose answers the view shows: it waits for the
+// first answers, is off while another symbol's are on their way, and stays off for an unknown one.
 class QuoteView final : public QWidget
 {
     Q_OBJECT
@@ -50,6 +55,10 @@ public:
     service::ChartRange range() const { return m_range; }
     void setRange(service::ChartRange range);
     bool inWatchlist() const { return m_inWatchlist; }
+    // The symbol whose answers are on screen; empty until the first are in.
+    QString shownSymbol() const { return m_shownSymbol; }
+    // Whether the service answered without a quote for the shown symbol.
+    bool isUnknown() const { return m_unknown; }
 
     ui::PriceChart *chart() const { return m_chart; }
     // Columns of the header body (1 or 2) and of the fundamentals row (2 or 4).
@@ -62,6 +71,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void articleOpened(const QString &uuid);
+    // One of the matches offered for an unknown symbol was chosen.
+    void symbolPicked(const QString &symbol);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -75,15 +86,19 @@ private:
     QWidget *buildAnalyst();
     QWidget *buildProfile();
     QWidget *buildNews();
+    QWidget *buildUnknown();
 
     void load();
     void loadChart();
     void checkWatchlist();
     void toggleWatchlist();
     void setInWatchlist(bool inWatchlist);
+    void updateWatchButton();
     void openWebsite();
-    void apply(std::optional<service::Quote> quote, std::optional<service::QuoteSummary> summary,
+    void apply(bool unknown, std::optional<service::Quote> quote, std::optional<service::QuoteSummary> summary,
                QList<service::NewsItem> news);
+    void showUnknown();
+    void showSuggestions(const QList<service::SearchResult> &results);
     void showFigures();
     void showNews();
     void updateLayout();
@@ -100,6 +115,8 @@ private:
     std::optional<service::Quote> m_quote;
     std::optional<service::QuoteSummary> m_summary;
     QList<service::NewsItem> m_news;
+    QString m_shownSymbol;
+    bool m_unknown = false;
     bool m_inWatchlist = false;
     // The signed-in user as last seen, to tell a change of user from any other session change.
     std::optional<service::Json> m_seenUser;
@@ -143,6 +160,11 @@ private:
     ClampedText *m_about = nullptr;
     ui::ElidedLabel *m_newsTitle = nullptr;
     QVBoxLayout *m_headlines = nullptr;
+    // Everything under the header, hidden while the symbol is unknown.
+    QWidget *m_details = nullptr;
+    QWidget *m_unknownPanel = nullptr;
+    QLabel *m_noInstrument = nullptr;
+    QVBoxLayout *m_suggestions = nullptr;
 };
 
 } // namespace veltroa::views

@@ -19,11 +19,17 @@
 #include "views/quote/recommendation_bar.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
 
 using namespace veltroa;
 using service::Json;
@@ -132,15 +138,29 @@ protected:
         fakes.http.respond(found.first(), status, QByteArray::fromStdString(service::compactJson(body)));
         test::drainEvents();
     }
-    // Quote, summary and news of the symbol.
+    // The quote asked for by the symbol alone, so that an answer without it tells of an unknown symbol.
+    QString quoteRequest(const QString &symbol) const { return u"/api/quote/batch?symbols=" + symbol; }
+    // Quote, summary and news of the symbol; a null quote is a service that could not answer.
     void answerData(const QString &symbol, const Json &quote, const Json &summary, const Json &news)
     {
         answer(u"/api/quote/" + symbol + u"/summary", {{"summary", summary}});
         answer(u"/api/news?q=" + symbol + u"&limit=10", {{"items", news}});
         if (quote.is_null())
-            answer(u"/api/quote/" + symbol + u'$', {{"error", "no such symbol"}}, 404);
+            answer(quoteRequest(symbol), {{"error", "unavailable"}}, 503);
         else
-            answer(u"/api/quote/" + symbol + u'$', {{"quote", quote}});
+            answer(quoteRequest(symbol), {{"quotes", Json::array({quote})}});
+    }
+    // The service knows nothing of the symbol: no quote, no summary, no news.
+    void answerUnknown(const QString &symbol)
+    {
+        answer(u"/api/quote/" + symbol + u"/summary", {{"error", "no such symbol"}}, 404);
+        answer(u"/api/news?q=" + symbol + u"&limit=10", {{"items", Json::array()}});
+        answer(quoteRequest(symbol), {{"quotes", Json::array()}});
+    }
+    ui::Button *watchButton() const { return find<ui::Button>(QStringLiteral("watchlistButton")); }
+    QScrollBar *scrollBar() const
+    {
+        return appFrame.findChild<QScrollArea *>(QStringLiteral("content"))->verticalScrollBar();
     }
     void answerChart(const QString &symbol, const QString &range, const Json &points)
     {
@@ -154,11 +174,12 @@ protected:
 TEST_F(QuoteViewTest, AsksForQuoteSummaryNewsAndChartAtOnceAndShowsTheDataOnlyWhenAllThreeAreIn)
 {
     open();
-    for (const char *part : {"/api/quote/AAPL/summary", "/api/news?q=AAPL&limit=10", "/api/quote/AAPL/chart?range=1mo"})
+    for (const char *part : {"/api/quote/batch?symbols=AAPL", "/api/quote/AAPL/summary", "/api/news?q=AAPL&limit=10",
+                             "/api/quote/AAPL/chart?range=1mo"})
         EXPECT_EQ(pending(QString::fromLatin1(part)).size(), 1) << part;
 
     answer(QStringLiteral("/api/quote/AAPL/summary"), {{"summary", stockSummary()}});
-    answer(QStringLiteral("/api/quote/AAPL$"), {{"quote", stockQuote()}});
+    answer(quoteRequest(QStringLiteral("AAPL")), {{"quotes", Json::array({stockQuote()})}});
     EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), ui::MissingValue) << "waits for the news";
     answer(QStringLiteral("/api/news?q=AAPL"), {{"items", headlines(3)}});
 
@@ -245,6 +266,55 @@ TEST(QuoteFigures, SummaryDatesInSecondsOrMillisecondsReadAsTheSameLocalDay)
     EXPECT_EQ(views::formatSummaryDate(1'731'110'399.0), u"Nov 8, 2024") << "the last second of the day";
     EXPECT_EQ(views::formatSummaryDate(std::nullopt), ui::MissingValue);
     EXPECT_EQ(views::formatSummaryDate(1e17), ui::MissingValue) << "beyond any calendar";
+}
+
+// The process's time zone for one scope; the one before comes back at its end.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TimeZoneScope(const TimeZoneScope &) = delete;
+    TimeZoneScope &operator=(const TimeZoneScope &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A date the service gives as midnight UTC is that calendar day in every zone, west of Greenwich too.
+TEST(QuoteFigures, SummaryDatesAreTheSameCalendarDayInEveryTimeZone)
+{
+    const struct
+    {
+        double value;
+        const char16_t *date;
+    } cases[] = {
+        {1'731'024'000.0, u"Nov 8, 2024"},        // midnight UTC, seconds
+        {1'731'024'000'000.0, u"Nov 8, 2024"},    // the same, milliseconds
+        {1'731'110'399.0, u"Nov 8, 2024"},        // the day's last second
+        {1'704'067'200.0, u"Jan 1, 2024"},        // a new year, seconds
+        {1'704'067'200'000.0, u"Jan 1, 2024"},    // the same, milliseconds
+    };
+    for (const char *zone : {"UTC", "America/Los_Angeles", "Asia/Tokyo"}) {
+        const TimeZoneScope scope(zone);
+        // The zone is in force: midnight UTC is still the evening before in Los Angeles.
+        const QDate localDay = QDateTime::fromSecsSinceEpoch(1'731'024'000, Qt::LocalTime).date();
+        EXPECT_EQ(localDay, QDate(2024, 11, std::strcmp(zone, "America/Los_Angeles") == 0 ? 7 : 8)) << zone;
+        for (const auto &c : cases)
+            EXPECT_EQ(views::formatSummaryDate(c.value), QString::fromUtf16(c.date)) << zone << " " << c.value;
+    }
 }
 
 TEST_F(QuoteViewTest, WithoutAnalystsThePanelSaysSoEvenWhenTargetsAndATallyAreThere)
@@ -406,6 +476,7 @@ TEST_F(QuoteViewTest, ANewSymbolKeepsTheViewTheChartAndTheRangeAndLateAnswersAre
 TEST_F(QuoteViewTest, WatchlistButtonChangesTheLocalListWhileSignedOut)
 {
     open(QStringLiteral("NFLX"));
+    answerData(QStringLiteral("NFLX"), stockQuote("NFLX"), stockSummary(), headlines(1));
     auto *button = find<ui::Button>(QStringLiteral("watchlistButton"));
     EXPECT_EQ(button->text(), u"+ Watchlist");
     EXPECT_EQ(button->accessibleName(), u"Add NFLX to the watchlist");
@@ -440,6 +511,7 @@ TEST_F(QuoteViewTest, WatchlistButtonChangesTheAccountListWhileSignedInAndAFailu
     };
     respond(QStringLiteral("/api/watchlist/items"), 200, R"({"items":[{"symbol":"nflx"}]})");
     EXPECT_TRUE(quote->inWatchlist());
+    answerData(QStringLiteral("NFLX"), stockQuote("NFLX"), stockSummary(), headlines(1));
 
     QTest::mouseClick(button, Qt::LeftButton);
     const QList<int> removal = fakes.http.pendingMatching(QStringLiteral("/api/watchlist/items?symbol=NFLX"));
@@ -460,6 +532,139 @@ TEST_F(QuoteViewTest, WatchlistButtonChangesTheAccountListWhileSignedInAndAFailu
     signedIn.openQuote(QStringLiteral("AAPL"));
     test::drainEvents();
     EXPECT_TRUE(quote->inWatchlist());
+}
+
+// Only an answer without the symbol's quote makes it unknown; a service that could not answer
+// leaves the placeholders and blames no one.
+TEST_F(QuoteViewTest, OnlyAnAnswerWithoutTheQuoteSaysThereIsNoSuchInstrument)
+{
+    const struct
+    {
+        const char *what;
+        int status; // 0: the exchange itself failed
+        const char *body;
+        bool unknown;
+    } cases[] = {
+        {"no quotes", 200, R"({"quotes":[]})", true},
+        {"another symbol's quote", 200, R"({"quotes":[{"symbol":"XYZQ.L","regularMarketPrice":5}]})", true},
+        {"its quote in lower case", 200, R"({"quotes":[{"symbol":"xyzq","regularMarketPrice":5}]})", false},
+        {"a service error", 503, R"({"error":"unavailable"})", false},
+        {"a transport failure", 0, "", false},
+        {"a malformed answer", 200, R"({"quotes":null})", false},
+    };
+    for (const auto &c : cases) {
+        open(QStringLiteral("XYZQ"));
+        answer(QStringLiteral("/api/quote/XYZQ/summary"), {{"error", "no such symbol"}}, 404);
+        answer(QStringLiteral("/api/news?q=XYZQ&limit=10"), {{"items", Json::array()}});
+        const QList<int> quote = pending(quoteRequest(QStringLiteral("XYZQ")));
+        ASSERT_EQ(quote.size(), 1) << c.what;
+        if (c.status == 0)
+            fakes.http.fail(quote.first(), QStringLiteral("Connection refused"));
+        else
+            fakes.http.respond(quote.first(), c.status, c.body);
+        test::drainEvents();
+
+        auto *notice = find<QWidget>(QStringLiteral("unknownInstrument"));
+        EXPECT_EQ(view()->isUnknown(), c.unknown) << c.what;
+        EXPECT_EQ(notice->isVisible(), c.unknown) << c.what;
+        EXPECT_EQ(find<QWidget>(QStringLiteral("quoteDetails"))->isVisible(), !c.unknown) << c.what;
+        EXPECT_EQ(watchButton()->isEnabled(), !c.unknown) << c.what;
+        if (c.unknown)
+            EXPECT_EQ(find<QLabel>(QStringLiteral("noInstrument"))->text(), u"No instrument called XYZQ") << c.what;
+        else
+            EXPECT_TRUE(pending(QStringLiteral("/api/search")).isEmpty()) << c.what << ": no matches are sought";
+        appFrame.goTo(frame::Route::Home);
+        for (int index : fakes.http.pendingMatching(QStringLiteral("/api/")))
+            fakes.http.respond(index, 404, "{}");
+        test::drainEvents();
+    }
+}
+
+TEST_F(QuoteViewTest, AnUnknownSymbolOffersTheSearchMatchesWhichOpenTheirQuoteFromTheKeyboard)
+{
+    open(QStringLiteral("NVD"));
+    answerUnknown(QStringLiteral("NVD"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noInstrument"))->text(), u"No instrument called NVD");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noInstrument"))->textFormat(), Qt::PlainText);
+    // A click on the disabled button changes nothing.
+    QTest::mouseClick(watchButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(state::loadLocalWatchlist(fakes.store), state::defaultWatchlist());
+
+    answer(QStringLiteral("/api/search?q=NVD"),
+           {{"results", Json::array({{{"symbol", "NVDA"}, {"shortname", "NVIDIA Corporation"}, {"exchange", "NMS"}},
+                                     {{"symbol", "NVDS"}, {"longname", "Tradr 1.5X Short NVDA"}}})}});
+    auto *first = find<ui::Button>(QStringLiteral("suggestion:NVDA"));
+    auto *second = find<ui::Button>(QStringLiteral("suggestion:NVDS"));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->text(), u"NVDA · NVIDIA Corporation · NMS");
+    EXPECT_EQ(first->accessibleName(), u"Open the quote for NVDA, NVIDIA Corporation, NMS");
+    EXPECT_EQ(second->text(), u"NVDS · Tradr 1.5X Short NVDA");
+
+    // Tab reaches the matches from the search field; Enter opens the one with the focus.
+    QWidget *field = appFrame.findChild<QWidget *>(QStringLiteral("searchField"));
+    field->setFocus(Qt::TabFocusReason);
+    QWidget *at = field;
+    for (int steps = 0; at != first && steps < 200; ++steps) {
+        do
+            at = at->nextInFocusChain();
+        while (!(at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus)));
+    }
+    ASSERT_EQ(at, first) << "not in the focus chain";
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(appFrame.symbol(), u"NVDA");
+    EXPECT_EQ(view()->symbol(), u"NVDA");
+
+    // Once NVDA's answers are in, the notice goes and the button works again.
+    answerData(QStringLiteral("NVDA"), stockQuote("NVDA"), stockSummary(), headlines(1));
+    EXPECT_FALSE(view()->isUnknown());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("unknownInstrument"))->isVisible());
+    EXPECT_EQ(view()->findChild<ui::Button *>(QStringLiteral("suggestion:NVDA")), nullptr);
+    EXPECT_TRUE(watchButton()->isEnabled());
+}
+
+// While another symbol's answers are on their way the header still shows the old one; the button
+// must not add or remove either of them behind the user's back.
+TEST_F(QuoteViewTest, TheWatchlistButtonActsOnlyOnTheSymbolTheHeaderShows)
+{
+    open(QStringLiteral("NFLX"));
+    EXPECT_FALSE(watchButton()->isEnabled()) << "nothing is shown yet";
+    answerData(QStringLiteral("NFLX"), stockQuote("NFLX"), stockSummary(), headlines(1));
+    ASSERT_TRUE(watchButton()->isEnabled());
+    EXPECT_EQ(view()->shownSymbol(), u"NFLX");
+
+    appFrame.openQuote(QStringLiteral("AAPL"));
+    test::drainEvents();
+    EXPECT_EQ(value(QStringLiteral("symbol")), u"NFLX") << "the old answers stay until the new ones are in";
+    EXPECT_FALSE(watchButton()->isEnabled());
+    QTest::mouseClick(watchButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(state::loadLocalWatchlist(fakes.store), state::defaultWatchlist()) << "neither NFLX nor AAPL changed";
+
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
+    EXPECT_EQ(value(QStringLiteral("symbol")), u"AAPL");
+    ASSERT_TRUE(watchButton()->isEnabled());
+    EXPECT_EQ(watchButton()->accessibleName(), u"Remove AAPL from the watchlist");
+    QTest::mouseClick(watchButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_FALSE(state::loadLocalWatchlist(fakes.store).contains(QStringLiteral("AAPL")));
+    EXPECT_FALSE(state::loadLocalWatchlist(fakes.store).contains(QStringLiteral("NFLX")));
+}
+
+TEST_F(QuoteViewTest, ANewSymbolStartsAtTheTop)
+{
+    appFrame.resize(960, 600);
+    open();
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(10));
+    ASSERT_GT(scrollBar()->maximum(), 0) << "the page is taller than the window";
+    scrollBar()->setValue(scrollBar()->maximum());
+    appFrame.openQuote(QStringLiteral("MSFT"));
+    test::drainEvents();
+    EXPECT_EQ(scrollBar()->value(), 0);
+    answerData(QStringLiteral("MSFT"), stockQuote("MSFT"), stockSummary(), headlines(10));
+    EXPECT_EQ(scrollBar()->value(), 0);
 }
 
 TEST_F(QuoteViewTest, SiteLinkGoesToTheSystemBrowser)
