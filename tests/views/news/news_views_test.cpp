@@ -103,7 +103,9 @@ TEST_F(NewsViewTest, AFailedOrEmptyAnswerShowsNoNewsAvailable)
     appFrame.goTo(Route::Home);
     open();
     expectLoading();
-    answer(QStringLiteral("q=stock"), {{"items", Json::array()}});
+    // The second visit's request, the last one asked.
+    fakes.http.respond(pending(QStringLiteral("q=stock")).last(), 200, QByteArrayLiteral(R"({"items":[]})"));
+    test::drainEvents();
     EXPECT_EQ(count(), u"0");
     EXPECT_TRUE(find<QLabel>(QStringLiteral("noNews"))->isVisible());
 }
