@@ -204,6 +204,8 @@ void emptyFeed(Gallery &gallery)
 {
     NewsScene scene({960, 600});
     scene.appFrame->goTo(frame::Route::News);
+    test::drainEvents();
+    reply(scene.fakes, QStringLiteral("q=stock%20market"), {{"items", Json::array()}});
     settle();
     gallery.save(QStringLiteral("news-feed-empty-960x600"), &scene.window);
 }

@@ -36,7 +36,9 @@ public:
     static constexpr std::size_t kMaxBytes = std::size_t(768) << 20;
     static constexpr double kMaxCpuSeconds = 6.0;
 
-    explicit ParsePool(double cpuSeconds) : m_deadline(threadCpuSeconds() + cpuSeconds) {}
+    // `deadline` in the thread's processor time (deadlineAfter), so that several parses of one
+    // article share one allowance.
+    explicit ParsePool(double deadline) : m_deadline(deadline) {}
     ~ParsePool()
     {
         for (char *chunk : m_chunks)
@@ -50,6 +52,8 @@ public:
 
     static void *allocate(void *self, std::size_t size) { return static_cast<ParsePool *>(self)->take(size); }
     static void deallocate(void *self, void *block) { static_cast<ParsePool *>(self)->give(block); }
+
+    static double deadlineAfter(double cpuSeconds) { return threadCpuSeconds() + cpuSeconds; }
 
 private:
     static constexpr std::size_t kHeader = 16;
@@ -246,6 +250,9 @@ qsizetype commentEnd(QByteArrayView in, qsizetype at)
 }
 
 // The parser would turn control characters into U+FFFD; a reader should not see them at all.
+// Only where one follows "<" or "</", or sits in a tag's name, does it become U+FFFD as the parser
+// would make it: there, taking it out would join what a browser reads as text ("<\x01p>") or as a
+// name that ends nothing ("</scr\x01ipt>") into a tag.
 void dropControls(QByteArray &bytes)
 {
     const auto isControl = [&](qsizetype i) -> int {
@@ -260,15 +267,44 @@ void dropControls(QByteArray &bytes)
             return 2;
         return 0;
     };
-    qsizetype out = 0;
-    for (qsizetype i = 0; i < bytes.size();) {
+    enum class Tag { None, AfterLess, AfterSlash, Name };
+    Tag tag = Tag::None;
+    QByteArray out;
+    qsizetype copied = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
         if (const int skip = isControl(i)) {
+            out.append(bytes.constData() + copied, i - copied);
+            if (tag != Tag::None)
+                out.append("\xef\xbf\xbd");
+            if (tag != Tag::Name)
+                tag = Tag::None;
             i += skip;
+            copied = i;
             continue;
         }
-        bytes[out++] = bytes[i++];
+        const char c = bytes[i++];
+        switch (tag) {
+        case Tag::AfterLess:
+            tag = c == '/' ? Tag::AfterSlash : isAsciiAlpha(c) ? Tag::Name : Tag::None;
+            break;
+        case Tag::AfterSlash:
+            tag = isAsciiAlpha(c) ? Tag::Name : Tag::None;
+            break;
+        case Tag::Name:
+            if (isTagSpace(c) || c == '/' || c == '>')
+                tag = Tag::None;
+            break;
+        case Tag::None:
+            break;
+        }
+        if (c == '<')
+            tag = Tag::AfterLess;
     }
-    bytes.truncate(out);
+    if (copied == 0)
+        return;
+    out.append(bytes.constData() + copied, n - copied);
+    bytes = std::move(out);
 }
 
 QByteArray limitMarkup(QByteArrayView in, bool *truncated)
@@ -348,6 +384,77 @@ QByteArray limitMarkup(QByteArrayView in, bool *truncated)
     else
         out.append(in.sliced(copied));
     dropControls(out);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// noscript as a browser reads it.
+//
+// The parser works as one with scripting off, to which a noscript holds markup. A browser runs
+// scripts, and to it a noscript holds raw text up to the first </noscript>, whatever that text
+// looks like. Where the two differ, the browser's reading is the one the publisher saw: a
+// noscript that leaves a paragraph open (<noscript><p>Enable scripts</noscript>) would otherwise
+// keep the rest of the article inside it and take it away with it. So the text of every
+// noscript that the parse put in HTML content is taken out of the markup, as a browser's
+// tokenizer passes over it, and the markup is parsed again. The parse itself tells which
+// noscripts are HTML ones: inside SVG or MathML a noscript is an ordinary foreign element.
+
+// Each pass empties the noscripts the previous parse found; what the emptied text hid (a
+// noscript inside an unclosed textarea of an earlier one's text) shows in the next parse.
+constexpr int kMaxNoscriptPasses = 4;
+
+struct ByteRange
+{
+    qsizetype from;
+    qsizetype to;
+};
+
+// The text of every HTML noscript element of the parse that still has any, in order, none inside
+// another.
+std::vector<ByteRange> noscriptTexts(const GumboNode *root, QByteArrayView input)
+{
+    std::vector<ByteRange> found;
+    std::vector<const GumboNode *> pending{root};
+    while (!pending.empty()) {
+        const GumboNode *node = pending.back();
+        pending.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        const GumboElement &element = node->v.element;
+        const GumboStringPiece &tag = element.original_tag;
+        const qsizetype at = tag.data ? tag.data - input.data() : -1;
+        if (element.tag == GUMBO_TAG_NOSCRIPT && element.tag_namespace == GUMBO_NAMESPACE_HTML && tag.length > 0 &&
+            at >= 0 && at + qsizetype(tag.length) <= input.size()) {
+            const qsizetype from = at + qsizetype(tag.length);
+            const qsizetype end = findEndTag(input, from, "noscript");
+            const qsizetype to = end < 0 ? input.size() : end;
+            if (to > from)
+                found.push_back({from, to});
+        }
+        for (unsigned i = element.children.length; i-- > 0;)
+            pending.push_back(static_cast<const GumboNode *>(element.children.data[i]));
+    }
+    // A table moves what it cannot hold in front of itself, so the tree's order is not always the
+    // markup's.
+    std::sort(found.begin(), found.end(), [](const ByteRange &a, const ByteRange &b) { return a.from < b.from; });
+    std::vector<ByteRange> outermost;
+    for (const ByteRange &range : found) {
+        if (outermost.empty() || range.from >= outermost.back().to)
+            outermost.push_back(range);
+    }
+    return outermost;
+}
+
+QByteArray without(const QByteArray &input, const std::vector<ByteRange> &ranges)
+{
+    QByteArray out;
+    out.reserve(input.size());
+    qsizetype kept = 0;
+    for (const ByteRange &range : ranges) {
+        out.append(input.constData() + kept, range.from - kept);
+        kept = range.to;
+    }
+    out.append(input.constData() + kept, input.size() - kept);
     return out;
 }
 
@@ -484,6 +591,12 @@ Treatment treatmentOf(const GumboElement &element)
     case GUMBO_TAG_MULTICOL:
     case GUMBO_TAG_BODY:
     case GUMBO_TAG_HTML:
+        return {Treat::Block};
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_OPTGROUP:
+        // A select or datalist goes with all it holds, so an option met here stands outside
+        // one: a browser shows it as a line of text, with whatever the parser put inside it
+        // (its end tag is optional, so an unclosed one holds the rest of the article).
         return {Treat::Block};
     case GUMBO_TAG_SPAN:
     case GUMBO_TAG_ABBR:
@@ -1081,25 +1194,35 @@ QString ArticleDocument::plainText() const
 ArticleDocument sanitise(QByteArrayView utf8Html, const QUrl &base)
 {
     ArticleDocument document;
-    const QByteArray input = limitMarkup(utf8Html, &document.truncated);
+    QByteArray input = limitMarkup(utf8Html, &document.truncated);
 
-    ParsePool pool(ParsePool::kMaxCpuSeconds);
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &ParsePool::allocate;
-    options.deallocator = &ParsePool::deallocate;
-    options.userdata = &pool;
-    options.max_errors = 0;
-    options.fragment_context = GUMBO_TAG_BODY;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    // Every pass of one article draws on the same processor time.
+    const double deadline = ParsePool::deadlineAfter(ParsePool::kMaxCpuSeconds);
+    for (int pass = 1;; ++pass) {
+        ParsePool pool(deadline);
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &ParsePool::allocate;
+        options.deallocator = &ParsePool::deallocate;
+        options.userdata = &pool;
+        options.max_errors = 0;
+        options.fragment_context = GUMBO_TAG_BODY;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
 
-    GumboOutput *output = parseWithin(pool, options, input);
-    if (!output) {
-        document.truncated = true;
+        GumboOutput *output = parseWithin(pool, options, input);
+        if (!output) {
+            document.truncated = true;
+            return document;
+        }
+        if (pass < kMaxNoscriptPasses) {
+            if (const std::vector<ByteRange> hidden = noscriptTexts(output->root, input); !hidden.empty()) {
+                input = without(input, hidden);
+                continue;
+            }
+        }
+        Builder(document, base).run(output->root);
+        // The pool takes the whole tree with it; gumbo_destroy_output is not needed.
         return document;
     }
-    Builder(document, base).run(output->root);
-    // The pool takes the whole tree with it; gumbo_destroy_output is not needed.
-    return document;
 }
 
 ArticleDocument sanitise(const QString &html, const QUrl &base)

@@ -21,14 +21,14 @@ inline constexpr int kMaxElements = 150'000;
 inline constexpr qsizetype kMaxBlocks = 200'000;
 inline constexpr qsizetype kMaxAltLength = 500;
 
-// Parses an HTML fragment with the HTML5 algorithm and keeps only what the allow-list names:
-// paragraphs, headings, links, lists, block quotes, figures and captions, pictures,
-// preformatted text, code, rules and inline formatting. Everything else either goes with its
-// content (scripts, styles, forms and their controls, frames, objects, embeds, SVG, MathML,
-// meta, base, link, templates, noscript, …) or leaves only its text behind (div, span, tables,
-// unknown elements). No attribute is kept except a link's address and a picture's address,
-// alt text and size. Relative addresses resolve against `base` (the story's own page); with
-// no http(s) base they are dropped.
+// Parses an HTML fragment with the HTML5 algorithm, a noscript holding raw text as to a browser
+// that runs scripts, and keeps only what the allow-list names: paragraphs, headings, links,
+// lists, block quotes, figures and captions, pictures, preformatted text, code, rules and inline
+// formatting. Everything else goes with its content (scripts, styles, forms and their controls,
+// frames, objects, embeds, SVG, MathML, meta, base, link, templates, noscript, …) or leaves only
+// its text (div, span, tables, an option outside a select, unknown elements). No attribute is
+// kept but a link's address and a picture's address, alt text and size. Relative addresses
+// resolve against `base` (the story's own page); with no http(s) base they are dropped.
 ArticleDocument sanitise(QByteArrayView utf8Html, const QUrl &base = {});
 ArticleDocument sanitise(const QString &html, const QUrl &base = {});
 

@@ -119,6 +119,9 @@ ArticleBody *ArticleView::body() const
 
 QString ArticleView::lengthText(double length)
 {
+    // Rounded, a short body would read "~0k chars".
+    if (length < 1000)
+        return QStringLiteral("<1k chars");
     return u'~' + QString::number(std::floor(length / 1000 + 0.5), 'f', 0) + u"k chars";
 }
 

@@ -34,7 +34,8 @@ public:
     // The body, while the article face shows one.
     ArticleBody *body() const;
 
-    // "~12k chars" for a body length: thousands rounded to the nearest, halves up.
+    // "~12k chars" for a body length: thousands rounded to the nearest, halves up; under a
+    // thousand, "<1k chars".
     static QString lengthText(double length);
 
 public Q_SLOTS:

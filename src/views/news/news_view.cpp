@@ -43,6 +43,15 @@ void clear(QVBoxLayout *rows)
     }
 }
 
+// The one line the market list shows in place of rows.
+QLabel *noteLine(const QString &text, const QString &name)
+{
+    QLabel *note = plainLabel(text, ui::bodyFont(12), ThemePalette::color(PaletteRole::Fg3));
+    note->setObjectName(name);
+    note->setContentsMargins(12, 16, 12, 16);
+    return note;
+}
+
 // The watchlist answers of one round; the panel changes once every symbol has answered.
 struct WatchRound
 {
@@ -64,10 +73,7 @@ NewsView::NewsView(const ViewContext &context, QWidget *parent) : QWidget(parent
     layout->addStretch(1);
 
     connect(&m_context.session, &state::AccountSession::changed, this, &NewsView::sessionChanged);
-    setMarket({});
-    setGroups({});
-    loadMarket();
-    loadWatchlist();
+    refresh();
 }
 
 NewsView::~NewsView() = default;
@@ -90,7 +96,7 @@ QWidget *NewsView::buildMarketPanel()
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("marketNewsPanel"));
     auto *header = new ui::PanelHeader(QStringLiteral("Market news"));
-    m_count = headerNote(QStringLiteral("0"));
+    m_count = headerNote(QString());
     m_count->setObjectName(QStringLiteral("marketNewsCount"));
     header->addAction(m_count);
     panel->addWidget(header);
@@ -104,7 +110,7 @@ QWidget *NewsView::buildMarketPanel()
 
 void NewsView::refresh()
 {
-    setMarket({});
+    showMarketLoading();
     setGroups({});
     loadMarket();
     loadWatchlist();
@@ -162,16 +168,22 @@ void NewsView::loadWatchlist()
     });
 }
 
+void NewsView::showMarketLoading()
+{
+    // No count and no "No news available." before the answer says so.
+    clear(m_marketRows);
+    m_count->clear();
+    m_count->hide();
+    m_marketRows->addWidget(noteLine(QStringLiteral("Loading\u2026"), QStringLiteral("marketNewsLoading")));
+}
+
 void NewsView::setMarket(const QList<service::NewsItem> &items)
 {
     clear(m_marketRows);
     m_count->setText(QString::number(items.size()));
+    m_count->show();
     if (items.isEmpty()) {
-        QLabel *empty = plainLabel(QStringLiteral("No news available."), ui::bodyFont(12),
-                                   ThemePalette::color(PaletteRole::Fg3));
-        empty->setObjectName(QStringLiteral("noNews"));
-        empty->setContentsMargins(12, 16, 12, 16);
-        m_marketRows->addWidget(empty);
+        m_marketRows->addWidget(noteLine(QStringLiteral("No news available."), QStringLiteral("noNews")));
         return;
     }
     for (qsizetype i = 0; i < items.size(); ++i) {

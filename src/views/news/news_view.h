@@ -47,6 +47,7 @@ private:
     void loadMarket();
     void loadWatchlist();
     void sessionChanged();
+    void showMarketLoading();
     void setMarket(const QList<service::NewsItem> &items);
     void setGroups(const QList<Group> &groups);
 

@@ -181,6 +181,12 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     actions->addWidget(m_saved, 0, Qt::AlignVCenter);
     actions->addStretch(1);
     layout->addLayout(actions);
+    // A write the store refused is said in words, as the alerts view says it.
+    m_failure = fixedText(QString(), ui::bodyFont(ui::metrics::extraSmallTextPx), rose400, card);
+    m_failure->setObjectName(QStringLiteral("failure"));
+    m_failure->setContentsMargins(0, 8, 0, 0); // room above only while it shows
+    m_failure->hide();
+    layout->addWidget(m_failure);
 
     connect(m_apiBase, &QLineEdit::textEdited, this, &SettingsView::apiBaseEdited);
     connect(m_interval, &IntervalField::edited, this, &SettingsView::intervalEdited);
@@ -203,6 +209,7 @@ bool SettingsView::isOriginHintShown() const
 
 void SettingsView::refresh()
 {
+    m_failure->hide();
     m_settings = state::loadSettings(m_context.store);
     showSettings();
 }
@@ -250,8 +257,11 @@ void SettingsView::save()
     try {
         m_settings = state::saveSettings(m_context.store, m_settings);
     } catch (const host::StoreError &) {
+        m_failure->setText(QStringLiteral("The settings could not be saved."));
+        m_failure->show();
         return;
     }
+    m_failure->hide();
     showSettings();
     if (m_context.alerts)
         m_context.alerts->startAlertEngine();

@@ -77,6 +77,7 @@ private:
     IntervalField *m_interval = nullptr;
     ui::Button *m_save = nullptr;
     QLabel *m_saved = nullptr;
+    QLabel *m_failure = nullptr;
 };
 
 } // namespace veltroa::views

@@ -167,7 +167,10 @@ TEST(ArticleSanitiser, HostileMarkupLeavesOnlyTextAndSafeAddresses)
 
         // Payloads that change meaning when serialised and parsed again: this sanitiser never
         // serialises, and what the first parse made of them is what shows.
-        {"noscript title", u"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\">"_s, u""_s},
+        // A browser's noscript ends at the first </noscript>, even inside what looks like a
+        // quote: the picture after it is one, its handler still goes.
+        {"noscript title", u"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\">"_s, u"[img ] | \">"_s,
+         {}, {u""_s}},
         {"svg breakout", u"<svg></p><style><a id=\"</style><img src=1 onerror=alert(1)>\">"_s, u""_s},
         {"math mglyph", u"<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>"_s, u""_s},
         {"form math", u"<form><math><mtext></form><form><mglyph><style></math><img src onerror=alert(1)>"_s,
@@ -175,6 +178,87 @@ TEST(ArticleSanitiser, HostileMarkupLeavesOnlyTextAndSafeAddresses)
     };
     for (const Case &c : cases)
         expectReads(c);
+}
+
+// Elements a browser reads as raw text, or closes otherwise than the markup suggests: whatever
+// they hold, what comes after them reads as a browser shows it. The parser works as one with
+// scripting off, to which a noscript holds markup; a browser's holds raw text up to the first
+// </noscript>, so a paragraph left open in it must not take the rest of the article along.
+// What a raw-text element holds never shows as markup.
+TEST(ArticleSanitiser, WhatFollowsRawTextAndMisclosedElementsSurvives)
+{
+    const Case cases[] = {
+        // noscript, in every place where a browser reads it as raw text.
+        {"noscript with an open paragraph", u"<noscript><p>Enable scripts</noscript><p>After</p>"_s, u"After"_s},
+        {"noscript any case, attributes", u"<NoScript class=n><div>Enable</NOSCRIPT ><p>After</p>"_s, u"After"_s},
+        {"noscript self-closing", u"<noscript/><ul><li>x</noscript><p>After</p>"_s, u"After"_s},
+        {"noscript in noscript", u"<noscript><noscript><p>x</noscript><p>After</p>"_s, u"After"_s},
+        {"noscript longer end tag", u"<noscript><p>x</noscriptx></noscript><p>After</p>"_s, u"After"_s},
+        {"noscript with a table", u"<noscript><table><tr><td>x</noscript><p>After</p>"_s, u"After"_s},
+        {"noscript with a textarea", u"<noscript><textarea><p>x</noscript><p>After</p></textarea>"_s, u"After"_s},
+        {"noscript with a comment", u"<noscript><!--</noscript>--><p>After</p>"_s, u"--> | After"_s},
+        {"noscript with formatting", u"<noscript><b><a href=\"https://a.test/\">x</noscript><p>After</p>"_s,
+         u"After"_s},
+        {"noscript closing a div", u"<div><noscript><p>x</div></noscript><p>After</p>"_s, u"After"_s},
+        {"noscript in a cell", u"<table><tr><td><noscript><p>x</noscript></td></tr></table><p>After</p>"_s,
+         u"After"_s},
+        {"noscript in a table", u"<table><noscript><p>x</noscript></table><p>After</p>"_s, u"After"_s},
+        {"noscript in a list", u"<ul><li><noscript><li>x</noscript><li>After</ul>"_s, u"After"_s},
+        {"noscript in a link", u"<a href=\"https://a.test/\"><noscript><p>x</noscript>After</a>"_s, u"After"_s,
+         {u"https://a.test/"_s}},
+        {"noscript in a template", u"<template><noscript><p>x</noscript></template><p>After</p>"_s, u"After"_s},
+        {"noscript in foreignObject",
+         u"<svg><foreignObject><noscript><p>x</noscript></foreignObject></svg><p>After</p>"_s, u"After"_s},
+        {"noscript in mi", u"<math><mi><noscript><p>x</noscript></mi></math><p>After</p>"_s, u"After"_s},
+        {"two noscripts", u"<noscript><p>a</noscript><p>Middle</p><noscript><p>b</noscript><p>After</p>"_s,
+         u"Middle | After"_s},
+        {"unclosed noscript hides the rest", u"<p>Before</p><noscript><p>Hidden<p>More"_s, u"Before"_s},
+
+        // The other raw-text elements, and those whose content is never shown.
+        {"noembed", u"<noembed><p>x</noembed><p>After</p>"_s, u"After"_s},
+        {"noframes", u"<noframes><p>x</noframes><p>After</p>"_s, u"After"_s},
+        {"iframe", u"<iframe src=\"https://evil.test/\"><p>x</iframe><p>After</p>"_s, u"After"_s},
+        {"textarea", u"<textarea><p>x</textarea><p>After</p>"_s, u"After"_s},
+        {"title", u"<title><p>x</title><p>After</p>"_s, u"After"_s},
+        {"style", u"<style><p>x</style><p>After</p>"_s, u"After"_s},
+        {"script", u"<script><p>x</script><p>After</p>"_s, u"After"_s},
+        {"script with an escape", u"<script><!--<script></script>x</script><p>After</p>"_s, u"After"_s},
+        {"template", u"<template><div><table><tr><td>x</template><p>After</p>"_s, u"After"_s},
+        {"select", u"<select><option>One<p>Two</select><p>After</p>"_s, u"After"_s},
+        {"select closed by a textarea", u"<select><option>One<textarea>t</textarea><p>After</p>"_s, u"After"_s},
+        {"same again inside", u"<iframe>a<iframe>b</iframe><p>After</p>"_s, u"After"_s},
+
+        // Raw text a browser shows, it shows as text.
+        {"xmp", u"<xmp><p>x</xmp><p>After</p>"_s, u"<p>x | After"_s},
+        {"plaintext", u"<p>Before</p><plaintext><p>After</p>"_s, u"Before | <p>After</p>"_s},
+
+        // An option outside a select is a line of text to a browser, and holds what follows it.
+        {"unclosed option", u"<option>One<p>After</p>"_s, u"One | After"_s},
+        {"optgroup", u"<optgroup><option>One</optgroup><p>After</p>"_s, u"One | After"_s},
+
+        // Stray end tags of all of them change nothing.
+        {"stray end tags",
+         u"<p>Before</noscript></noembed></noframes></iframe></xmp></textarea></title></style></script>"
+         u"</template></plaintext></select></option></optgroup><p>After</p>"_s,
+         u"Before | After"_s},
+
+        // A control character a browser reads as text does not join what is around it into a
+        // tag when it goes.
+        {"control in an end tag", QStringLiteral("<noscript><p>x</noscr\u0001ipt><p>Hidden</p></noscript><p>After</p>"),
+         u"After"_s},
+        {"control after <", QStringLiteral("<p>a<\u0001b>c</p>"), u"a<\ufffdb>c"_s},
+        {"control in text", QStringLiteral("<p>a\u0001b</p><script>x<\u0001/script><p>Hidden</p></script><p>After"),
+         u"ab | After"_s},
+    };
+    for (const Case &c : cases)
+        expectReads(c);
+
+    // Formatting opened inside a noscript stays there.
+    const ArticleDocument plain = sanitise(u"<noscript><b><a href=\"https://a.test/\">x</noscript>After"_s);
+    ASSERT_EQ(plain.blocks.size(), 1);
+    EXPECT_EQ(plain.blocks[0].text, u"After");
+    EXPECT_TRUE(plain.blocks[0].spans.isEmpty());
+    EXPECT_TRUE(plain.links.isEmpty());
 }
 
 TEST(ArticleSanitiser, RelativeAddressesResolveAgainstTheStoryNotABaseElement)

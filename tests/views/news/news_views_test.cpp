@@ -57,7 +57,19 @@ protected:
     }
     QWidget *watchPanel() const { return find<QWidget>(QStringLiteral("watchlistNewsPanel")); }
     QWidget *marketPanel() const { return find<QWidget>(QStringLiteral("marketNewsPanel")); }
-    QString count() const { return find<QLabel>(QStringLiteral("marketNewsCount"))->text(); }
+    QLabel *countLabel() const { return find<QLabel>(QStringLiteral("marketNewsCount")); }
+    QString count() const { return countLabel()->text(); }
+    // Until the market headlines answer: "Loading…", and neither a count nor "No news available.".
+    void expectLoading() const
+    {
+        auto *loading = marketPanel()->findChild<QLabel *>(QStringLiteral("marketNewsLoading"));
+        ASSERT_NE(loading, nullptr);
+        EXPECT_TRUE(loading->isVisible());
+        EXPECT_EQ(loading->text(), u"Loading\u2026");
+        EXPECT_FALSE(countLabel()->isVisible());
+        EXPECT_EQ(count(), QString());
+        EXPECT_EQ(marketPanel()->findChild<QLabel *>(QStringLiteral("noNews")), nullptr);
+    }
 };
 
 TEST_F(NewsViewTest, SignedOutShowsTheMarketHeadlinesOnly)
@@ -65,11 +77,12 @@ TEST_F(NewsViewTest, SignedOutShowsTheMarketHeadlinesOnly)
     open();
     EXPECT_EQ(urls(QStringLiteral("/api/")), QStringList{u"https://veltroa.app/api/news?q=stock%20market&limit=20"_s});
     EXPECT_FALSE(watchPanel()->isVisible());
-    EXPECT_EQ(count(), u"0");
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("noNews"))->isVisible());
+    expectLoading();
 
     answer(QStringLiteral("q=stock"), {{"items", test::headlines(3)}});
     EXPECT_EQ(count(), u"3");
+    EXPECT_TRUE(countLabel()->isVisible());
+    EXPECT_EQ(marketPanel()->findChild<QLabel *>(QStringLiteral("marketNewsLoading")), nullptr);
     EXPECT_EQ(uuids(rowsIn(marketPanel())), (QStringList{u"story-0"_s, u"story-1"_s, u"story-2"_s}));
     EXPECT_EQ(marketPanel()->findChild<QLabel *>(QStringLiteral("noNews")), nullptr);
 
@@ -83,7 +96,18 @@ TEST_F(NewsViewTest, AFailedOrEmptyAnswerShowsNoNewsAvailable)
     open();
     fail(QStringLiteral("q=stock"));
     EXPECT_EQ(count(), u"0");
+    EXPECT_TRUE(countLabel()->isVisible());
     EXPECT_EQ(find<QLabel>(QStringLiteral("noNews"))->text(), u"No news available.");
+    EXPECT_EQ(marketPanel()->findChild<QLabel *>(QStringLiteral("marketNewsLoading")), nullptr);
+
+    appFrame.goTo(Route::Home);
+    open();
+    expectLoading();
+    // The second visit's request, the last one asked.
+    fakes.http.respond(pending(QStringLiteral("q=stock")).last(), 200, QByteArrayLiteral(R"({"items":[]})"));
+    test::drainEvents();
+    EXPECT_EQ(count(), u"0");
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("noNews"))->isVisible());
 }
 
 TEST_F(NewsViewTest, WatchlistHeadlinesForTheFirstSixSymbolsAppearOnceAllHaveAnswered)
@@ -176,7 +200,7 @@ TEST_F(NewsViewTest, AnswersAfterLeavingChangeNothingAndEachVisitAsksAfresh)
     QMetaObject::invokeMethod(appFrame.currentView(), "refresh");
     test::drainEvents();
     EXPECT_EQ(urls(QStringLiteral("limit=20")).size(), 3);
-    EXPECT_EQ(count(), u"0");
+    expectLoading();
 }
 
 // --- The reader -----------------------------------------------------------------------------
@@ -270,12 +294,15 @@ TEST_F(ArticleViewTest, WithoutAPublisherTheHeaderSaysArticleAndTheRestADash)
 
 TEST_F(ArticleViewTest, TheCharacterCountRoundsThousandsHalfUpAndOnlyShowsForAReadableBody)
 {
+    // Under a thousand characters no rounding: never "~0k chars".
     const struct
     {
         double length;
         const char *text;
-    } counts[] = {{12345, "~12k chars"}, {400, "~0k chars"}, {500, "~1k chars"}, {1499, "~1k chars"},
-                  {2500, "~3k chars"},   {999'500, "~1000k chars"}};
+    } counts[] = {{0, "<1k chars"},        {1, "<1k chars"},        {400, "<1k chars"},
+                  {999, "<1k chars"},      {999.9, "<1k chars"},    {1000, "~1k chars"},
+                  {1499, "~1k chars"},     {1500, "~2k chars"},     {2500, "~3k chars"},
+                  {12345, "~12k chars"},   {999'500, "~1000k chars"}};
     for (const auto &c : counts)
         EXPECT_EQ(ArticleView::lengthText(c.length), QString::fromUtf8(c.text)) << c.length;
 
@@ -283,6 +310,11 @@ TEST_F(ArticleViewTest, TheCharacterCountRoundsThousandsHalfUpAndOnlyShowsForARe
     answerArticle(readable("<p>x</p>", 0));
     answerNews(Json::array());
     EXPECT_EQ(text("footerLength"), u"<none>") << "a length of 0";
+
+    open(QStringLiteral("story-2"));
+    answerArticle(readable("<p>A short note.</p>", 15));
+    answerNews(Json::array());
+    EXPECT_EQ(text("footerLength"), u"<1k chars");
 }
 
 TEST_F(ArticleViewTest, AnUnreadableBodyShowsTheNoticeWithTheReasonAndThePublisherLink)

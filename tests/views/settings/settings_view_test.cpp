@@ -192,10 +192,13 @@ TEST_F(SettingsViewTest, SavedNoticeEndsWithTheEarliestPressStillOutstanding)
     EXPECT_FALSE(view->isSavedNoticeShown());
 }
 
-TEST_F(SettingsViewTest, ARefusingStoreChangesNothing)
+TEST_F(SettingsViewTest, ARefusingStoreChangesNothingAndSaysSo)
 {
     h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"refreshSeconds":60})"));
     open();
+    auto *failure = view->findChild<QLabel *>(QStringLiteral("failure"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_FALSE(failure->isVisible());
     typeInterval(QStringLiteral("45"));
     h.fakes.store.refuses = true;
     save();
@@ -206,6 +209,23 @@ TEST_F(SettingsViewTest, ARefusingStoreChangesNothing)
     EXPECT_EQ(interval()->text(), u"45");
     EXPECT_FALSE(view->isSavedNoticeShown());
     EXPECT_FALSE(h.engine.isRunning());
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), u"The settings could not be saved.");
+    EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+
+    // The next save that is kept takes the words away; so does a fresh visit.
+    save();
+    test::drainEvents();
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_TRUE(view->isSavedNoticeShown());
+    EXPECT_EQ(stored().value()["refreshSeconds"], 45);
+
+    h.fakes.store.refuses = true;
+    save();
+    h.fakes.store.refuses = false;
+    EXPECT_TRUE(failure->isVisible());
+    view->refresh();
+    EXPECT_FALSE(failure->isVisible());
 }
 
 TEST_F(SettingsViewTest, UnsavedEditsGoWithTheView)
