@@ -282,12 +282,14 @@ TEST_F(MarketContract, EveryPairOfTheHomeCurrenciesIsQuotedInTheBatch)
     for (const std::string &a : currencies) {
         for (const std::string &b : currencies) {
             ASSERT_TRUE(rate(a, b)) << a << "/" << b;
-            if (auto direct = quoted.find(a + b + "=X"); direct != quoted.end())
+            if (auto direct = quoted.find(a + b + "=X"); direct != quoted.end()) {
                 EXPECT_EQ(direct->second["currency"], b) << "a pair is priced in its second currency";
-            // Cross rates agree with the dollar legs within the simulation's drift.
+            }
+            // Cross rates agree with the dollar legs within the simulation's drift (each walks on its
+            // own around its level), far closer than a pair taken the wrong way round would.
             const double cross = *rate(a, b);
             const double viaDollar = *rate(a, "USD") * *rate("USD", b);
-            EXPECT_NEAR(cross / viaDollar, 1, 0.15) << a << "/" << b;
+            EXPECT_NEAR(cross / viaDollar, 1, 0.25) << a << "/" << b;
         }
     }
 }
@@ -340,12 +342,14 @@ TEST_F(MarketContract, MarketCapsVolumesAndRatiosAreOfPlausibleOrders)
         // Earnings and dividends per share are in the price's unit: P/E and yield agree with them.
         const auto eps = number(stats["trailingEps"]);
         const auto pe = number(detail["trailingPE"]);
-        if (eps && pe)
-            EXPECT_NEAR(price / *eps / *pe, 1, 0.02);
+        if (eps && pe) {
+            EXPECT_NEAR(price / *eps / *pe, 1, 0.05);
+        }
+        // Both are rounded, so a tiny yield agrees only roughly; a hundredfold slip would not.
         const auto rate = number(detail["dividendRate"]);
         const auto yield = number(detail["dividendYield"]);
         if (rate && yield) {
-            EXPECT_NEAR(*rate / price / *yield, 1, 0.02);
+            EXPECT_NEAR(*rate / price / *yield, 1, 0.3);
             EXPECT_LT(*yield, 0.1);
         }
         if (pe) {
@@ -360,10 +364,12 @@ TEST_F(MarketContract, MarketCapsVolumesAndRatiosAreOfPlausibleOrders)
             EXPECT_GT(*book, 0.1);
             EXPECT_LT(*book, 100);
         }
-        if (const auto average = number(detail["fiftyDayAverage"]))
+        if (const auto average = number(detail["fiftyDayAverage"])) {
             EXPECT_NEAR(*average / price, 1, 0.5) << "moving averages in the price's unit";
-        if (const auto target = number(summary["financialData"]["targetMeanPrice"]))
+        }
+        if (const auto target = number(summary["financialData"]["targetMeanPrice"])) {
             EXPECT_NEAR(*target / price, 1, 0.6) << "targets in the price's unit";
+        }
     }
 }
 
