@@ -483,7 +483,9 @@ Json Market::summary(const Instrument &instrument)
     const double operatingMargin = c.profitMargin + 0.04 + 0.06 * draw("op");
     const double ebitda = revenue * (operatingMargin + 0.05);
     const double enterpriseValue = marketCap * (1.02 + 0.15 * draw("ev"));
-    const double returnOnEquity = c.profitMargin * (1.2 + 2.5 * draw("roe"));
+    // Held where price to book stays within what listed companies show (at most about 60).
+    const double equityCap = c.trailingPE > 0 ? std::min(0.6, 60 / c.trailingPE) : 0.6;
+    const double returnOnEquity = std::clamp(c.profitMargin * (1.2 + 2.5 * draw("roe")), -0.6, equityCap);
     const double book = netIncome / (returnOnEquity != 0 ? returnOnEquity : 0.1);
 
     // A company that analysts followed once (it has a mean rating) but whose count now reads 0 still

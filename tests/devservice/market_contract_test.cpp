@@ -244,8 +244,11 @@ const std::vector<std::string> kStocks = {
 };
 
 // A summary number in either shape; none for a missing one or one without `raw`.
-std::optional<double> number(const Json &value)
+std::optional<double> number(const Json &module, const char *member)
 {
+    if (!module.is_object() || !module.contains(member))
+        return std::nullopt;
+    const Json &value = module[member];
     if (value.is_number())
         return value.get<double>();
     if (value.is_object() && value.contains("raw") && value["raw"].is_number())
@@ -298,12 +301,9 @@ TEST_F(MarketContract, EveryPairOfTheHomeCurrenciesIsQuotedInTheBatch)
 TEST_F(MarketContract, MarketCapsVolumesAndRatiosAreOfPlausibleOrders)
 {
     std::map<std::string, double> toDollars = {{"USD", 1}};
-    for (const Json &q : get("/api/quote/batch?symbols=EURUSD%3DX,GBPUSD%3DX,USDJPY%3DX")["quotes"]) {
-        const std::string symbol = q["symbol"];
-        const double price = q["regularMarketPrice"];
-        toDollars[symbol.substr(0, 3) == "USD" ? symbol.substr(3, 3) : symbol.substr(0, 3)] =
-            symbol.substr(0, 3) == "USD" ? 1 / price : price;
-    }
+    toDollars["EUR"] = get("/api/quote/" + encode("EURUSD=X"))["quote"]["regularMarketPrice"].get<double>();
+    toDollars["GBP"] = get("/api/quote/" + encode("GBPUSD=X"))["quote"]["regularMarketPrice"].get<double>();
+    toDollars["JPY"] = 1 / get("/api/quote/" + encode("USDJPY=X"))["quote"]["regularMarketPrice"].get<double>();
     // Pence prices; the company's figures are in pounds.
     toDollars["GBp"] = toDollars["GBP"];
 
@@ -334,20 +334,20 @@ TEST_F(MarketContract, MarketCapsVolumesAndRatiosAreOfPlausibleOrders)
         const Json &detail = summary["summaryDetail"];
         // Shares times the price in the major unit make the market cap: pence are a hundredth.
         const double unit = currency == "GBp" ? 100 : 1;
-        if (const auto shares = number(stats["sharesOutstanding"])) {
+        if (const auto shares = number(stats, "sharesOutstanding")) {
             EXPECT_NEAR(*shares * price / unit / cap, 1, 0.01);
             EXPECT_GT(*shares, 1e8);
             EXPECT_LT(*shares, 5e10);
         }
         // Earnings and dividends per share are in the price's unit: P/E and yield agree with them.
-        const auto eps = number(stats["trailingEps"]);
-        const auto pe = number(detail["trailingPE"]);
+        const auto eps = number(stats, "trailingEps");
+        const auto pe = number(detail, "trailingPE");
         if (eps && pe) {
             EXPECT_NEAR(price / *eps / *pe, 1, 0.05);
         }
         // Both are rounded, so a tiny yield agrees only roughly; a hundredfold slip would not.
-        const auto rate = number(detail["dividendRate"]);
-        const auto yield = number(detail["dividendYield"]);
+        const auto rate = number(detail, "dividendRate");
+        const auto yield = number(detail, "dividendYield");
         if (rate && yield) {
             EXPECT_NEAR(*rate / price / *yield, 1, 0.3);
             EXPECT_LT(*yield, 0.1);
@@ -356,18 +356,18 @@ TEST_F(MarketContract, MarketCapsVolumesAndRatiosAreOfPlausibleOrders)
             EXPECT_GT(*pe, 3);
             EXPECT_LT(*pe, 400);
         }
-        if (const auto revenue = number(summary["financialData"]["totalRevenue"])) {
+        if (const auto revenue = number(summary.value("financialData", Json::object()), "totalRevenue")) {
             EXPECT_GT(*revenue / cap, 0.01) << "price to sales below 100";
             EXPECT_LT(*revenue / cap, 20);
         }
-        if (const auto book = number(stats["priceToBook"])) {
+        if (const auto book = number(stats, "priceToBook")) {
             EXPECT_GT(*book, 0.1);
             EXPECT_LT(*book, 100);
         }
-        if (const auto average = number(detail["fiftyDayAverage"])) {
+        if (const auto average = number(detail, "fiftyDayAverage")) {
             EXPECT_NEAR(*average / price, 1, 0.5) << "moving averages in the price's unit";
         }
-        if (const auto target = number(summary["financialData"]["targetMeanPrice"])) {
+        if (const auto target = number(summary.value("financialData", Json::object()), "targetMeanPrice")) {
             EXPECT_NEAR(*target / price, 1, 0.6) << "targets in the price's unit";
         }
     }
