@@ -49,9 +49,26 @@ constexpr auto I = InstrumentKind::Index;
 constexpr auto T = InstrumentKind::Treasury;
 constexpr auto C = InstrumentKind::Currency;
 constexpr auto F = InstrumentKind::Future;
-constexpr auto X = InstrumentKind::Crypto;
 constexpr auto E = InstrumentKind::Fund;
 constexpr auto US = Session::UnitedStates;
+
+Instrument coin(std::string_view symbol, std::string_view name, double price, int decimals, double volatility,
+                double drift, int firstYear, double dollarVolume, double supply,
+                SearchNames names = SearchNames::Both)
+{
+    Instrument i = market(symbol, name, name, InstrumentKind::Crypto, "CCC", "USD", Session::AlwaysOpen, price,
+                          decimals, volatility, drift, false, firstYear, dollarVolume, names);
+    i.circulatingSupply = supply;
+    return i;
+}
+
+// A currency pair priced in its second currency.
+Instrument pair(std::string_view symbol, std::string_view name, std::string_view quoted, double rate, int decimals,
+                double volatility, int firstYear)
+{
+    return market(symbol, name, "", InstrumentKind::Currency, "CCY", quoted, Session::Currency, rate, decimals,
+                  volatility, 0, true, firstYear, 0, SearchNames::ShortOnly);
+}
 
 Instrument fund(std::string_view symbol, std::string_view longName, double price, double yield, double beta)
 {
@@ -109,6 +126,17 @@ const std::vector<Instrument> &table()
                    SearchNames::ShortOnly),
             market("AUDUSD=X", "AUD/USD", "", C, "CCY", "USD", Session::Currency, 0.638, 5, 0.006, 0, true, 2006, 0,
                    SearchNames::ShortOnly),
+            // Cross rates, so that every pair of USD, EUR, GBP, JPY, CAD and AUD is quoted one way round
+            pair("EURGBP=X", "EUR/GBP", "GBP", 0.8565, 5, 0.004, 2003),
+            pair("EURJPY=X", "EUR/JPY", "JPY", 166.0, 3, 0.006, 2003),
+            pair("EURCAD=X", "EUR/CAD", "CAD", 1.530, 5, 0.005, 2003),
+            pair("EURAUD=X", "EUR/AUD", "AUD", 1.698, 5, 0.006, 2003),
+            pair("GBPJPY=X", "GBP/JPY", "JPY", 193.8, 3, 0.006, 2003),
+            pair("GBPCAD=X", "GBP/CAD", "CAD", 1.786, 5, 0.005, 2003),
+            pair("GBPAUD=X", "GBP/AUD", "AUD", 1.983, 5, 0.006, 2003),
+            pair("AUDJPY=X", "AUD/JPY", "JPY", 97.74, 3, 0.007, 2006),
+            pair("AUDCAD=X", "AUD/CAD", "CAD", 0.9009, 5, 0.005, 2006),
+            pair("CADJPY=X", "CAD/JPY", "JPY", 108.5, 3, 0.006, 2003),
             // Treasury yields, in percent points
             market("^IRX", "13 WEEK TREASURY BILL", "", T, "NIM", "USD", US, 4.3, 3, 0.01, 0, true, 1960, 0,
                    SearchNames::ShortOnly),
@@ -119,14 +147,12 @@ const std::vector<Instrument> &table()
             market("^TYX", "Treasury Yield 30 Years", "", T, "NIM", "USD", US, 4.45, 3, 0.015, 0, true, 1977, 0,
                    SearchNames::ShortOnly),
             // Crypto
-            market("BTC-USD", "Bitcoin USD", "Bitcoin USD", X, "CCC", "USD", Session::AlwaysOpen, 97000, 2, 0.032,
-                   0.4, false, 2014, 4.5e10),
-            market("ETH-USD", "Ethereum USD", "Ethereum USD", X, "CCC", "USD", Session::AlwaysOpen, 3600, 2, 0.038,
-                   0.3, false, 2017, 2.2e10),
-            market("SOL-USD", "Solana USD", "Solana USD", X, "CCC", "USD", Session::AlwaysOpen, 210, 2, 0.05, 0.5,
-                   false, 2020, 4.1e9),
-            market("DOGE-USD", "Dogecoin USD", "Dogecoin USD", X, "CCC", "USD", Session::AlwaysOpen, 0.38, 5, 0.06,
-                   0.2, false, 2017, 3.4e9, SearchNames::LongOnly),
+            // Crypto: volumes are dollars traded a day, as the upstream source gives them; the market
+            // cap is the price times the coins in circulation.
+            coin("BTC-USD", "Bitcoin USD", 97000, 2, 0.032, 0.4, 2014, 4.5e10, 19.8e6),
+            coin("ETH-USD", "Ethereum USD", 3600, 2, 0.038, 0.3, 2017, 2.2e10, 120.5e6),
+            coin("SOL-USD", "Solana USD", 210, 2, 0.05, 0.5, 2020, 4.1e9, 4.8e8),
+            coin("DOGE-USD", "Dogecoin USD", 0.38, 5, 0.06, 0.2, 2017, 3.4e9, 1.47e11, SearchNames::LongOnly),
             // SPDR sector funds
             fund("XLK", "Technology Select Sector SPDR Fund", 235, 0.0065, 1.18),
             fund("XLF", "Financial Select Sector SPDR Fund", 49, 0.0142, 1.05),
@@ -302,6 +328,15 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 std::span<const Instrument> instruments()
 {
     return table();
+}
+
+double priceUnitsPerMajor(const Instrument &instrument)
+{
+    for (const std::string_view minor : {"GBp", "GBX", "ZAc", "ILA"}) {
+        if (instrument.currency == minor)
+            return 100;
+    }
+    return 1;
 }
 
 const Instrument *findInstrument(std::string_view symbol)

@@ -49,13 +49,20 @@ struct Instrument
     double annualDrift = 0.07;
     bool meanReverting = false; // yields, currencies, volatility: hover around their level
     int firstYear = 2000;       // first year of daily history
-    double averageVolume = 0;   // shares or contracts a day; 0: no volume reported
+    double averageVolume = 0;   // shares or contracts a day (crypto: dollars traded); 0: no volume reported
+    double circulatingSupply = 0; // crypto: coins in circulation, which make its market cap
     SearchNames searchNames = SearchNames::Both;
     bool hasNews = true;
     Company company;           // stocks only
 };
 
 std::span<const Instrument> instruments();
+
+// Price units in one unit of the currency that company figures are kept in: 100 for prices quoted
+// in pence (GBp, GBX), cents (ZAc) or agorot (ILA), else 1. Prices, moving averages, targets and the
+// per-share figures (earnings, dividend) are in the price's unit; market cap, enterprise value,
+// revenue and EBITDA are in the major currency.
+double priceUnitsPerMajor(const Instrument &instrument);
 
 // Case-insensitive; nullptr for an unknown symbol.
 const Instrument *findInstrument(std::string_view symbol);

@@ -302,8 +302,9 @@ Json Market::quoteJson(const Instrument &instrument, const Snapshot &s) const
 
     const Company &c = instrument.company;
     if (instrument.kind == InstrumentKind::Stock) {
-        const double shares = c.marketCap / instrument.basePrice;
-        q["marketCap"] = num(std::round(shares * s.price));
+        const double unit = priceUnitsPerMajor(instrument);
+        const double shares = c.marketCap / (instrument.basePrice / unit);
+        q["marketCap"] = num(std::round(shares * s.price / unit));
         const double eps = c.trailingPE > 0 ? instrument.basePrice / c.trailingPE : 0;
         if (eps > 0) {
             q["trailingPE"] = num(roundTo(s.price / eps, 2));
@@ -315,7 +316,7 @@ Json Market::quoteJson(const Instrument &instrument, const Snapshot &s) const
         if (c.dividendYield > 0)
             q["dividendYield"] = num(roundTo(c.dividendYield * instrument.basePrice / s.price, 4));
     } else if (instrument.kind == InstrumentKind::Crypto) {
-        q["marketCap"] = num(std::round(s.price * instrument.averageVolume * 40));
+        q["marketCap"] = num(std::round(s.price * instrument.circulatingSupply));
     } else if (instrument.kind == InstrumentKind::Fund) {
         q["dividendYield"] = c.dividendYield;
     }
@@ -471,16 +472,20 @@ Json Market::summary(const Instrument &instrument)
         return answer;
     }
 
-    const double shares = c.marketCap / instrument.basePrice;
-    const double marketCap = shares * s.price;
+    // Company figures in the major currency; per-share ones in the price's unit (pence for GBp).
+    const double unit = priceUnitsPerMajor(instrument);
+    const double shares = c.marketCap / (instrument.basePrice / unit);
+    const double marketCap = shares * s.price / unit;
     const double netIncome = c.trailingPE > 0 ? c.marketCap / c.trailingPE : c.marketCap * c.profitMargin / 6;
     const double revenue = std::fabs(netIncome / (c.profitMargin != 0 ? c.profitMargin : 0.05));
-    const double eps = netIncome / shares;
+    const double eps = netIncome / shares * unit;
     const double forwardEps = eps * (1 + std::clamp(c.revenueGrowth, -0.5, 1.0)) + std::fabs(eps) * 0.05;
     const double operatingMargin = c.profitMargin + 0.04 + 0.06 * draw("op");
     const double ebitda = revenue * (operatingMargin + 0.05);
     const double enterpriseValue = marketCap * (1.02 + 0.15 * draw("ev"));
-    const double returnOnEquity = c.profitMargin * (1.2 + 2.5 * draw("roe"));
+    // Held where price to book stays within what listed companies show (at most about 60).
+    const double equityCap = c.trailingPE > 0 ? std::min(0.6, 60 / c.trailingPE) : 0.6;
+    const double returnOnEquity = std::clamp(c.profitMargin * (1.2 + 2.5 * draw("roe")), -0.6, equityCap);
     const double book = netIncome / (returnOnEquity != 0 ? returnOnEquity : 0.1);
 
     // A company that analysts followed once (it has a mean rating) but whose count now reads 0 still

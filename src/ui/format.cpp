@@ -185,6 +185,81 @@ std::optional<double> toMajorUnit(std::optional<double> value, QStringView code)
     return major;
 }
 
+namespace {
+
+bool isTreasuryYield(QStringView symbol)
+{
+    for (const QStringView yield : {u"^IRX", u"^FVX", u"^TNX", u"^TYX"}) {
+        if (symbol.compare(yield, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString formatIndexLevel(double value)
+{
+    static const auto level = usFormatter().precision(number::Precision::fixedFraction(2));
+    return toQString(level, value);
+}
+
+} // namespace
+
+PriceKind priceKind(QStringView symbol)
+{
+    if (isTreasuryYield(symbol))
+        return PriceKind::Yield;
+    if (symbol.startsWith(u'^') || symbol.compare(u"DX-Y.NYB", Qt::CaseInsensitive) == 0)
+        return PriceKind::Index;
+    if (symbol.endsWith(u"=X", Qt::CaseInsensitive))
+        return PriceKind::Rate;
+    return PriceKind::Money;
+}
+
+QString formatPrice(std::optional<double> value, QStringView symbol, QStringView currency)
+{
+    if (!value || !std::isfinite(*value))
+        return MissingValue;
+    switch (priceKind(symbol)) {
+    case PriceKind::Index:
+        return formatIndexLevel(*value);
+    case PriceKind::Yield:
+        return formatFixed(*value, 3) + u'%';
+    case PriceKind::Rate:
+        return formatRate(value);
+    case PriceKind::Money:
+        break;
+    }
+    return formatMajorMoney(value, currency);
+}
+
+QString formatMajorMoney(std::optional<double> value, QStringView currency)
+{
+    return formatMoney(toMajorUnit(value, currency), majorCurrency(currency));
+}
+
+QString formatRate(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return MissingValue;
+    return formatFixed(*value, 4);
+}
+
+QString formatCompactMoney(std::optional<double> value, QStringView currency)
+{
+    const QString digits = formatCompact(value);
+    if (digits == MissingValue)
+        return digits;
+    // The currency's symbol and spacing exactly as formatMoney puts them before an amount.
+    const QString zero = formatMoney(0.0, currency);
+    qsizetype firstDigit = 0;
+    while (firstDigit < zero.size() && !zero[firstDigit].isDigit())
+        ++firstDigit;
+    const QStringView symbol = QStringView(zero).left(firstDigit);
+    if (digits.startsWith(u'-'))
+        return u'-' + symbol + QStringView(digits).mid(1);
+    return symbol + digits;
+}
+
 QString formatNumber(std::optional<double> value, int maxFractionDigits)
 {
     if (!value || !std::isfinite(*value))

@@ -30,6 +30,26 @@ QString majorCurrency(QStringView code);
 // 0.1 GBp → 0.001). Values in other currencies, and missing or non-finite ones, are unchanged.
 std::optional<double> toMajorUnit(std::optional<double> value, QStringView code);
 
+// A price written as what it measures. The quote record carries no instrument type, so the kind is
+// told from the symbol: the treasury yields (^IRX, ^FVX, ^TNX, ^TYX) are percent points; any other
+// symbol with a leading "^", and the dollar index DX-Y.NYB, is an index level; a symbol ending in
+// "=X" is a currency pair's rate; everything else is an amount of money.
+enum class PriceKind { Money, Index, Yield, Rate };
+PriceKind priceKind(QStringView symbol);
+// A price as every view shows it, by its kind: money in the major unit of the quote's currency
+// (1,234 GBp → £12.34; an empty code is USD), an index level grouped with two decimals (43,871.52),
+// a yield with three decimals and "%" (4.250%), a rate with four decimals and no sign (1.0835).
+QString formatPrice(std::optional<double> value, QStringView symbol, QStringView currency);
+// An amount quoted in `currency`, in its major unit: formatMoney(toMajorUnit(value), majorCurrency).
+// Per-share figures (earnings, dividends, analyst targets) come in the unit of the price.
+QString formatMajorMoney(std::optional<double> value, QStringView currency);
+// A currency pair's rate: fixed-point with four decimals, no grouping and no currency sign.
+QString formatRate(std::optional<double> value);
+// formatCompact with the currency's symbol before the number, as formatMoney writes it: $3.45T,
+// €276.4B, -£1.5M, CHF 1.23K. The digits follow formatCompact exactly. The amount is not converted:
+// pass the currency the amount is in (whole-company figures are in the major unit already).
+QString formatCompactMoney(std::optional<double> value, QStringView currency);
+
 // Grouped number with at most maxFractionDigits (0–20) and no trailing zeros.
 QString formatNumber(std::optional<double> value, int maxFractionDigits = 2);
 // Scaled with a K/M/B/T suffix and at most two fraction digits: 1234 → 1.23K, 999,995 → 1M.

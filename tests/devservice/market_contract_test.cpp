@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace veltroa::devservice::testing {
@@ -232,7 +234,143 @@ TEST_F(MarketContract, SummariesCoverEveryBranchOfTheQuoteView)
 
     EXPECT_EQ(get("/api/quote/SAP.DE")["quote"]["currency"], "EUR");
     EXPECT_TRUE(get("/api/quote/SAP.DE/summary")["summary"]["financialData"].contains("targetMeanPrice"))
-        << "a euro quote with statistics the view writes in dollars";
+        << "a euro quote with statistics";
+}
+
+const std::vector<std::string> kStocks = {
+    "AAPL", "MSFT", "NVDA", "AMZN", "GOOGL", "META", "TSLA", "BRK-B", "JPM", "V", "JNJ", "WMT", "XOM", "PG",
+    "MA", "KO", "DIS", "NFLX", "INTC", "AMD", "CSCO", "ORCL", "CRM", "BA", "CVX", "PFE", "IBM", "GE", "F",
+    "NKE", "PLTR", "UBER", "SAP.DE", "ASML.AS", "MC.PA", "SHEL.L", "AZN.L", "HSBA.L", "7203.T", "6758.T", "9984.T",
+};
+
+// A summary number in either shape; none for a missing one or one without `raw`.
+std::optional<double> number(const Json &module, const char *member)
+{
+    if (!module.is_object() || !module.contains(member))
+        return std::nullopt;
+    const Json &value = module[member];
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_object() && value.contains("raw") && value["raw"].is_number())
+        return value["raw"].get<double>();
+    return std::nullopt;
+}
+
+// Every pair of these currencies is quoted one way round, and the batch answers all of them: a
+// portfolio kept in any of them can value holdings in any other.
+TEST_F(MarketContract, EveryPairOfTheHomeCurrenciesIsQuotedInTheBatch)
+{
+    const std::vector<std::string> currencies = {"USD", "EUR", "GBP", "JPY", "CAD", "AUD"};
+    std::string list;
+    for (const std::string &a : currencies) {
+        for (const std::string &b : currencies) {
+            if (a != b)
+                list += (list.empty() ? "" : ",") + encode(a + b + "=X");
+        }
+    }
+    const Json answer = get("/api/quote/batch?symbols=" + list);
+    std::map<std::string, Json> quoted;
+    for (const Json &q : answer["quotes"])
+        quoted[q["symbol"].get<std::string>()] = q;
+    EXPECT_EQ(quoted.size(), 15u) << "one orientation of each of the 15 pairs";
+    const auto rate = [&](const std::string &from, const std::string &to) -> std::optional<double> {
+        if (from == to)
+            return 1.0;
+        if (auto direct = quoted.find(from + to + "=X"); direct != quoted.end())
+            return direct->second["regularMarketPrice"].get<double>();
+        if (auto inverse = quoted.find(to + from + "=X"); inverse != quoted.end())
+            return 1 / inverse->second["regularMarketPrice"].get<double>();
+        return std::nullopt;
+    };
+    for (const std::string &a : currencies) {
+        for (const std::string &b : currencies) {
+            ASSERT_TRUE(rate(a, b)) << a << "/" << b;
+            if (auto direct = quoted.find(a + b + "=X"); direct != quoted.end()) {
+                EXPECT_EQ(direct->second["currency"], b) << "a pair is priced in its second currency";
+            }
+            // Cross rates agree with the dollar legs within the simulation's drift (each walks on its
+            // own around its level), far closer than a pair taken the wrong way round would.
+            const double cross = *rate(a, b);
+            const double viaDollar = *rate(a, "USD") * *rate("USD", b);
+            EXPECT_NEAR(cross / viaDollar, 1, 0.25) << a << "/" << b;
+        }
+    }
+}
+
+// The figures every screenshot and test shows must be of the order real instruments have.
+TEST_F(MarketContract, MarketCapsVolumesAndRatiosAreOfPlausibleOrders)
+{
+    std::map<std::string, double> toDollars = {{"USD", 1}};
+    toDollars["EUR"] = get("/api/quote/" + encode("EURUSD=X"))["quote"]["regularMarketPrice"].get<double>();
+    toDollars["GBP"] = get("/api/quote/" + encode("GBPUSD=X"))["quote"]["regularMarketPrice"].get<double>();
+    toDollars["JPY"] = 1 / get("/api/quote/" + encode("USDJPY=X"))["quote"]["regularMarketPrice"].get<double>();
+    // Pence prices; the company's figures are in pounds.
+    toDollars["GBp"] = toDollars["GBP"];
+
+    const Json coins = get("/api/quote/batch?symbols=BTC-USD,ETH-USD,SOL-USD,DOGE-USD")["quotes"];
+    ASSERT_EQ(coins.size(), 4u);
+    for (const Json &coin : coins) {
+        const std::string symbol = coin["symbol"];
+        const double cap = coin["marketCap"];
+        EXPECT_GT(cap, symbol == "BTC-USD" ? 1e11 : 1e10) << symbol;
+        EXPECT_LT(cap, symbol == "BTC-USD" ? 1e13 : 1e12) << symbol;
+        EXPECT_LT(coin["averageDailyVolume3Month"].get<double>(), cap) << symbol << ": a day's trade below the cap";
+    }
+
+    for (const std::string &symbol : kStocks) {
+        SCOPED_TRACE(symbol);
+        const Json q = get("/api/quote/" + encode(symbol))["quote"];
+        const std::string currency = q.value("currency", "USD");
+        ASSERT_TRUE(toDollars.count(currency)) << currency;
+        const double price = q["regularMarketPrice"];
+        const double cap = q["marketCap"];
+        EXPECT_GT(cap * toDollars[currency], 5e9);
+        EXPECT_LT(cap * toDollars[currency], 1e13);
+        EXPECT_GT(q["averageDailyVolume3Month"].get<double>(), 1e5);
+        EXPECT_LT(q["averageDailyVolume3Month"].get<double>(), 1e9);
+
+        const Json summary = get("/api/quote/" + encode(symbol) + "/summary")["summary"];
+        const Json &stats = summary["defaultKeyStatistics"];
+        const Json &detail = summary["summaryDetail"];
+        // Shares times the price in the major unit make the market cap: pence are a hundredth.
+        const double unit = currency == "GBp" ? 100 : 1;
+        if (const auto shares = number(stats, "sharesOutstanding")) {
+            EXPECT_NEAR(*shares * price / unit / cap, 1, 0.01);
+            EXPECT_GT(*shares, 1e8);
+            EXPECT_LT(*shares, 5e10);
+        }
+        // Earnings and dividends per share are in the price's unit: P/E and yield agree with them.
+        const auto eps = number(stats, "trailingEps");
+        const auto pe = number(detail, "trailingPE");
+        if (eps && pe) {
+            EXPECT_NEAR(price / *eps / *pe, 1, 0.05);
+        }
+        // Both are rounded, so a tiny yield agrees only roughly; a hundredfold slip would not.
+        const auto rate = number(detail, "dividendRate");
+        const auto yield = number(detail, "dividendYield");
+        if (rate && yield) {
+            EXPECT_NEAR(*rate / price / *yield, 1, 0.3);
+            EXPECT_LT(*yield, 0.1);
+        }
+        if (pe) {
+            EXPECT_GT(*pe, 3);
+            EXPECT_LT(*pe, 400);
+        }
+        if (const auto revenue = number(summary.value("financialData", Json::object()), "totalRevenue")) {
+            EXPECT_GT(*revenue / cap, 0.01) << "price to sales below 100";
+            EXPECT_LT(*revenue / cap, 20);
+        }
+        if (const auto book = number(stats, "priceToBook")) {
+            EXPECT_GT(*book, 0.1);
+            EXPECT_LT(*book, 100);
+        }
+        if (const auto average = number(detail, "fiftyDayAverage")) {
+            EXPECT_NEAR(*average / price, 1, 0.5) << "moving averages in the price's unit";
+        }
+        if (const auto target = number(summary.value("financialData", Json::object()), "targetMeanPrice")) {
+            EXPECT_NEAR(*target / price, 1, 0.6) << "targets in the price's unit";
+        }
+    }
 }
 
 TEST_F(MarketContract, SearchMatchesSymbolsAndNamesWithEitherNameSpelling)

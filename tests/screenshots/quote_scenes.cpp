@@ -157,9 +157,70 @@ Json sampleChart(qint64 nowSeconds)
     return points;
 }
 
+// The sample instrument as another listing: prices (and per-share figures) times `priceScale` in
+// the listing's price unit, company figures times `companyScale` in its major currency.
+struct Listing
+{
+    const char *symbol = "AAPL";
+    const char *name = "Apple Inc.";
+    const char *currency = "USD";
+    const char *exchange = "NMS";
+    double priceScale = 1;
+    double companyScale = 1;
+};
+
+const Listing kApple{};
+const Listing kSap{"SAP.DE", "SAP SE", "EUR", "GER", 1.0345, 0.08};
+// London quotes in pence; the company's figures are in pounds.
+const Listing kShell{"SHEL.L", "SHELL PLC", "GBp", "LSE", 10.896, 0.045};
+
+void scale(Json &object, std::initializer_list<const char *> members, double factor)
+{
+    for (const char *member : members) {
+        if (!object.contains(member))
+            continue;
+        Json &value = object[member];
+        Json &number = value.is_object() ? value["raw"] : value;
+        number = std::round(number.get<double>() * factor * 100) / 100;
+    }
+}
+
+Json listed(Json quote, const Listing &listing)
+{
+    quote["symbol"] = listing.symbol;
+    quote["shortName"] = quote["longName"] = listing.name;
+    quote["currency"] = listing.currency;
+    quote["exchange"] = listing.exchange;
+    scale(quote,
+          {"regularMarketPrice", "regularMarketChange", "regularMarketOpen", "regularMarketPreviousClose",
+           "regularMarketDayLow", "regularMarketDayHigh", "fiftyTwoWeekLow", "fiftyTwoWeekHigh"},
+          listing.priceScale);
+    scale(quote, {"marketCap"}, listing.companyScale);
+    return quote;
+}
+
+Json listedSummary(Json summary, const Listing &listing)
+{
+    scale(summary["financialData"], {"targetMeanPrice", "targetHighPrice", "targetLowPrice"}, listing.priceScale);
+    scale(summary["financialData"], {"totalRevenue", "ebitda"}, listing.companyScale);
+    scale(summary["summaryDetail"], {"fiftyDayAverage", "twoHundredDayAverage", "dividendRate"}, listing.priceScale);
+    scale(summary["defaultKeyStatistics"], {"trailingEps", "forwardEps"}, listing.priceScale);
+    scale(summary["defaultKeyStatistics"], {"enterpriseValue"}, listing.companyScale);
+    return summary;
+}
+
+Json listedChart(Json points, const Listing &listing)
+{
+    for (Json &point : points) {
+        if (point["c"].is_number())
+            point["c"] = std::round(point["c"].get<double>() * listing.priceScale * 100) / 100;
+    }
+    return points;
+}
+
 struct QuoteScene
 {
-    explicit QuoteScene(QSize size)
+    explicit QuoteScene(QSize size, const Listing &shown = kApple) : listing(shown)
     {
         fakes.clock.setNow(kNow);
         appFrame = new frame::AppFrame(fakes.facilities);
@@ -167,7 +228,7 @@ struct QuoteScene
         window->resize(size);
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->show();
-        appFrame->openQuote(QStringLiteral("AAPL"));
+        appFrame->openQuote(QString::fromLatin1(listing.symbol));
         test::drainEvents();
     }
 
@@ -180,23 +241,25 @@ struct QuoteScene
     void answerAll()
     {
         const qint64 now = kNow / 1000;
-        reply(QStringLiteral("/chart?"), 200, {{"points", sampleChart(now)}});
-        reply(QStringLiteral("/summary"), 200, {{"summary", sampleSummary()}});
+        reply(QStringLiteral("/chart?"), 200, {{"points", listedChart(sampleChart(now), listing)}});
+        reply(QStringLiteral("/summary"), 200, {{"summary", listedSummary(sampleSummary(), listing)}});
         reply(QStringLiteral("/api/news"), 200, {{"items", sampleNews(now)}});
-        reply(QStringLiteral("/api/quote/batch?symbols=AAPL"), 200, {{"quotes", Json::array({sampleQuote()})}});
+        reply(u"/api/quote/batch?symbols=" + QString::fromLatin1(listing.symbol), 200,
+              {{"quotes", Json::array({listed(sampleQuote(), listing)})}});
         test::drainEvents();
     }
 
     views::QuoteView *view() const { return qobject_cast<views::QuoteView *>(appFrame->currentView()); }
 
+    Listing listing;
     test::FakeFacilities fakes;
     frame::AppFrame *appFrame;
     std::unique_ptr<app::MainWindow> window;
 };
 
-void quoteAt(Gallery &gallery, const QString &name, QSize size, bool hover)
+void quoteAt(Gallery &gallery, const QString &name, QSize size, bool hover, const Listing &listing = kApple)
 {
-    QuoteScene scene(size);
+    QuoteScene scene(size, listing);
     scene.answerAll();
     if (hover) {
         ui::PriceChart *chart = scene.view()->chart();
@@ -208,9 +271,9 @@ void quoteAt(Gallery &gallery, const QString &name, QSize size, bool hover)
 }
 
 // The whole view at its full height, to see what lies below the fold.
-void wholeQuote(Gallery &gallery, const QString &name, int windowWidth, bool failing)
+void wholeQuote(Gallery &gallery, const QString &name, int windowWidth, bool failing, const Listing &listing = kApple)
 {
-    QuoteScene scene({windowWidth, 800});
+    QuoteScene scene({windowWidth, 800}, listing);
     if (failing) {
         // No quote (the service could not answer), no summary, no news, no chart points.
         scene.reply(QStringLiteral("/chart?"), 503, {{"error", "unavailable"}});
@@ -260,6 +323,10 @@ const Registration quote("quote", [](Gallery &gallery) {
     wholeQuote(gallery, QStringLiteral("quote-whole-960"), 960, false);
     wholeQuote(gallery, QStringLiteral("quote-failures-1280"), 1280, true);
     unknownQuote(gallery, QStringLiteral("quote-unknown-1280x800"));
+    // Every amount in the instrument's own currency; pence shown as pounds, crosshair included.
+    wholeQuote(gallery, QStringLiteral("quote-euro-whole-1280"), 1280, false, kSap);
+    wholeQuote(gallery, QStringLiteral("quote-pence-whole-1280"), 1280, false, kShell);
+    quoteAt(gallery, QStringLiteral("quote-pence-hover-1280x800"), {1280, 800}, true, kShell);
 });
 
 } // namespace

@@ -245,6 +245,116 @@ TEST(MinorUnits, ShiftTheShortestDecimalIntoTheMajorCurrency)
     EXPECT_TRUE(std::isnan(*toMajorUnit(std::nan(""), u"GBp")));
 }
 
+// --- prices by kind, and compact money ----------------------------------------------------------
+
+struct PriceCase
+{
+    std::optional<double> value;
+    const char16_t *symbol;
+    const char16_t *currency;
+    const char16_t *expected;
+};
+
+void PrintTo(const PriceCase &c, std::ostream *os)
+{
+    *os << (c.value ? std::to_string(*c.value) : std::string("absent")) << ' '
+        << QString::fromUtf16(c.symbol).toStdString() << ' ' << QString::fromUtf16(c.currency).toStdString();
+}
+
+class FormatPrice : public testing::TestWithParam<PriceCase>
+{};
+
+TEST_P(FormatPrice, WritesWhatThePriceMeasures)
+{
+    const PriceCase &c = GetParam();
+    EXPECT_EQ(formatPrice(c.value, QStringView(c.symbol), QStringView(c.currency)), QString::fromUtf16(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, FormatPrice,
+    testing::Values(PriceCase{43871.52, u"^DJI", u"USD", u"43,871.52"}, PriceCase{6050, u"^GSPC", u"USD", u"6,050.00"},
+        PriceCase{15.5, u"^VIX", u"USD", u"15.50"}, PriceCase{39500.126, u"^N225", u"JPY", u"39,500.13"},
+        PriceCase{8300.5, u"^FTSE", u"GBP", u"8,300.50"}, PriceCase{106.8, u"DX-Y.NYB", u"USD", u"106.80"}));
+
+INSTANTIATE_TEST_SUITE_P(Yields, FormatPrice,
+    testing::Values(PriceCase{3.751, u"^TNX", u"USD", u"3.751%"}, PriceCase{4.25, u"^IRX", u"USD", u"4.250%"},
+        PriceCase{4.1, u"^FVX", u"", u"4.100%"}, PriceCase{4.4567, u"^tyx", u"USD", u"4.457%"}));
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FormatPrice,
+    testing::Values(PriceCase{152.98, u"USDJPY=X", u"JPY", u"152.9800"},
+        PriceCase{1.08347, u"EURUSD=X", u"USD", u"1.0835"}, PriceCase{0.638, u"AUDUSD=X", u"USD", u"0.6380"},
+        PriceCase{1.412, u"usdcad=x", u"CAD", u"1.4120"}));
+
+INSTANTIATE_TEST_SUITE_P(Money, FormatPrice,
+    testing::Values(PriceCase{1234, u"SHEL.L", u"GBp", u"\u00A312.34"}, PriceCase{10520, u"AZN.L", u"GBX", u"\u00A3105.20"},
+        PriceCase{0.5, u"X.L", u"GBp", u"\u00A30.005"}, PriceCase{25050, u"NPN.JO", u"ZAc", u"ZAR\u00A0250.50"},
+        PriceCase{1234.5, u"TEVA.TA", u"ILA", u"\u20AA12.345"}, PriceCase{236.4, u"SAP.DE", u"EUR", u"\u20AC236.40"},
+        PriceCase{2745, u"7203.T", u"JPY", u"\u00A52,745"}, PriceCase{97000.5, u"BTC-USD", u"USD", u"$97,000.50"},
+        PriceCase{70.5, u"CL=F", u"USD", u"$70.50"}, PriceCase{10.3, u"F", u"", u"$10.30"},
+        PriceCase{-12.3, u"AAPL", u"usd", u"-$12.30"}));
+
+INSTANTIATE_TEST_SUITE_P(Missing, FormatPrice,
+    testing::Values(PriceCase{std::nullopt, u"^GSPC", u"USD", u"\u2014"}, PriceCase{kNaN, u"^TNX", u"USD", u"\u2014"},
+        PriceCase{kInf, u"EURUSD=X", u"USD", u"\u2014"}, PriceCase{-kInf, u"SHEL.L", u"GBp", u"\u2014"},
+        PriceCase{std::nullopt, u"AAPL", u"", u"\u2014"}));
+
+TEST(PriceKinds, AreToldFromTheSymbol)
+{
+    EXPECT_EQ(priceKind(u"^GSPC"), PriceKind::Index);
+    EXPECT_EQ(priceKind(u"DX-Y.NYB"), PriceKind::Index);
+    EXPECT_EQ(priceKind(u"^TNX"), PriceKind::Yield);
+    EXPECT_EQ(priceKind(u"GBPUSD=X"), PriceKind::Rate);
+    // Futures end in "=F" and crypto in "-USD": both are priced in money.
+    EXPECT_EQ(priceKind(u"GC=F"), PriceKind::Money);
+    EXPECT_EQ(priceKind(u"ETH-USD"), PriceKind::Money);
+    EXPECT_EQ(priceKind(u""), PriceKind::Money);
+    // Per-share amounts come in the price's unit; the major currency shows them.
+    EXPECT_EQ(formatMajorMoney(189.45, u"GBp"), u"\u00A31.8945");
+    EXPECT_EQ(formatMajorMoney(2.5, u"EUR"), u"\u20AC2.50");
+    EXPECT_EQ(formatRate(std::nullopt), MissingValue);
+}
+
+struct CompactMoneyCase
+{
+    std::optional<double> value;
+    const char16_t *currency;
+    const char16_t *expected;
+};
+
+void PrintTo(const CompactMoneyCase &c, std::ostream *os)
+{
+    *os << (c.value ? std::to_string(*c.value) : std::string("absent")) << ' '
+        << QString::fromUtf16(c.currency).toStdString();
+}
+
+class FormatCompactMoney : public testing::TestWithParam<CompactMoneyCase>
+{};
+
+TEST_P(FormatCompactMoney, PutsTheSymbolBeforeTheCompactDigits)
+{
+    const CompactMoneyCase &c = GetParam();
+    EXPECT_EQ(formatCompactMoney(c.value, QStringView(c.currency)), QString::fromUtf16(c.expected));
+    // The digits are formatCompact's, whatever the currency.
+    if (c.value && std::isfinite(*c.value)) {
+        const QString digits = formatCompact(std::fabs(*c.value));
+        EXPECT_TRUE(QString::fromUtf16(c.expected).endsWith(digits)) << QString::fromUtf16(c.expected).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Currencies, FormatCompactMoney,
+    testing::Values(CompactMoneyCase{3.45e12, u"USD", u"$3.45T"}, CompactMoneyCase{1.23e12, u"EUR", u"\u20AC1.23T"},
+        CompactMoneyCase{1.55e11, u"GBP", u"\u00A3155B"}, CompactMoneyCase{4.27e13, u"JPY", u"\u00A542.7T"},
+        CompactMoneyCase{1.5e9, u"CHF", u"CHF\u00A01.5B"}, CompactMoneyCase{2.5e10, u"CAD", u"CA$25B"},
+        CompactMoneyCase{-1234, u"USD", u"-$1.23K"}, CompactMoneyCase{999, u"EUR", u"\u20AC999"},
+        CompactMoneyCase{0, u"USD", u"$0"}, CompactMoneyCase{1234, u"", u"1.23K"},
+        CompactMoneyCase{1234, u"XYZW", u"XYZW\u00A01.23K"}));
+
+INSTANTIATE_TEST_SUITE_P(DigitRules, FormatCompactMoney,
+    testing::Values(CompactMoneyCase{999995, u"USD", u"$1M"}, CompactMoneyCase{999994, u"EUR", u"\u20AC999.99K"},
+        CompactMoneyCase{999.995e9, u"GBP", u"\u00A31T"}, CompactMoneyCase{1e16, u"USD", u"$10,000T"},
+        CompactMoneyCase{1.234e15, u"JPY", u"\u00A51234T"}, CompactMoneyCase{-999995, u"CHF", u"-CHF\u00A01M"},
+        CompactMoneyCase{std::nullopt, u"USD", u"\u2014"}, CompactMoneyCase{kNaN, u"EUR", u"\u2014"},
+        CompactMoneyCase{-kInf, u"GBP", u"\u2014"}));
+
 TEST(MissingValues, EveryValueFormatterGivesTheDash)
 {
     EXPECT_EQ(MissingValue, QString(QChar(0x2014)));

@@ -127,6 +127,17 @@ void PriceChart::setValueFormatter(ValueFormatter formatter)
     invalidateLine();
 }
 
+void PriceChart::setScaleDivisor(double divisor)
+{
+    divisor = std::isfinite(divisor) && divisor > 0 ? divisor : 1;
+    if (divisor == m_scaleDivisor)
+        return;
+    m_scaleDivisor = divisor;
+    m_axisWidth = priceAxisWidth();
+    invalidateLine();
+    update();
+}
+
 double PriceChart::minimumSpan() const
 {
     if (!spansTime())
@@ -202,11 +213,12 @@ void PriceChart::fitValues()
 
 int PriceChart::priceAxisWidth() const
 {
-    const PriceTicks ticks = ui::priceTicks(m_valueLow, m_valueHigh, 8);
+    const double d = m_scaleDivisor;
+    const PriceTicks ticks = ui::priceTicks(m_valueLow / d, m_valueHigh / d, 8);
     const QFontMetrics metrics(font());
     // The crosshair's tag writes the value in full on the same scale.
-    const int widest = std::max({metrics.horizontalAdvance(priceLabel(m_valueHigh, ticks.decimals)),
-                                 metrics.horizontalAdvance(priceLabel(m_valueLow, ticks.decimals)),
+    const int widest = std::max({metrics.horizontalAdvance(priceLabel(m_valueHigh / d, ticks.decimals)),
+                                 metrics.horizontalAdvance(priceLabel(m_valueLow / d, ticks.decimals)),
                                  metrics.horizontalAdvance(valueText(m_valueHigh)),
                                  metrics.horizontalAdvance(valueText(m_valueLow))});
     return std::max(48, widest + 2 * kAxisPadding);
@@ -427,7 +439,14 @@ PriceTicks PriceChart::priceTicks() const
 {
     if (m_times.empty())
         return {};
-    return ui::priceTicks(m_valueLow, m_valueHigh, std::max(2, int(plotRect().height()) / kPixelsPerPriceTick));
+    // Round numbers of the scale's unit, placed back in the values' own.
+    const double d = m_scaleDivisor;
+    PriceTicks ticks =
+        ui::priceTicks(m_valueLow / d, m_valueHigh / d, std::max(2, int(plotRect().height()) / kPixelsPerPriceTick));
+    ticks.step *= d;
+    for (double &value : ticks.values)
+        value *= d;
+    return ticks;
 }
 
 std::vector<TimeTick> PriceChart::timeTicks() const
@@ -448,7 +467,8 @@ std::vector<PriceChart::AxisLabel> PriceChart::priceLabels() const
         const double y = yForValue(value);
         // Labels that would run off the plot's top or bottom are left out.
         if (y >= height / 2 && y <= plot.bottom() - height / 2)
-            labels.push_back({priceLabel(value, ticks.decimals), QRectF(x, y - height / 2, width() - x, height)});
+            labels.push_back({priceLabel(value / m_scaleDivisor, ticks.decimals),
+                              QRectF(x, y - height / 2, width() - x, height)});
     }
     return labels;
 }

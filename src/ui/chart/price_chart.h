@@ -47,6 +47,10 @@ public:
     void setCaption(const QString &caption);
     // How values are written in the crosshair's tag and the accessible texts; plain numbers by default.
     void setValueFormatter(ValueFormatter formatter);
+    // The price scale labels value ÷ divisor: 100 for prices quoted in pence, so that the scale reads
+    // in pounds as the crosshair does. 1 by default; anything not finite and above 0 counts as 1.
+    void setScaleDivisor(double divisor);
+    double scaleDivisor() const { return m_scaleDivisor; }
 
     int pointCount() const { return int(m_times.size()); }
     SeriesPoint point(int index) const { return {m_times[std::size_t(index)], m_values[std::size_t(index)]}; }
@@ -141,6 +145,7 @@ private:
     ExtentPyramid m_extents;
     QString m_caption;
     ValueFormatter m_formatter;
+    double m_scaleDivisor = 1;
 
     double m_viewStart = 0;
     double m_viewEnd = 1;

@@ -34,20 +34,19 @@ QFont changeFont()
     return ui::numFont(10);
 }
 
-QString fixedPriceText(const service::Quote *quote, const QString &suffix)
+// Yields as the formatting kit writes them (4.250%); every other member of a group, whatever it
+// measures, as a bare rate with four decimals, the compact look of these grids.
+QString groupPriceText(const QString &symbol, const service::Quote *quote)
 {
-    if (!quote || !quote->regularMarketPrice.hasValue())
-        return ui::MissingValue;
-    const double price = quote->regularMarketPrice.value();
-    if (suffix == u"%")
-        return ui::formatFixed(price, 3) + suffix;
-    return ui::formatFixed(price, 4);
+    const std::optional<double> price = quote ? quote->regularMarketPrice.toOptional() : std::nullopt;
+    if (ui::priceKind(symbol) == ui::PriceKind::Yield)
+        return ui::formatPrice(price, symbol, {});
+    return ui::formatRate(price);
 }
 
 } // namespace
 
-GroupGrid::GroupGrid(const MarketGroup &group, const QString &suffix, QWidget *parent)
-    : CellGrid(3, parent), m_suffix(suffix)
+GroupGrid::GroupGrid(const MarketGroup &group, QWidget *parent) : CellGrid(3, parent)
 {
     for (const MarketInstrument &instrument : group)
         m_cells.append({instrument, {}, {}, {}, std::nullopt});
@@ -61,7 +60,7 @@ void GroupGrid::setQuotes(const QuoteLookup &quotes)
         const auto found = quotes.constFind(cell.instrument.symbol);
         const service::Quote *quote = found == quotes.constEnd() ? nullptr : &*found;
         const service::Field<double> *percent = quote ? &quote->regularMarketChangePercent : nullptr;
-        cell.price = fixedPriceText(quote, m_suffix);
+        cell.price = groupPriceText(cell.instrument.symbol, quote);
         cell.percent = percent ? percent->toOptional() : std::nullopt;
         cell.change = ui::formatSignedPercent(cell.percent);
         cell.changeColor = deltaColor(percent);
@@ -125,8 +124,8 @@ void GroupGrid::paintCell(QPainter &painter, int index, const QRect &rect) const
     drawFittedText(painter, QRect(left, top, width, lineHeight(10)), Qt::AlignLeft | Qt::AlignVCenter, cell.change);
 }
 
-GroupPanel::GroupPanel(const QString &title, const MarketGroup &group, const QString &suffix, QWidget *parent)
-    : QWidget(parent), m_size(int(group.size())), m_grid(new GroupGrid(group, suffix))
+GroupPanel::GroupPanel(const QString &title, const MarketGroup &group, QWidget *parent)
+    : QWidget(parent), m_size(int(group.size())), m_grid(new GroupGrid(group))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -10,13 +10,13 @@
 namespace veltroa::views {
 
 // The cells of one instrument group, painted as one grid: per cell the label, the price as a plain
-// fixed-point number and the change in percent. With the suffix "%" prices are yields (3 decimals
-// and "%"), otherwise rates with 4 decimals.
+// fixed-point number and the change in percent. Treasury yields read with 3 decimals and "%"
+// (ui::priceKind tells them), everything else as a rate with 4 decimals.
 class GroupGrid final : public CellGrid
 {
     Q_OBJECT
 public:
-    GroupGrid(const MarketGroup &group, const QString &suffix, QWidget *parent = nullptr);
+    explicit GroupGrid(const MarketGroup &group, QWidget *parent = nullptr);
 
     void setQuotes(const QuoteLookup &quotes);
 
@@ -43,7 +43,6 @@ private:
         QColor changeColor;
         std::optional<double> percent;
     };
-    QString m_suffix;
     QList<Cell> m_cells;
 };
 
@@ -52,7 +51,7 @@ class GroupPanel final : public QWidget
 {
     Q_OBJECT
 public:
-    GroupPanel(const QString &title, const MarketGroup &group, const QString &suffix = {}, QWidget *parent = nullptr);
+    GroupPanel(const QString &title, const MarketGroup &group, QWidget *parent = nullptr);
 
     void setQuotes(const QuoteLookup &quotes);
     // Columns for a window content width from 1024 px, or below it.

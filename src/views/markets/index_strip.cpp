@@ -57,8 +57,8 @@ void IndexStrip::setQuotes(const QuoteLookup &quotes)
             tile.price = ui::MissingValue;
             tile.absolute = tile.percent = std::nullopt;
         } else {
-            tile.price = ui::formatMoney(found->regularMarketPrice.toOptional(),
-                                         found->currency.value_or(QStringLiteral("USD")));
+            tile.price = ui::formatPrice(found->regularMarketPrice.toOptional(), tile.instrument.symbol,
+                                         found->currency.value_or(QString()));
             tile.absolute = found->regularMarketChange.toOptional();
             tile.percent = found->regularMarketChangePercent.toOptional();
         }

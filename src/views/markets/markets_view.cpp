@@ -112,7 +112,7 @@ MarketsView::MarketsView(const ViewContext &context, QWidget *parent) : QWidget(
         m_rows.append(row);
         m_layout->addWidget(row);
     };
-    groupRow(new GroupPanel(QStringLiteral("Treasuries"), treasuryGroup(), QStringLiteral("%")),
+    groupRow(new GroupPanel(QStringLiteral("Treasuries"), treasuryGroup()),
              new GroupPanel(QStringLiteral("Currencies"), currencyGroup()));
     groupRow(new GroupPanel(QStringLiteral("Commodities"), commodityGroup()),
              new GroupPanel(QStringLiteral("Crypto"), cryptoGroup()));

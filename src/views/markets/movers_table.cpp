@@ -97,7 +97,7 @@ void MoversList::setItems(const QList<service::Quote> &items)
         Row row;
         row.symbol = item.symbol;
         row.name = item.shortName.value_or(QString());
-        row.last = ui::formatMoney(item.regularMarketPrice.toOptional());
+        row.last = ui::formatPrice(item.regularMarketPrice.toOptional(), item.symbol, item.currency.value_or(QString()));
         row.change = ui::formatSignedPercent(item.regularMarketChangePercent.toOptional());
         row.changeColor = deltaColor(&item.regularMarketChangePercent);
         row.spoken = ui::spokenPhrase({row.symbol, row.name, ui::spokenFigure(row.last, QStringLiteral("price")),

@@ -59,8 +59,8 @@ void SnapshotList::setQuotes(const QuoteLookup &quotes)
             row.changeColor = deltaColor(nullptr);
             continue;
         }
-        row.price = ui::formatMoney(found->regularMarketPrice.toOptional(),
-                                    found->currency.value_or(QStringLiteral("USD")));
+        row.price = ui::formatPrice(found->regularMarketPrice.toOptional(), row.instrument.symbol,
+                                    found->currency.value_or(QString()));
         row.percent = found->regularMarketChangePercent.toOptional();
         row.change = ui::formatSignedPercent(row.percent);
         row.changeColor = deltaColor(&found->regularMarketChangePercent);

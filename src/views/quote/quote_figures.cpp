@@ -62,15 +62,16 @@ std::optional<double> upsidePercent(std::optional<double> price, std::optional<d
 }
 
 QuoteFigures::QuoteFigures(const std::optional<service::Quote> &quoteRecord,
-                           const std::optional<service::QuoteSummary> &summaryRecord)
-    : quote(quoteRecord ? &*quoteRecord : nullptr), summary(summaryRecord.value_or(service::QuoteSummary{}))
+                           const std::optional<service::QuoteSummary> &summaryRecord, const QString &fallbackSymbol)
+    : quote(quoteRecord ? &*quoteRecord : nullptr), summary(summaryRecord.value_or(service::QuoteSummary{})),
+      symbol(quote && !quote->symbol.isEmpty() ? quote->symbol : fallbackSymbol)
 {
     const auto of = [this](service::Field<double> service::Quote::*member) -> std::optional<double> {
         return quote ? (quote->*member).toOptional() : std::nullopt;
     };
     const service::SummaryDetail &detail = summary.summaryDetail;
-    currency = quote && quote->currency ? *quote->currency : QStringLiteral("USD");
-    price = of(&service::Quote::regularMarketPrice);
+    currency = quote && quote->currency && !quote->currency->isEmpty() ? *quote->currency : QStringLiteral("USD");
+    lastPrice = of(&service::Quote::regularMarketPrice);
     change = of(&service::Quote::regularMarketChange);
     changePercent = of(&service::Quote::regularMarketChangePercent);
     open = of(&service::Quote::regularMarketOpen);
@@ -87,7 +88,7 @@ QuoteFigures::QuoteFigures(const std::optional<service::Quote> &quoteRecord,
     forwardPE = either(of(&service::Quote::forwardPE), detail.forwardPE);
     profitMargin = either(summary.financialData.profitMargins, summary.defaultKeyStatistics.profitMargins);
     dividendYield = either(of(&service::Quote::dividendYield), detail.dividendYield);
-    upside = upsidePercent(price, summary.financialData.targetMeanPrice);
+    upside = upsidePercent(lastPrice, summary.financialData.targetMeanPrice);
     const service::AssetProfile &profile = summary.assetProfile;
     sector = profile.sector.value_or(QString());
     industry = profile.industry.value_or(QString());
@@ -95,11 +96,30 @@ QuoteFigures::QuoteFigures(const std::optional<service::Quote> &quoteRecord,
     about = profile.longBusinessSummary.value_or(QString());
 }
 
-QString formatFigure(std::optional<double> value, FigureFormat format)
+QString QuoteFigures::price(std::optional<double> value) const
+{
+    return ui::formatPrice(value, symbol, currency);
+}
+
+QString QuoteFigures::perShare(std::optional<double> value) const
+{
+    return ui::formatMajorMoney(value, currency);
+}
+
+QString QuoteFigures::companyAmount(std::optional<double> value) const
+{
+    return ui::formatCompactMoney(value, ui::majorCurrency(currency));
+}
+
+QString formatFigure(std::optional<double> value, FigureFormat format, const QuoteFigures &figures)
 {
     switch (format) {
-    case Format::Money:
-        return ui::formatMoney(value);
+    case Format::Price:
+        return figures.price(value);
+    case Format::PerShare:
+        return figures.perShare(value);
+    case Format::CompactMoney:
+        return figures.companyAmount(value);
     case Format::Compact:
         return ui::formatCompact(value);
     case Format::Number:
@@ -122,20 +142,20 @@ const FigureBlock &headerStatistics()
     static const FigureBlock block{
         {},
         QStringLiteral("header"),
-        {{QStringLiteral("Open"), [](const F &f) { return f.open; }, Format::Money},
-         {QStringLiteral("Prev cls"), [](const F &f) { return f.previousClose; }, Format::Money},
-         {QStringLiteral("Day low"), [](const F &f) { return f.dayLow; }, Format::Money},
-         {QStringLiteral("Day high"), [](const F &f) { return f.dayHigh; }, Format::Money},
-         {QStringLiteral("52w low"), [](const F &f) { return f.yearLow; }, Format::Money},
-         {QStringLiteral("52w high"), [](const F &f) { return f.yearHigh; }, Format::Money},
+        {{QStringLiteral("Open"), [](const F &f) { return f.open; }, Format::Price},
+         {QStringLiteral("Prev cls"), [](const F &f) { return f.previousClose; }, Format::Price},
+         {QStringLiteral("Day low"), [](const F &f) { return f.dayLow; }, Format::Price},
+         {QStringLiteral("Day high"), [](const F &f) { return f.dayHigh; }, Format::Price},
+         {QStringLiteral("52w low"), [](const F &f) { return f.yearLow; }, Format::Price},
+         {QStringLiteral("52w high"), [](const F &f) { return f.yearHigh; }, Format::Price},
          {QStringLiteral("Volume"), [](const F &f) { return f.volume; }, Format::Compact},
          {QStringLiteral("Avg 3m"), [](const F &f) { return f.averageVolume; }, Format::Compact},
          {QStringLiteral("Avg 10d"), [](const F &f) { return f.summary.summaryDetail.averageVolume10days; },
           Format::Compact},
-         {QStringLiteral("Mkt cap"), [](const F &f) { return f.marketCap; }, Format::Compact},
-         {QStringLiteral("50d MA"), [](const F &f) { return f.summary.summaryDetail.fiftyDayAverage; }, Format::Money},
+         {QStringLiteral("Mkt cap"), [](const F &f) { return f.marketCap; }, Format::CompactMoney},
+         {QStringLiteral("50d MA"), [](const F &f) { return f.summary.summaryDetail.fiftyDayAverage; }, Format::Price},
          {QStringLiteral("200d MA"), [](const F &f) { return f.summary.summaryDetail.twoHundredDayAverage; },
-          Format::Money}}};
+          Format::Price}}};
     return block;
 }
 
@@ -144,15 +164,15 @@ const QList<FigureBlock> &fundamentalBlocks()
     static const QList<FigureBlock> blocks = {
         {QStringLiteral("Trading"),
          QStringLiteral("trading"),
-         {{QStringLiteral("Open"), [](const F &f) { return f.open; }, Format::Money},
-          {QStringLiteral("Prev close"), [](const F &f) { return f.previousClose; }, Format::Money},
-          {QStringLiteral("Day low"), [](const F &f) { return f.dayLow; }, Format::Money},
-          {QStringLiteral("Day high"), [](const F &f) { return f.dayHigh; }, Format::Money},
-          {QStringLiteral("52w low"), [](const F &f) { return f.yearLow; }, Format::Money},
-          {QStringLiteral("52w high"), [](const F &f) { return f.yearHigh; }, Format::Money},
-          {QStringLiteral("50d MA"), [](const F &f) { return f.summary.summaryDetail.fiftyDayAverage; }, Format::Money},
+         {{QStringLiteral("Open"), [](const F &f) { return f.open; }, Format::Price},
+          {QStringLiteral("Prev close"), [](const F &f) { return f.previousClose; }, Format::Price},
+          {QStringLiteral("Day low"), [](const F &f) { return f.dayLow; }, Format::Price},
+          {QStringLiteral("Day high"), [](const F &f) { return f.dayHigh; }, Format::Price},
+          {QStringLiteral("52w low"), [](const F &f) { return f.yearLow; }, Format::Price},
+          {QStringLiteral("52w high"), [](const F &f) { return f.yearHigh; }, Format::Price},
+          {QStringLiteral("50d MA"), [](const F &f) { return f.summary.summaryDetail.fiftyDayAverage; }, Format::Price},
           {QStringLiteral("200d MA"), [](const F &f) { return f.summary.summaryDetail.twoHundredDayAverage; },
-           Format::Money},
+           Format::Price},
           {QStringLiteral("Volume"), [](const F &f) { return f.volume; }, Format::Compact},
           {QStringLiteral("Avg vol (3m)"), [](const F &f) { return f.averageVolume; }, Format::Compact},
           {QStringLiteral("Avg vol (10d)"), [](const F &f) { return f.summary.summaryDetail.averageVolume10days; },
@@ -160,9 +180,9 @@ const QList<FigureBlock> &fundamentalBlocks()
           {QStringLiteral("Beta"), [](const F &f) { return f.beta; }, Format::Number}}},
         {QStringLiteral("Valuation"),
          QStringLiteral("valuation"),
-         {{QStringLiteral("Market cap"), [](const F &f) { return f.marketCap; }, Format::Compact},
+         {{QStringLiteral("Market cap"), [](const F &f) { return f.marketCap; }, Format::CompactMoney},
           {QStringLiteral("Enterprise val"), [](const F &f) { return f.summary.defaultKeyStatistics.enterpriseValue; },
-           Format::Compact},
+           Format::CompactMoney},
           {QStringLiteral("P/E (TTM)"), [](const F &f) { return f.trailingPE; }, Format::Number},
           {QStringLiteral("P/E (FWD)"), [](const F &f) { return f.forwardPE; }, Format::Number},
           {QStringLiteral("PEG"), [](const F &f) { return f.summary.defaultKeyStatistics.pegRatio; }, Format::Number},
@@ -174,16 +194,16 @@ const QList<FigureBlock> &fundamentalBlocks()
           {QStringLiteral("EV/EBITDA"), [](const F &f) { return f.summary.defaultKeyStatistics.enterpriseToEbitda; },
            Format::Number},
           {QStringLiteral("EPS (TTM)"), [](const F &f) { return f.summary.defaultKeyStatistics.trailingEps; },
-           Format::Number},
+           Format::PerShare},
           {QStringLiteral("EPS (FWD)"), [](const F &f) { return f.summary.defaultKeyStatistics.forwardEps; },
-           Format::Number},
+           Format::PerShare},
           {QStringLiteral("Shares out"), [](const F &f) { return f.summary.defaultKeyStatistics.sharesOutstanding; },
            Format::Compact}}},
         {QStringLiteral("Profitability"),
          QStringLiteral("profitability"),
          {{QStringLiteral("Revenue (TTM)"), [](const F &f) { return f.summary.financialData.totalRevenue; },
-           Format::Compact},
-          {QStringLiteral("EBITDA"), [](const F &f) { return f.summary.financialData.ebitda; }, Format::Compact},
+           Format::CompactMoney},
+          {QStringLiteral("EBITDA"), [](const F &f) { return f.summary.financialData.ebitda; }, Format::CompactMoney},
           {QStringLiteral("Gross margin"), [](const F &f) { return f.summary.financialData.grossMargins; },
            Format::Percent1Coloured},
           {QStringLiteral("Op. margin"), [](const F &f) { return f.summary.financialData.operatingMargins; },
@@ -200,7 +220,8 @@ const QList<FigureBlock> &fundamentalBlocks()
         {QStringLiteral("Dividends & ownership"),
          QStringLiteral("dividends"),
          {{QStringLiteral("Div yield"), [](const F &f) { return f.dividendYield; }, Format::Percent2},
-          {QStringLiteral("Div rate"), [](const F &f) { return f.summary.summaryDetail.dividendRate; }, Format::Money},
+          {QStringLiteral("Div rate"), [](const F &f) { return f.summary.summaryDetail.dividendRate; },
+           Format::PerShare},
           {QStringLiteral("Payout ratio"), [](const F &f) { return f.summary.summaryDetail.payoutRatio; },
            Format::Percent1},
           {QStringLiteral("5yr avg yield"), [](const F &f) { return f.summary.summaryDetail.fiveYearAvgDividendYield; },

@@ -25,15 +25,27 @@ std::optional<double> upsidePercent(std::optional<double> price, std::optional<d
 // a figure, the one named first below wins.
 struct QuoteFigures
 {
-    QuoteFigures(const std::optional<service::Quote> &quote, const std::optional<service::QuoteSummary> &summary);
+    // `symbol` stands in for the quote's own when there is no quote: it tells what the prices measure.
+    QuoteFigures(const std::optional<service::Quote> &quote, const std::optional<service::QuoteSummary> &summary,
+                 const QString &symbol = {});
 
     const service::Quote *quote = nullptr;
     // Empty modules when the summary is missing.
     service::QuoteSummary summary;
-    // The quote's currency, "USD" when it has none.
+    QString symbol;
+    // The quote's currency, "USD" when it has none. Prices and per-share figures come in it (GBp:
+    // pence); whole-company amounts (market cap, enterprise value, revenue, EBITDA) come in its major
+    // currency (GBP), as no company's value is quoted in pence.
     QString currency;
 
-    std::optional<double> price, change, changePercent, open, previousClose, dayLow, dayHigh, yearLow, yearHigh,
+    // A price of the instrument (quote prices, moving averages, analyst targets), by its kind.
+    QString price(std::optional<double> value) const;
+    // An amount per share (earnings, dividend), in the price's unit, shown in the major currency.
+    QString perShare(std::optional<double> value) const;
+    // A whole-company amount, compact, in the major currency.
+    QString companyAmount(std::optional<double> value) const;
+
+    std::optional<double> lastPrice, change, changePercent, open, previousClose, dayLow, dayHigh, yearLow, yearHigh,
         volume;
     std::optional<double> averageVolume;  // summary, else quote
     std::optional<double> marketCap;      // quote, else summary
@@ -48,8 +60,10 @@ struct QuoteFigures
 
 // How a figure is written.
 enum class FigureFormat {
-    Money,         // in dollars, whatever the quote's currency
-    Compact,       // 1.23M
+    Price,         // a price, by the instrument's kind: £12.34, 43,871.52, 4.250%, 1.0835
+    PerShare,      // an amount per share in the major currency: £1.89
+    CompactMoney,  // a whole-company amount: £155B
+    Compact,       // a count: 1.23M
     Number,        // at most 2 decimals
     Percent1,      // a fraction as a signed percent with 1 decimal
     Percent1Coloured, // the same, coloured by its sign
@@ -57,7 +71,7 @@ enum class FigureFormat {
     PercentPoints, // already in percent: 2 decimals and "%", no sign
     Date,          // a summary date
 };
-QString formatFigure(std::optional<double> value, FigureFormat format);
+QString formatFigure(std::optional<double> value, FigureFormat format, const QuoteFigures &figures);
 
 // One row of a statistics block: its label, where its value comes from and how it is written.
 struct FigureRow

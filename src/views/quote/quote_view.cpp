@@ -48,7 +48,6 @@ constexpr int kNewsLimit = 10;
 constexpr int kChartHeight = 360;
 constexpr int kWideWidth = ui::metrics::breakpointLg;
 constexpr int kExtraWideWidth = ui::metrics::breakpointXl;
-const QString kUsd = QStringLiteral("USD");
 const QString kAddText = QStringLiteral("+ Watchlist");
 const QString kRemoveText = QStringLiteral("\u2212 Watchlist");
 
@@ -307,7 +306,7 @@ QWidget *QuoteView::buildHeader()
 QWidget *QuoteView::buildRanges()
 {
     const ui::RangeBar::Formatter inCurrency = [this](std::optional<double> value) {
-        return ui::formatMoney(value, m_quote && m_quote->currency ? *m_quote->currency : kUsd);
+        return QuoteFigures(m_quote, std::nullopt, m_symbol).price(value);
     };
     const auto rangePanel = [&](const QString &title, ui::RangeBar *bar) {
         auto *panel = new ui::Panel;
@@ -731,14 +730,14 @@ void QuoteView::showSuggestions(const QList<service::SearchResult> &results)
 
 void QuoteView::showFigures()
 {
-    const QuoteFigures figures(m_quote, m_summary);
+    const QuoteFigures figures(m_quote, m_summary, m_symbol);
     const service::Quote *quote = figures.quote;
     const service::FinancialData &financial = figures.summary.financialData;
     const auto textOf = [quote](std::optional<QString> service::Quote::*member) -> std::optional<QString> {
         return quote ? quote->*member : std::nullopt;
     };
     const QString currency = figures.currency;
-    const auto local = [&currency](std::optional<double> value) { return ui::formatMoney(value, currency); };
+    const auto local = [&figures](std::optional<double> value) { return figures.price(value); };
 
     // Header strip and identity.
     m_exchange->setText(textOf(&service::Quote::exchange).value_or(ui::MissingValue));
@@ -753,27 +752,33 @@ void QuoteView::showFigures()
     m_currency->setAccessibleName(u"Currency, " + currency);
     m_sector->setAccessibleName(u"Sector, " + figures.sector);
     m_name->setAccessibleName(m_name->text());
-    m_price->setText(local(figures.price));
-    m_price->setAccessibleName(u"Price, " + spoken(local(figures.price)));
-    m_change->setChange(figures.change, figures.changePercent);
-    m_change->setAccessibleName(u"Change, " + spokenChange(figures.change, figures.changePercent));
-    m_chart->setValueFormatter([currency](double value) { return ui::formatMoney(value, currency); });
+    m_price->setText(local(figures.lastPrice));
+    m_price->setAccessibleName(u"Price, " + spoken(local(figures.lastPrice)));
+    // The change is a difference of prices: in the major unit too, beside the price it belongs to.
+    const std::optional<double> change = ui::toMajorUnit(figures.change, currency);
+    m_change->setChange(change, figures.changePercent);
+    m_change->setAccessibleName(u"Change, " + spokenChange(change, figures.changePercent));
+    m_chart->setValueFormatter([symbol = figures.symbol, currency](double value) {
+        return ui::formatPrice(value, symbol, currency);
+    });
+    // Points come in the quote's unit; the scale reads in the major one, as the crosshair does.
+    m_chart->setScaleDivisor(1 / ui::toMajorUnit(1.0, currency).value_or(1.0));
 
     // The statistics of the header and the four fundamentals blocks.
     for (const FigureBlock *block : {&headerStatistics(), &fundamentalBlocks()[0], &fundamentalBlocks()[1],
                                      &fundamentalBlocks()[2], &fundamentalBlocks()[3]}) {
         for (const FigureRow &row : block->rows) {
             const std::optional<double> value = row.value(figures);
-            setValue(block->key + u':' + row.label, formatFigure(value, row.format),
+            setValue(block->key + u':' + row.label, formatFigure(value, row.format, figures),
                      row.format == FigureFormat::Percent1Coloured ? value : std::nullopt);
         }
     }
 
     // Ranges, in the quote's currency.
-    m_dayRange->setValues(figures.dayLow, figures.dayHigh, figures.price);
-    m_yearRange->setValues(figures.yearLow, figures.yearHigh, figures.price);
+    m_dayRange->setValues(figures.dayLow, figures.dayHigh, figures.lastPrice);
+    m_yearRange->setValues(figures.yearLow, figures.yearHigh, figures.lastPrice);
     const auto describe = [&](ui::RangeBar *bar, std::optional<double> low, std::optional<double> high) {
-        const QString at = bar->position() ? u", current " + local(figures.price) + u", at "
+        const QString at = bar->position() ? u", current " + local(figures.lastPrice) + u", at "
                                                  + ui::formatFixed(*bar->position(), 1) + u" percent of the range"
                                            : QString();
         bar->setAccessibleDescription(u"low " + spoken(local(low)) + u", high " + spoken(local(high)) + at);
@@ -790,10 +795,11 @@ void QuoteView::showFigures()
     m_coverage->setVisible(covered);
     m_noCoverage->setVisible(!covered);
     setValue(QStringLiteral("analyst:Consensus"), ratingName(financial.recommendationMean));
-    setValue(QStringLiteral("analyst:Mean"), formatFigure(financial.recommendationMean, FigureFormat::Number));
-    setValue(QStringLiteral("analyst:Target"), ui::formatMoney(financial.targetMeanPrice));
+    setValue(QStringLiteral("analyst:Mean"),
+             formatFigure(financial.recommendationMean, FigureFormat::Number, figures));
+    setValue(QStringLiteral("analyst:Target"), local(financial.targetMeanPrice));
     setValue(QStringLiteral("analyst:Range"),
-             ui::formatMoney(financial.targetLowPrice) + u" \u2013 " + ui::formatMoney(financial.targetHighPrice));
+             local(financial.targetLowPrice) + u" \u2013 " + local(financial.targetHighPrice));
     setValue(QStringLiteral("analyst:Upside"), ui::formatSignedPercent(figures.upside, 1), figures.upside);
     const std::optional<service::RecommendationTally> &tally = figures.summary.recommendationTrend.trend;
     m_breakdown->setVisible(covered && tally.has_value());
@@ -806,7 +812,7 @@ void QuoteView::showFigures()
     setValue(QStringLiteral("profile:Sector"), figures.sector.isEmpty() ? ui::MissingValue : figures.sector);
     setValue(QStringLiteral("profile:Industry"), figures.industry.isEmpty() ? ui::MissingValue : figures.industry);
     setValue(QStringLiteral("profile:Employees"), ui::formatCompact(figures.summary.assetProfile.fullTimeEmployees));
-    setValue(QStringLiteral("profile:Beta"), formatFigure(figures.beta, FigureFormat::Number));
+    setValue(QStringLiteral("profile:Beta"), formatFigure(figures.beta, FigureFormat::Number, figures));
     setValue(QStringLiteral("profile:Exchange"), textOf(&service::Quote::exchange).value_or(ui::MissingValue));
     setValue(QStringLiteral("profile:Currency"), textOf(&service::Quote::currency).value_or(ui::MissingValue));
     m_aboutRule->setVisible(!figures.about.isEmpty());

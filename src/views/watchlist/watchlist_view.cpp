@@ -316,8 +316,10 @@ void WatchlistView::showQuotes()
         const service::Quote *quote = lookup.value(symbol);
         const QString name = quote ? displayName(*quote) : ui::MissingValue;
         const auto price = quote ? quote->regularMarketPrice.toOptional() : std::nullopt;
-        const QString last = ui::formatMoney(price, quote ? currencyOf(*quote) : QStringLiteral("USD"));
-        const auto change = quote ? quote->regularMarketChange.toOptional() : std::nullopt;
+        const QString currency = quote ? currencyOf(*quote) : QStringLiteral("USD");
+        const QString last = ui::formatPrice(price, symbol, currency);
+        // A difference of prices, in the same unit as the price beside it (pence become pounds).
+        const auto change = ui::toMajorUnit(quote ? quote->regularMarketChange.toOptional() : std::nullopt, currency);
         const QString changeText = ui::formatSignedNumber(change);
         const auto percent = quote ? quote->regularMarketChangePercent.toOptional() : std::nullopt;
         const QString percentText = ui::formatSignedPercent(percent);

@@ -260,16 +260,16 @@ TEST_F(MarketsViewTest, ABatchWithoutVixBlanksOnlyThatTile)
         }
     }
     const auto [strip, gspc] = tile(QStringLiteral("^GSPC"));
-    EXPECT_EQ(strip->priceText(gspc), u"$100.00");
+    EXPECT_EQ(strip->priceText(gspc), u"100.00") << "an index level, not an amount";
     EXPECT_EQ(strip->change(gspc).text(), u"+1.50 (+0.75%)");
     const auto [snapshot, ixic] = snapshotRow(QStringLiteral("^IXIC"));
-    EXPECT_EQ(snapshot->priceText(ixic), u"$101.00");
+    EXPECT_EQ(snapshot->priceText(ixic), u"101.00");
 }
 
 TEST_F(MarketsViewTest, AFailedRefreshBlanksEveryPriceUntilTheNextGoodOne)
 {
     answerQuotes(allQuotes());
-    ASSERT_EQ(tilePrice(QStringLiteral("^GSPC")), u"$100.00");
+    ASSERT_EQ(tilePrice(QStringLiteral("^GSPC")), u"100.00");
 
     fakes.clock.advance(30'000);
     fakes.http.fail(pending(QStringLiteral("/api/quote/batch")), QStringLiteral("connection refused"));
@@ -286,7 +286,7 @@ TEST_F(MarketsViewTest, AFailedRefreshBlanksEveryPriceUntilTheNextGoodOne)
 
     fakes.clock.advance(30'000);
     answerQuotes(allQuotes());
-    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"$100.00");
+    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"100.00");
     EXPECT_EQ(sectors->valueText(xlk), u"+0.75%");
 }
 
@@ -342,7 +342,7 @@ TEST_F(MarketsViewTest, RefreshAsksAgainAndDropsTheAnswersItOvertook)
     fakes.http.respond(second, 200, R"({"quotes":[{"symbol":"^GSPC","regularMarketPrice":2}]})");
     fakes.http.respond(first, 200, R"({"quotes":[{"symbol":"^GSPC","regularMarketPrice":1}]})");
     test::drainEvents();
-    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"$2.00");
+    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"2.00");
 }
 
 TEST_F(MarketsViewTest, HeatCellsAreTintedByTheSizeOfTheMove)
@@ -594,7 +594,7 @@ TEST_F(MarketsViewTest, CellsSpeakAsOnePhrase)
     answerMovers(QStringLiteral("most_actives"), Json::array());
     answer(QStringLiteral("/api/news"), {{"items", newsItems(1)}});
 
-    EXPECT_EQ(spoken(tile(QStringLiteral("^GSPC"))), u"S&P 500, $6,129.12, up 28.59, plus 0.47 percent");
+    EXPECT_EQ(spoken(tile(QStringLiteral("^GSPC"))), u"S&P 500, 6,129.12, up 28.59, plus 0.47 percent");
     EXPECT_EQ(spoken(tile(QStringLiteral("^VIX"))), u"VIX, price not available, change not available");
     EXPECT_EQ(spoken(groupCell(QStringLiteral("^IRX"))), u"13W, 4.281 percent, down 0.37 percent");
     EXPECT_EQ(spoken(heatCell(QStringLiteral("XLK"))), u"Tech, up 1.31 percent");

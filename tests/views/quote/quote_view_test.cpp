@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -360,19 +361,151 @@ TEST(RecommendationBar, SegmentsTakeTheirShareAndOnlyRatingsSomeoneGaveAreDrawn)
                                               QStringLiteral("S.Sell 0")}));
 }
 
-// The quote's currency for the price and the two ranges; every other amount in dollars.
-TEST_F(QuoteViewTest, AEuroQuoteShowsEurosOnlyInThePriceAndTheRanges)
+// A summary with every money figure of the view, in the units the service gives them: prices and
+// per-share figures in the price's unit, company figures in the major currency.
+Json moneySummary()
+{
+    Json summary = stockSummary();
+    summary["summaryDetail"]["twoHundredDayAverage"] = 91.25;
+    summary["summaryDetail"]["dividendRate"] = 2.5;
+    summary["summaryDetail"]["marketCap"] = 2.76e11;
+    summary["financialData"]["totalRevenue"] = 3.42e10;
+    summary["financialData"]["ebitda"] = {{"raw", 1.01e10}, {"fmt", "10.1B"}};
+    summary["defaultKeyStatistics"]["enterpriseValue"] = 2.8e11;
+    summary["defaultKeyStatistics"]["trailingEps"] = 4.95;
+    summary["defaultKeyStatistics"]["forwardEps"] = -1.2;
+    return summary;
+}
+
+struct MoneyFigure
+{
+    const char *key;
+    const char16_t *text;
+};
+
+// Every money figure of the view, by its key, as the text a euro and a pence instrument show.
+constexpr MoneyFigure kEuroFigures[] = {
+    {"header:Open", u"€99.00"},          {"header:Prev cls", u"€98.50"},       {"header:Day low", u"€98.00"},
+    {"header:Day high", u"€102.00"},     {"header:52w low", u"€80.00"},        {"header:52w high", u"€120.00"},
+    {"header:Mkt cap", u"€3.45T"},       {"header:50d MA", u"€95.50"},         {"header:200d MA", u"€91.25"},
+    {"trading:Open", u"€99.00"},         {"trading:Prev close", u"€98.50"},    {"trading:Day low", u"€98.00"},
+    {"trading:Day high", u"€102.00"},    {"trading:52w low", u"€80.00"},       {"trading:52w high", u"€120.00"},
+    {"trading:50d MA", u"€95.50"},       {"trading:200d MA", u"€91.25"},       {"valuation:Market cap", u"€3.45T"},
+    {"valuation:Enterprise val", u"€280B"}, {"valuation:EPS (TTM)", u"€4.95"}, {"valuation:EPS (FWD)", u"-€1.20"},
+    {"profitability:Revenue (TTM)", u"€34.2B"}, {"profitability:EBITDA", u"€10.1B"},
+    {"dividends:Div rate", u"€2.50"},    {"analyst:Target", u"€120.00"},       {"analyst:Range", u"€90.00 – €150.00"},
+    // Counts and ratios stay plain numbers.
+    {"header:Volume", u"41.2M"},         {"valuation:P/E (TTM)", u"30.5"},     {"valuation:Shares out", u"\u2014"},
+};
+
+// Prices in pence shown in pounds; the company's figures already in pounds, shown as they come.
+constexpr MoneyFigure kPenceFigures[] = {
+    {"header:Open", u"£0.99"},           {"header:Prev cls", u"£0.985"},       {"header:Day low", u"£0.98"},
+    {"header:Day high", u"£1.02"},       {"header:52w low", u"£0.80"},         {"header:52w high", u"£1.20"},
+    {"header:Mkt cap", u"£3.45T"},       {"header:50d MA", u"£0.955"},         {"header:200d MA", u"£0.9125"},
+    {"trading:Open", u"£0.99"},          {"trading:Prev close", u"£0.985"},    {"trading:Day low", u"£0.98"},
+    {"trading:Day high", u"£1.02"},      {"trading:52w low", u"£0.80"},        {"trading:52w high", u"£1.20"},
+    {"trading:50d MA", u"£0.955"},       {"trading:200d MA", u"£0.9125"},      {"valuation:Market cap", u"£3.45T"},
+    {"valuation:Enterprise val", u"£280B"}, {"valuation:EPS (TTM)", u"£0.0495"}, {"valuation:EPS (FWD)", u"-£0.012"},
+    {"profitability:Revenue (TTM)", u"£34.2B"}, {"profitability:EBITDA", u"£10.1B"},
+    {"dividends:Div rate", u"£0.025"},   {"analyst:Target", u"£1.20"},         {"analyst:Range", u"£0.90 – £1.50"},
+    {"header:Volume", u"41.2M"},         {"valuation:P/E (TTM)", u"30.5"},     {"analyst:Upside", u"+20.0%"},
+};
+
+TEST_F(QuoteViewTest, AEuroQuoteShowsEveryAmountInEuros)
 {
     open(QStringLiteral("SAP.DE"));
-    answerData(QStringLiteral("SAP.DE"), stockQuote("SAP.DE", "EUR"), stockSummary(), headlines(1));
+    answerData(QStringLiteral("SAP.DE"), stockQuote("SAP.DE", "EUR"), moneySummary(), headlines(1));
     EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), u"€100.00");
+    EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("change"))->text(), u"+1.50 (+1.52%)");
     auto *day = find<ui::RangeBar>(QStringLiteral("dayRange"));
     EXPECT_EQ(day->accessibleDescription(), u"low €98.00, high €102.00, current €100.00, at 50.0 percent of the range");
     EXPECT_EQ(find<ui::RangeBar>(QStringLiteral("yearRange"))->accessibleDescription().left(22), u"low €80.00, high €120.");
-    for (const char *key : {"header:Open", "header:52w high", "trading:Day low", "analyst:Target", "dividends:Div rate"})
-        EXPECT_TRUE(value(QString::fromLatin1(key)).startsWith(u'$')) << key;
+    for (const MoneyFigure &figure : kEuroFigures)
+        EXPECT_EQ(value(QString::fromLatin1(figure.key)), QString::fromUtf16(figure.text)) << figure.key;
+    EXPECT_EQ(find(QStringLiteral("valuation:EPS (TTM)"))->accessibleName(), u"EPS (TTM), €4.95");
     EXPECT_EQ(value(QStringLiteral("currency")), u"EUR");
     EXPECT_EQ(value(QStringLiteral("profile:Currency")), u"EUR");
+}
+
+TEST_F(QuoteViewTest, APenceQuoteShowsPricesInPoundsAndTheChartReadsInPoundsToo)
+{
+    for (const char *code : {"GBp", "GBX"}) {
+        SCOPED_TRACE(code);
+        open(QStringLiteral("SHEL.L"));
+        answerChart(QStringLiteral("SHEL.L"), QStringLiteral("1mo"),
+                    Json::array({{{"t", 1'765'000'000}, {"c", 2480}}, {{"t", 1'765'086'400}, {"c", 2512.5}}}));
+        Json quote = stockQuote("SHEL.L", code);
+        quote["regularMarketChange"] = 12;
+        answerData(QStringLiteral("SHEL.L"), quote, moneySummary(), headlines(1));
+        EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), u"£1.00");
+        EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->accessibleName(), u"Price, £1.00");
+        EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("change"))->text(), u"+0.12 (+1.52%)")
+            << "12 pence, in pounds like the price beside it";
+        EXPECT_EQ(find<ui::RangeBar>(QStringLiteral("dayRange"))->accessibleDescription(),
+                  u"low £0.98, high £1.02, current £1.00, at 50.0 percent of the range");
+        EXPECT_EQ(find<ui::RangeBar>(QStringLiteral("yearRange"))->accessibleDescription().left(24),
+                  u"low £0.80, high £1.20, c");
+        for (const MoneyFigure &figure : kPenceFigures)
+            EXPECT_EQ(value(QString::fromLatin1(figure.key)), QString::fromUtf16(figure.text)) << figure.key;
+        EXPECT_EQ(value(QStringLiteral("currency")), QString::fromLatin1(code)) << "the quote's own code, as received";
+
+        auto *chart = view()->chart();
+        EXPECT_EQ(chart->scaleDivisor(), 100);
+        EXPECT_EQ(chart->accessibleDescription(),
+                  u"SHEL.L, 1mo: 2 points, from £24.80 to £25.125, low £24.80, high £25.125");
+        ASSERT_FALSE(chart->priceLabels().empty());
+        for (const ui::PriceChart::AxisLabel &label : chart->priceLabels()) {
+            const double shown = label.text.toDouble();
+            EXPECT_GT(shown, 24) << label.text.toStdString() << ": the scale reads in pounds";
+            EXPECT_LT(shown, 26) << label.text.toStdString();
+        }
+        appFrame.goTo(frame::Route::Home);
+        for (int index : fakes.http.pendingMatching(QStringLiteral("/api/")))
+            fakes.http.respond(index, 404, "{}");
+    }
+}
+
+// Index levels, yields and exchange rates are not amounts: no currency sign anywhere on their page.
+TEST_F(QuoteViewTest, IndicesYieldsAndPairsShowTheirOwnUnitsEverywhere)
+{
+    struct Case
+    {
+        const char *symbol;
+        const char *currency;
+        double price;
+        const char16_t *priceText;
+        const char16_t *openText;
+        const char16_t *crosshair;
+    };
+    for (const Case &c : {Case{"^DJI", "USD", 43871.52, u"43,871.52", u"99.00", u"43,871.52"},
+                          Case{"^TNX", "USD", 3.751, u"3.751%", u"99.000%", u"3.751%"},
+                          Case{"USDJPY=X", "JPY", 152.98, u"152.9800", u"99.0000", u"152.9800"}}) {
+        SCOPED_TRACE(c.symbol);
+        const QString symbol = QString::fromLatin1(c.symbol);
+        const QString wire = QString::fromLatin1(QUrl::toPercentEncoding(symbol));
+        Json quote = stockQuote(c.symbol, c.currency);
+        quote["regularMarketPrice"] = c.price;
+        quote.erase("marketCap");
+        open(symbol);
+        answerChart(wire, QStringLiteral("1mo"), Json::array({{{"t", 1'765'000'000}, {"c", c.price}}}));
+        answerData(wire, quote, stockSummary(), headlines(1));
+        EXPECT_EQ(find<ui::NumberText>(QStringLiteral("price"))->text(), QString::fromUtf16(c.priceText));
+        EXPECT_EQ(value(QStringLiteral("header:Open")), QString::fromUtf16(c.openText));
+        EXPECT_EQ(value(QStringLiteral("trading:Open")), QString::fromUtf16(c.openText));
+        for (const char *bar : {"dayRange", "yearRange"}) {
+            const QString description = find<ui::RangeBar>(QString::fromLatin1(bar))->accessibleDescription();
+            EXPECT_FALSE(description.contains(u'$') || description.contains(u'¥')) << description.toStdString();
+        }
+        auto *chart = view()->chart();
+        EXPECT_EQ(chart->scaleDivisor(), 1);
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key_Right);
+        EXPECT_TRUE(chart->crosshairText().endsWith(QString::fromUtf16(c.crosshair))) << chart->crosshairText().toStdString();
+        appFrame.goTo(frame::Route::Home);
+        for (int index : fakes.http.pendingMatching(QStringLiteral("/api/")))
+            fakes.http.respond(index, 404, "{}");
+    }
 }
 
 TEST_F(QuoteViewTest, TheHeaderLineEndsWithTheSectorOnlyWhenThereIsOne)
@@ -423,7 +556,7 @@ TEST_F(QuoteViewTest, EveryFailureLeavesItsPlaceholder)
     Json quote = stockQuote();
     quote["dividendYield"] = 0.005;
     answerData(QStringLiteral("AAPL"), quote, nullptr, headlines(1));
-    EXPECT_EQ(value(QStringLiteral("valuation:Market cap")), u"3.45T");
+    EXPECT_EQ(value(QStringLiteral("valuation:Market cap")), u"$3.45T");
     EXPECT_EQ(value(QStringLiteral("valuation:P/E (TTM)")), u"30.5");
     EXPECT_EQ(value(QStringLiteral("dividends:Div yield")), u"+0.50%");
     EXPECT_EQ(value(QStringLiteral("trading:Avg vol (3m)")), u"52M");
