@@ -665,7 +665,7 @@ TEST_F(PortfolioViewTest, ThePurchaseDateStartsAtTheLocalTodayAndAFutureDateIsRe
         pressEnter(form()->costField());
         EXPECT_EQ(form()->error(), u"Purchase date is in the future");
         EXPECT_EQ(find<QLabel>(QStringLiteral("formError"))->text(), u"Purchase date is in the future");
-        EXPECT_TRUE(pending(kBatch).isEmpty());
+        EXPECT_TRUE(pending(QStringLiteral("symbols=AAPL")).isEmpty()) << "not even checked";
         EXPECT_EQ(posts(), 0);
 
         // Today itself is fine, and is sent as that calendar day at midnight UTC.
