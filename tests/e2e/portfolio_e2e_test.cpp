@@ -189,12 +189,16 @@ TEST(PortfolioEndToEnd, HoldingsAddedThroughTheFormAreValuedRemovedAndStillThere
         EXPECT_EQ(table->cell(1, Weight).text, ui::formatFixed(2.5 * msft / value * 100, 1) + u'%');
         EXPECT_EQ(table->cell(2, Weight).text, ui::formatFixed(0.123456 * nvda / value * 100, 1) + u'%');
 
-        // Remove MSFT with its ✕.
+        // Remove MSFT with its ✕: it leaves the table at once, and the service hears of it once it
+        // can no longer be undone.
         QTest::mouseClick(table->widget(), Qt::LeftButton, {}, table->actionRect(1, Remove).center());
         ASSERT_TRUE(test::waitUntil([&] { return loaded(appFrame) && view->holdings().size() == 2; }, 10000));
         kept = rows(appFrame);
         EXPECT_EQ(kept, (QStringList{"AAPL 10 $100.00", "NVDA 0.1235 $0.00"}));
         EXPECT_EQ(shown(appFrame, "positions"), u"2");
+        // Quitting meanwhile sends the removal, and the window waits for the service's answer.
+        EXPECT_FALSE(appFrame.close());
+        ASSERT_TRUE(test::waitUntil([&] { return !appFrame.isVisible(); }, 10000));
     }
     {
         SCOPED_TRACE("second run: the same holdings");

@@ -7,6 +7,7 @@
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/data_table.h"
+#include "views/common/undo_line.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -117,9 +118,19 @@ const Registration watchlist("lists", [](Gallery &gallery) {
               respond(fakes, QStringLiteral("/api/watchlist/items"), 200, {{"items", {{{"symbol", "AAPL"}}}}});
               auto *table = app.currentView()->findChild<ui::DataTable *>();
               QTest::mouseClick(table->widget(), Qt::LeftButton, {}, table->actionRect(0, 6).center());
+              // The removal is sent once it can no longer be undone.
+              fakes.clock.advance(views::UndoLine::kUndoTime.count());
               respond(fakes, QStringLiteral("/api/watchlist/items?symbol"), 503,
                       {{"error", "watchlist storage is unavailable"}});
           });
+    // A symbol just removed, with the line that takes the removal back.
+    shoot(gallery, sized("watchlist-undo", kLarge), kLarge, false, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+        app.goTo(Route::Watchlist);
+        respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "MSFT", "NVDA", "GOOGL", "TSLA"}));
+        auto *table = app.currentView()->findChild<ui::DataTable *>();
+        QTest::mouseClick(table->widget(), Qt::LeftButton, {}, table->actionRect(1, 6).center());
+        test::drainEvents();
+    });
     // The keyboard focus on a row's remove action, with its ring.
     shoot(gallery, sized("watchlist-keyboard", kSmall), kSmall, false, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
         app.goTo(Route::Watchlist);

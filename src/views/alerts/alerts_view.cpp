@@ -8,6 +8,7 @@
 #include "ui/format.h"
 #include "ui/theme.h"
 #include "views/common/fixed_form.h"
+#include "views/common/undo_line.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltroa::views {
@@ -124,8 +126,16 @@ AlertsView::AlertsView(const ViewContext &context, QWidget *parent)
     column->addWidget(buildBanner());
     column->addWidget(buildForm());
     column->addWidget(buildList());
+    m_undo = new UndoLine(m_context.clock, this);
+    column->addWidget(m_undo);
     column->addStretch(1);
     refresh();
+}
+
+AlertsView::~AlertsView()
+{
+    // A removal still waiting for its undo time is stored as the view goes.
+    m_undo->commitNow();
 }
 
 QWidget *AlertsView::buildBanner()
@@ -237,6 +247,8 @@ QWidget *AlertsView::buildList()
 
 void AlertsView::refresh()
 {
+    // The list read again must not hold an alert that is waiting to go.
+    m_undo->commitNow();
     showAlerts(state::loadAlerts(m_context.store));
     setPermission(m_context.notifications.permission() == host::NotificationPermission::Granted
                       ? QStringLiteral("granted")
@@ -267,6 +279,8 @@ void AlertsView::add()
     fields.symbol = symbol;
     fields.direction = m_direction->currentData().toString();
     fields.price = *price;
+    // The list that the add returns must not bring back an alert that is waiting to go.
+    m_undo->commitNow();
     try {
         showAlerts(state::addAlert(m_context.store, m_context.clock, fields));
     } catch (const host::StoreError &) {
@@ -280,22 +294,46 @@ void AlertsView::add()
 
 void AlertsView::remove(const QString &id)
 {
-    // The keyboard focus moves on to the next row's button, or the last one, or the form.
+    // Nothing is stored before the undo time has passed: until then the alert is only off the
+    // screen, and Undo puts it back where it was with every member it had.
     qsizetype position = 0;
     while (position < m_alerts.size() && m_alerts[position].id != id)
         ++position;
-    const bool hadFocus = m_removeButtons.contains(focusWidget());
-    try {
-        showAlerts(state::removeAlert(m_context.store, id));
-    } catch (const host::StoreError &) {
-        return showStoreFailure(QStringLiteral("The alert could not be removed."));
-    }
-    if (!hadFocus)
+    if (position == m_alerts.size())
         return;
-    if (m_removeButtons.isEmpty())
-        m_symbol->setFocus(Qt::TabFocusReason);
-    else
-        m_removeButtons[std::min(position, m_removeButtons.size() - 1)]->setFocus(Qt::TabFocusReason);
+    const state::PriceAlert alert = m_alerts[position];
+    const bool offered = m_undo->offer(
+        {alert.symbol + u' ' + alert.direction + u' ' + ui::formatShortest(alert.price),
+         [this, alert, position](std::function<void()> settled) {
+             try {
+                 state::removeAlert(m_context.store, alert.id);
+             } catch (const host::StoreError &) {
+                 putBack(alert, position);
+                 showStoreFailure(QStringLiteral("The alert could not be removed."));
+             }
+             settled();
+         },
+         [this, alert, position] {
+             const bool focused = m_undo->undoButton()->hasFocus();
+             putBack(alert, position);
+             for (qsizetype at = 0; focused && at < m_alerts.size() && at < m_removeButtons.size(); ++at) {
+                 if (m_alerts[at].id == alert.id)
+                     m_removeButtons[at]->setFocus(Qt::OtherFocusReason);
+             }
+         }});
+    if (!offered)
+        return;
+    // By id: the removal stored as this one was offered may have put its own alert back.
+    QList<state::PriceAlert> shown = m_alerts;
+    shown.removeIf([&id](const state::PriceAlert &other) { return other.id == id; });
+    showAlerts(shown);
+}
+
+void AlertsView::putBack(const state::PriceAlert &alert, qsizetype position)
+{
+    QList<state::PriceAlert> shown = m_alerts;
+    shown.insert(std::min(position, shown.size()), alert);
+    showAlerts(shown);
 }
 
 void AlertsView::showAlerts(const QList<state::PriceAlert> &alerts)

@@ -20,6 +20,8 @@ class Button;
 
 namespace veltroa::views {
 
+class UndoLine;
+
 // A firing time in the default date-and-time format of the system locale, seconds included.
 QString firedAtText(qint64 msSinceEpoch);
 
@@ -31,10 +33,12 @@ class AlertsView final : public QWidget
     Q_OBJECT
 public:
     explicit AlertsView(const ViewContext &context, QWidget *parent = nullptr);
+    ~AlertsView() override;
 
     const QList<state::PriceAlert> &alerts() const { return m_alerts; }
     // "granted", "default", "denied", "prompt" or "prompt-with-rationale".
     QString permissionState() const { return m_permission; }
+    UndoLine *undoLine() const { return m_undo; }
 
 public Q_SLOTS:
     // As a fresh visit: the stored list and the permission state again. The form keeps its text.
@@ -48,6 +52,7 @@ private:
     void enableNotifications();
     void add();
     void remove(const QString &id);
+    void putBack(const state::PriceAlert &alert, qsizetype position);
     void showAlerts(const QList<state::PriceAlert> &alerts);
     void showStoreFailure(const QString &text);
 
@@ -64,6 +69,7 @@ private:
     QVBoxLayout *m_rows = nullptr;
     // In the order of the rows.
     QList<QWidget *> m_removeButtons;
+    UndoLine *m_undo = nullptr;
 };
 
 } // namespace veltroa::views

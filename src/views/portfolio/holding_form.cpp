@@ -82,6 +82,12 @@ bool overflows(QStringView mantissa, QStringView exponent)
     return magnitude + shift > 0;
 }
 
+// The calendar day it is now where the user is; in an American evening UTC has moved on already.
+QDate localToday(host::Clock &clock)
+{
+    return QDateTime::fromMSecsSinceEpoch(clock.nowMs(), Qt::LocalTime).date();
+}
+
 QLabel *caption(const QString &text)
 {
     auto *label = new QLabel(text);
@@ -200,6 +206,7 @@ protected:
 
 HoldingForm::HoldingForm(host::Clock &clock, QWidget *parent)
     : QWidget(parent)
+    , m_clock(clock)
     , m_symbol(textInput(QStringLiteral("symbol"), QStringLiteral("AAPL")))
     , m_shares(textInput(QStringLiteral("shares"), QStringLiteral("0"), Qt::ImhFormattedNumbersOnly))
     , m_cost(textInput(QStringLiteral("cost"), QStringLiteral("0.00"), Qt::ImhFormattedNumbersOnly))
@@ -217,7 +224,7 @@ HoldingForm::HoldingForm(host::Clock &clock, QWidget *parent)
     m_date->setDisplayFormat(QStringLiteral("MMM d, yyyy"));
     m_date->setCalendarPopup(true);
     m_date->setMinimumDate(QDate(1900, 1, 1));
-    m_date->setDate(QDateTime::fromMSecsSinceEpoch(clock.nowMs(), Qt::UTC).date());
+    m_date->setDate(localToday(clock));
     m_date->setFixedHeight(kInputHeight);
     m_date->setToolTip(QStringLiteral("Purchase date (Alt+Down opens the calendar)"));
     ui::setFieldLook(m_date, inputLook());
@@ -371,6 +378,8 @@ std::optional<service::NewHolding> HoldingForm::read()
         return fail(u"Purchase date must be a valid date");
     m_date->interpretText();
     const QDate date = m_date->date();
+    if (date > localToday(m_clock))
+        return fail(u"Purchase date is in the future");
 
     service::NewHolding holding;
     holding.symbol = symbol.toUpper();

@@ -36,7 +36,8 @@ struct LeadingNumber
 LeadingNumber readLeadingNumber(QStringView text);
 
 // The fields that add a holding: symbol, shares, cost per share, purchase date and notes, with the
-// checks that come before anything is sent. The date starts at today's date in UTC.
+// checks that come before anything is sent. The date starts at the user's own today (in the local
+// time zone, where a purchase is remembered), and a date after that day is refused.
 class HoldingForm final : public QWidget
 {
     Q_OBJECT
@@ -75,6 +76,7 @@ private:
     std::optional<service::NewHolding> read();
     void arrange();
 
+    host::Clock &m_clock;
     QLineEdit *m_symbol;
     QLineEdit *m_shares;
     QLineEdit *m_cost;

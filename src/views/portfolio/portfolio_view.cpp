@@ -10,8 +10,10 @@
 #include "ui/page_header.h"
 #include "ui/panel.h"
 #include "ui/theme.h"
+#include "views/common/instrument_check.h"
 #include "views/common/spoken_figures.h"
 #include "views/common/table_cells.h"
+#include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
 #include "views/markets/market_widgets.h"
 #include "views/portfolio/holding_form.h"
@@ -21,6 +23,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltroa::views {
@@ -87,7 +90,11 @@ PortfolioView::PortfolioView(const ViewContext &context, QWidget *parent) : QWid
     load();
 }
 
-PortfolioView::~PortfolioView() = default;
+PortfolioView::~PortfolioView()
+{
+    // A removal still waiting for its undo time is sent as the view goes.
+    m_undo->commitNow();
+}
 
 QWidget *PortfolioView::buildSignedOut()
 {
@@ -127,6 +134,8 @@ QWidget *PortfolioView::buildSignedIn()
     layout->addWidget(new ui::PageHeader(QStringLiteral("Portfolio"), QStringLiteral("Cost vs market value")));
     layout->addWidget(buildSummary());
     layout->addWidget(buildHoldings());
+    m_undo = new UndoLine(m_context.clock);
+    layout->addWidget(m_undo);
 
     auto *add = new ui::Panel;
     add->setObjectName(QStringLiteral("addHoldingPanel"));
@@ -216,7 +225,7 @@ QWidget *PortfolioView::buildHoldings()
         },
         [this](int row) {
             if (row < m_holdings.size())
-                remove(service::Holding(m_holdings[row]));
+                remove(row);
         });
     m_table->setObjectName(QStringLiteral("holdingsTable"));
     m_table->setColumnStretch(Sym, 1);
@@ -231,12 +240,16 @@ bool PortfolioView::showsSignedOutFace() const
 
 void PortfolioView::refresh()
 {
+    // The list comes fresh from the service: a waiting removal goes first.
+    m_undo->commitNow();
     m_error.reset();
     load();
 }
 
 void PortfolioView::switchUser()
 {
+    // A removal waiting for the previous user cannot be sent for them any more.
+    m_undo->abandon();
     // Nothing of the previous user's portfolio stays on screen, or arrives later.
     ++m_userGeneration;
     ++m_loadGeneration;
@@ -304,8 +317,30 @@ void PortfolioView::load()
 
 void PortfolioView::add(const service::NewHolding &holding)
 {
+    // The reload after the add must not bring back a holding that is waiting to go.
+    m_undo->commitNow();
     const quint64 user = m_userGeneration;
     m_form->setBusy(true);
+    // A holding of a symbol the service has no quote for could never be valued.
+    checkInstrument(m_context.service, holding.symbol, this, [this, user, holding](const InstrumentCheck &check) {
+        if (user != m_userGeneration)
+            return;
+        switch (check.outcome) {
+        case InstrumentCheck::Outcome::Known:
+            return send(holding, user);
+        case InstrumentCheck::Outcome::Unknown:
+            m_form->setBusy(false);
+            return m_form->setError(noInstrumentText(holding.symbol));
+        case InstrumentCheck::Outcome::Unanswered:
+            m_form->setBusy(false);
+            return m_form->setError(u"Could not check " + holding.symbol
+                                    + u" with the service; nothing was added. Try again.");
+        }
+    });
+}
+
+void PortfolioView::send(const service::NewHolding &holding, quint64 user)
+{
     m_context.service.addHolding(holding, this, [this, user](const service::ServiceResult<service::Done> &result) {
         if (user != m_userGeneration)
             return;
@@ -319,19 +354,48 @@ void PortfolioView::add(const service::NewHolding &holding)
     });
 }
 
-void PortfolioView::remove(const service::Holding &holding)
+void PortfolioView::remove(int row)
+{
+    // Nothing is sent before the undo time has passed: until then the holding is only off the screen.
+    const service::Holding holding = m_holdings[row];
+    const bool offered = m_undo->offer(
+        {holding.symbol.isEmpty() ? ui::MissingValue : holding.symbol,
+         [this, holding, row](std::function<void()> settled) { sendRemoval(holding, row, std::move(settled)); },
+         [this, holding, row] {
+             m_holdings.insert(std::min<qsizetype>(row, m_holdings.size()), holding);
+             showValuation();
+             showHoldingsBody();
+             // The table's focus is still on the row's "✕", where it was.
+             if (m_undo->undoButton()->hasFocus())
+                 m_table->widget()->setFocus(Qt::OtherFocusReason);
+         }});
+    if (!offered)
+        return;
+    m_holdings.removeAt(row);
+    showValuation();
+    showHoldingsBody();
+}
+
+void PortfolioView::sendRemoval(const service::Holding &holding, qsizetype row, std::function<void()> settled)
 {
     const quint64 user = m_userGeneration;
-    m_context.service.removeHolding(holding.id, this, [this, user](const service::ServiceResult<service::Done> &result) {
-        if (user != m_userGeneration)
-            return;
-        if (!result) {
-            m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to remove"));
-            showHoldingsBody();
-            return;
-        }
-        load();
-    });
+    m_context.service.removeHolding(
+        holding.id, this, [this, user, holding, row, settled](const service::ServiceResult<service::Done> &result) {
+            settled();
+            if (user != m_userGeneration)
+                return;
+            if (!result) {
+                // Still held: it is back in the list, behind the message.
+                m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to remove"));
+                m_holdings.insert(std::min<qsizetype>(row, m_holdings.size()), holding);
+                showValuation();
+                showHoldingsBody();
+                return;
+            }
+            // A reload now would bring back a holding whose own removal is still waiting.
+            if (!m_undo->isPending())
+                load();
+        });
 }
 
 void PortfolioView::showFace()

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QGridLayout;
@@ -22,6 +23,7 @@ class PageHeader;
 namespace veltroa::views {
 
 class HoldingForm;
+class UndoLine;
 
 // The signed-in user's holdings, valued at the latest quotes, with their totals; adds and removes
 // holdings. Signed out it only offers to sign in. Everything shown is derived at each redraw from
@@ -42,6 +44,7 @@ public:
     bool showsSignedOutFace() const;
     HoldingForm *form() const { return m_form; }
     ui::DataTable *table() const { return m_table; }
+    UndoLine *undoLine() const { return m_undo; }
     // Whether the summary shows its four figures in one row (from 1024 px of window width).
     bool hasWideSummary() const { return m_wideSummary; }
 
@@ -66,7 +69,9 @@ private:
     void switchUser();
     void load();
     void add(const service::NewHolding &holding);
-    void remove(const service::Holding &holding);
+    void send(const service::NewHolding &holding, quint64 user);
+    void remove(int row);
+    void sendRemoval(const service::Holding &holding, qsizetype row, std::function<void()> settled);
 
     void showFace();
     void showValuation();
@@ -102,6 +107,7 @@ private:
     QLabel *m_message = nullptr;
     ui::DataTable *m_table = nullptr;
     HoldingForm *m_form = nullptr;
+    UndoLine *m_undo = nullptr;
 };
 
 } // namespace veltroa::views

@@ -13,11 +13,14 @@
 #include "ui/theme.h"
 #include "views/common/table_cells.h"
 #include "views/common/spoken_figures.h"
+#include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
 
 #include <QBoxLayout>
 #include <QHash>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace veltroa::views {
 
@@ -132,6 +135,8 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWid
     m_table->setColumnStretch(Name, 1);
     panel->addWidget(m_table);
     layout->addWidget(panel);
+    m_undo = new UndoLine(m_context.clock);
+    layout->addWidget(m_undo);
     layout->addStretch(1);
 
     m_quotesTimer = m_context.clock.createTimer(this);
@@ -140,14 +145,26 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWid
         if (!m_quotesOpen)
             requestQuotes();
     });
-    onUserChanged(m_context.session, this, [this] { loadList(); });
+    onUserChanged(m_context.session, this, [this] {
+        // A change of the local list is still this machine's to make; a change of the account's
+        // list cannot be sent for an account that has gone.
+        if (m_removalForAccount)
+            m_undo->abandon();
+        else
+            m_undo->commitNow();
+        loadList();
+    });
 
     showSubtitle();
     showBody();
     loadList();
 }
 
-WatchlistView::~WatchlistView() = default;
+WatchlistView::~WatchlistView()
+{
+    // A removal still waiting for its undo time is carried out as the view goes.
+    m_undo->commitNow();
+}
 
 QWidget *WatchlistView::buildSubtitle()
 {
@@ -187,7 +204,9 @@ QWidget *WatchlistView::buildSubtitle()
 
 void WatchlistView::refresh()
 {
-    // As on a fresh visit, no earlier failure stands in front of the list.
+    // As on a fresh visit, no earlier failure stands in front of the list, and the list read
+    // again no longer holds a removal still waiting.
+    m_undo->commitNow();
     m_error.reset();
     loadList();
 }
@@ -264,30 +283,63 @@ void WatchlistView::requestQuotes()
 
 void WatchlistView::remove(const QString &symbol)
 {
-    if (!m_context.session.isSignedIn()) {
+    // Nothing is sent or stored before the undo time has passed: until then the symbol is only off
+    // the screen, and Undo puts it back where it was.
+    const qsizetype row = m_symbols.indexOf(symbol);
+    if (row < 0)
+        return;
+    const bool signedIn = m_context.session.isSignedIn();
+    const bool offered = m_undo->offer(
+        {symbol,
+         [this, symbol, row, signedIn](std::function<void()> settled) {
+             sendRemoval(symbol, row, signedIn, std::move(settled));
+         },
+         [this, symbol, row] {
+             putBack(symbol, row);
+             // The table's focus is still on the row's "✕", where it was.
+             if (m_undo->undoButton()->hasFocus())
+                 m_table->widget()->setFocus(Qt::OtherFocusReason);
+         }});
+    if (!offered)
+        return;
+    m_removalForAccount = signedIn;
+    // By text: the removal sent as this one was offered may have put its own symbol back.
+    QStringList symbols = m_symbols;
+    symbols.removeAll(symbol);
+    setSymbols(std::move(symbols));
+}
+
+void WatchlistView::sendRemoval(const QString &symbol, qsizetype row, bool signedIn, std::function<void()> settled)
+{
+    if (!signedIn) {
         try {
-            setSymbols(state::removeLocalSymbol(m_context.store, symbol));
+            state::removeLocalSymbol(m_context.store, symbol);
         } catch (const host::StoreError &) {
             m_error = QStringLiteral("Failed to remove");
-            showBody();
+            putBack(symbol, row);
         }
-        return;
+        return settled();
     }
     const quint64 generation = m_listGeneration;
     m_context.service.removeWatchlistItem(
-        symbol, this, [this, generation, symbol](const service::ServiceResult<service::Done> &result) {
+        symbol, this, [this, generation, symbol, row, settled](const service::ServiceResult<service::Done> &result) {
+            settled();
             // A removal from the list of a user who has gone since changes nothing shown now.
             if (generation != m_listGeneration)
                 return;
             if (!result) {
                 m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to remove"));
-                showBody();
-                return;
+                putBack(symbol, row);
             }
-            QStringList symbols = m_symbols;
-            symbols.removeAll(symbol);
-            setSymbols(std::move(symbols));
         });
+}
+
+void WatchlistView::putBack(const QString &symbol, qsizetype row)
+{
+    QStringList symbols = m_symbols;
+    if (!symbols.contains(symbol))
+        symbols.insert(std::min(row, symbols.size()), symbol);
+    setSymbols(std::move(symbols));
 }
 
 void WatchlistView::rebuildRows()

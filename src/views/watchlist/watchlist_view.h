@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -21,6 +22,8 @@ class PageHeader;
 }
 
 namespace veltroa::views {
+
+class UndoLine;
 
 // The user's own list of symbols with live prices: the account's watchlist while signed in, the
 // list kept on this machine otherwise. The list is read once per visit and again when the signed-in
@@ -39,6 +42,7 @@ public:
     // What the header's subtitle reads, parts joined as shown ("5 symbols · 2 up / 1 down · …").
     QString subtitleText() const;
     ui::DataTable *table() const { return m_table; }
+    UndoLine *undoLine() const { return m_undo; }
 
 public Q_SLOTS:
     // Reads the list again, as a fresh visit would.
@@ -54,6 +58,8 @@ private:
     void restartQuotes();
     void requestQuotes();
     void remove(const QString &symbol);
+    void sendRemoval(const QString &symbol, qsizetype row, bool signedIn, std::function<void()> settled);
+    void putBack(const QString &symbol, qsizetype row);
 
     void rebuildRows();
     void showQuotes();
@@ -72,6 +78,8 @@ private:
     // Moves on whenever the list is replaced, so quotes asked for an earlier list are dropped.
     quint64 m_quotesGeneration = 0;
     bool m_quotesOpen = false;
+    // Whether the removal waiting in the undo line is one of the account's list.
+    bool m_removalForAccount = false;
 
     ui::PageHeader *m_header = nullptr;
     QLabel *m_count = nullptr;
@@ -84,6 +92,7 @@ private:
     QLabel *m_message = nullptr;
     QLabel *m_empty = nullptr;
     ui::DataTable *m_table = nullptr;
+    UndoLine *m_undo = nullptr;
 };
 
 } // namespace veltroa::views

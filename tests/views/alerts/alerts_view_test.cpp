@@ -1,4 +1,5 @@
 #include "views/alerts/alerts_view.h"
+#include "views/common/undo_line.h"
 
 #include "service/json_text.h"
 #include "support/qt_wait.h"
@@ -19,6 +20,7 @@ using service::Json;
 namespace {
 
 const QString kAlerts = QStringLiteral("tarvane:alerts");
+constexpr qint64 kUndoMs = views::UndoLine::kUndoTime.count();
 
 class AlertsViewTest : public ::testing::Test
 {
@@ -170,11 +172,17 @@ TEST_F(AlertsViewTest, RemoveShowsTheRestAndLeavesTheEngineAlone)
     QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
     test::drainEvents();
     EXPECT_EQ(rows(), QStringList{QStringLiteral("MSFT below 400.25 | armed")});
+    EXPECT_EQ(view->undoLine()->text(), u"AAPL above 150 removed \u2014 Undo");
+    EXPECT_EQ(state::loadAlerts(h.fakes.store).size(), 2) << "stored once the undo time has passed";
+    h.fakes.clock.advance(kUndoMs);
     EXPECT_EQ(state::loadAlerts(h.fakes.store).size(), 1);
+    EXPECT_TRUE(view->undoLine()->text().isEmpty());
     QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
     test::drainEvents();
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(emptyTextShown());
+    h.fakes.clock.advance(kUndoMs);
+    EXPECT_TRUE(state::loadAlerts(h.fakes.store).isEmpty());
     EXPECT_TRUE(h.fakes.http.requests.isEmpty());
     EXPECT_FALSE(h.engine.isRunning());
 }
@@ -257,15 +265,61 @@ TEST_F(AlertsViewTest, KeyboardReachesEverythingInReadingOrder)
                            static_cast<QWidget *>(price())})
         EXPECT_FALSE(field->accessibleName().isEmpty());
 
-    // Removing from the keyboard hands the focus to the next row, then to the form.
+    // Removing from the keyboard hands the focus to "Undo"; Undo hands it back to the row.
     removeButtons()[0]->setFocus(Qt::TabFocusReason);
     QTest::keyClick(removeButtons()[0], Qt::Key_Space);
     test::drainEvents();
     ASSERT_EQ(removeButtons().size(), 1);
-    EXPECT_EQ(QApplication::focusWidget(), removeButtons()[0]);
-    QTest::keyClick(removeButtons()[0], Qt::Key_Return);
+    ui::Button *undo = view->undoLine()->undoButton();
+    EXPECT_EQ(QApplication::focusWidget(), undo);
+    EXPECT_EQ(undo->accessibleName(), u"Undo removal of AAPL above 150");
+    QTest::keyClick(undo, Qt::Key_Return);
     test::drainEvents();
-    EXPECT_EQ(QApplication::focusWidget(), symbol());
+    ASSERT_EQ(removeButtons().size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), removeButtons()[0]);
+}
+
+TEST_F(AlertsViewTest, UndoPutsTheAlertBackWithEveryStoredMemberInItsPlace)
+{
+    const Json stored = Json::array(
+        {{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+         {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400.25}, {"createdAt", 1'700'000'000'123},
+          {"lastFiredAt", 1'765'000'000'000}, {"note", "from the desk"}, {"channels", {"desktop", "mail"}}},
+         {{"id", "a3"}, {"symbol", "NVDA"}, {"direction", "above"}, {"price", 1}, {"createdAt", 3}}});
+    storeAlerts(stored);
+    const QString storedText = h.fakes.store.values.value(kAlerts);
+    open();
+    QTest::mouseClick(removeButtons()[1], Qt::LeftButton);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("AAPL above 150 | armed"), QStringLiteral("NVDA above 1 | armed")}));
+    QTest::mouseClick(view->undoLine()->undoButton(), Qt::LeftButton);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("AAPL above 150 | armed"),
+                                   u"MSFT below 400.25 | last fired " + views::firedAtText(1'765'000'000'000),
+                                   QStringLiteral("NVDA above 1 | armed")}));
+    h.fakes.clock.advance(10 * kUndoMs);
+    EXPECT_EQ(h.fakes.store.values.value(kAlerts), storedText) << "nothing was ever written";
+
+    // Removed for good, the others keep every member they had.
+    h.fakes.clock.advance(1000);
+    QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
+    h.fakes.clock.advance(kUndoMs);
+    EXPECT_EQ(state::loadAlerts(h.fakes.store).size(), 2);
+    EXPECT_EQ(h.fakes.store.values.value(kAlerts), service::compactJsonText(Json::array({stored[1], stored[2]})));
+}
+
+TEST_F(AlertsViewTest, ADoubleClickRemovesOneAlertAndLeavingStoresAWaitingRemoval)
+{
+    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "above"}, {"price", 1}, {"createdAt", 2}}}));
+    open();
+    // The second click lands on MSFT's button, which has moved up into AAPL's place.
+    QTest::mouseDClick(removeButtons()[0], Qt::LeftButton);
+    test::drainEvents();
+    QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("MSFT above 1 | armed")});
+    view.reset();
+    const QList<state::PriceAlert> left = state::loadAlerts(h.fakes.store);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].id, u"a2");
 }
 
 TEST_F(AlertsViewTest, RefusingStoreKeepsTheFormAndSaysSo)

@@ -11,6 +11,7 @@
 #include "ui/format.h"
 #include "ui/theme.h"
 #include "views/portfolio/holding_form.h"
+#include "views/common/undo_line.h"
 #include "views/portfolio/portfolio_view.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace veltroa;
 using frame::Route;
@@ -35,6 +38,7 @@ const QString kHoldings = QStringLiteral("/api/portfolio/holdings");
 const QString kBatch = QStringLiteral("/api/quote/batch");
 // 2026-03-05 23:30 UTC: already 6 March in the test's time zone (UTC+14).
 constexpr qint64 kNow = 1'772'753'400'000;
+constexpr qint64 kUndoMs = views::UndoLine::kUndoTime.count();
 
 enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
 
@@ -151,6 +155,18 @@ protected:
         type(form()->notesField(), notes);
     }
     void pressEnter(QWidget *field) { QTest::keyClick(field, Qt::Key_Return); }
+    // Answers the instrument check that comes before an add: the service knows the symbol.
+    void confirmSymbol(const std::string &symbol) { answer(kBatch, 200, body(quotes({{symbol, 1}}))); }
+    QList<int> removals() const
+    {
+        QList<int> found;
+        for (int i = 0; i < fakes.http.requests.size(); ++i) {
+            if (fakes.http.requests[i].request.method == "DELETE")
+                found.append(i);
+        }
+        return found;
+    }
+    QString undoText() const { return view()->undoLine()->text(); }
     int posts() const
     {
         return int(std::count_if(fakes.http.requests.begin(), fakes.http.requests.end(),
@@ -315,6 +331,7 @@ TEST_F(PortfolioViewTest, AFailedLoadKeepsThePreviousSummaryAndHidesTheTableUnti
     // A reload after an add keeps the message in front of "Loading…" until it succeeds.
     fill(QStringLiteral("MSFT"), QStringLiteral("1"), QStringLiteral("1"));
     pressEnter(form()->costField());
+    confirmSymbol("MSFT");
     answer(kHoldings, 201, R"({"ok":true})");
     EXPECT_TRUE(view()->isLoading());
     EXPECT_EQ(message()->text(), u"401 Unauthorized — session expired");
@@ -329,13 +346,18 @@ TEST_F(PortfolioViewTest, AFailedLoadKeepsThePreviousSummaryAndHidesTheTableUnti
     EXPECT_TRUE(showsTable());
 }
 
-TEST_F(PortfolioViewTest, RemoveSendsTheIdAndReloadsOrSaysWhyNot)
+TEST_F(PortfolioViewTest, RemoveSendsTheIdOnceTheUndoTimeHasPassedAndReloadsOrSaysWhyNot)
 {
     load(Json::array({{{"id", "lot-9"}, {"symbol", "AAPL"}, {"shares", 1}, {"costBasis", 1}}}), quotes({{"AAPL", 2}}));
     clickAction(0, Remove);
-    const QList<int> removal = pending(QStringLiteral("/api/portfolio/holdings?id=lot-9"));
-    ASSERT_EQ(removal.size(), 1);
-    EXPECT_EQ(fakes.http.requests[removal.first()].request.method, "DELETE");
+    EXPECT_EQ(message()->text(), u"No holdings yet.");
+    EXPECT_EQ(undoText(), u"AAPL removed — Undo");
+    fakes.clock.advance(kUndoMs - 1);
+    EXPECT_TRUE(removals().isEmpty()) << "nothing is sent while it can be undone";
+    fakes.clock.advance(1);
+    ASSERT_EQ(removals().size(), 1);
+    EXPECT_TRUE(fakes.http.requests[removals().first()].request.url.endsWith(u"/api/portfolio/holdings?id=lot-9"));
+    EXPECT_TRUE(undoText().isEmpty());
     answer(QStringLiteral("?id=lot-9"), 200, R"({"ok":true})");
     EXPECT_TRUE(view()->isLoading());
     load(Json::array(), {});
@@ -344,28 +366,145 @@ TEST_F(PortfolioViewTest, RemoveSendsTheIdAndReloadsOrSaysWhyNot)
     view()->refresh();
     load(Json::array({holding(4, "AAPL", 1, 1)}), quotes({{"AAPL", 2}}));
     clickAction(0, Remove);
+    fakes.clock.advance(kUndoMs);
     fakes.http.fail(pending(QStringLiteral("?id=4")).last(), QStringLiteral("reset"));
     test::drainEvents();
     EXPECT_EQ(message()->text(), u"Failed to remove");
     EXPECT_FALSE(showsTable());
+    EXPECT_EQ(view()->holdings().size(), 1) << "still held, behind the message";
     EXPECT_TRUE(pending(kHoldings).isEmpty()) << "no reload after a failed removal";
+}
+
+TEST_F(PortfolioViewTest, UndoPutsTheHoldingBackWhereItWasAndNothingIsEverSent)
+{
+    const Json stored = Json::array(
+        {holding(1, "MSFT", 2, 10),
+         {{"id", 2}, {"symbol", "AAPL"}, {"shares", 10}, {"costBasis", 100},
+          {"purchasedAt", "2024-03-15T00:00:00.000Z"}, {"notes", "Tax lot 7"}},
+         holding(3, "NVDA", 1, 1)});
+    load(stored, quotes({{"AAPL", 110}, {"MSFT", 10}, {"NVDA", 1}}));
+    const QString before = summary();
+    clickAction(1, Remove);
+    EXPECT_EQ(view()->holdings().size(), 2);
+    EXPECT_EQ(cell(1, Sym), u"NVDA");
+    EXPECT_NE(summary(), before);
+    auto *undo = view()->undoLine()->undoButton();
+    EXPECT_EQ(undo->accessibleName(), u"Undo removal of AAPL");
+    EXPECT_EQ(undo->look().text, role(PaletteRole::Accent));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_TRUE(undoText().isEmpty());
+    ASSERT_EQ(view()->holdings().size(), 3);
+    EXPECT_EQ(view()->holdings()[1].id, u"2");
+    EXPECT_EQ(cell(1, Sym), u"AAPL");
+    EXPECT_EQ(cell(1, MarketValue), u"$1,100.00");
+    EXPECT_EQ(summary(), before);
+    // The service never heard of it: cost, date and notes stay where they are kept.
+    fakes.clock.advance(10 * kUndoMs);
+    EXPECT_TRUE(removals().isEmpty());
+    EXPECT_EQ(posts(), 0);
+}
+
+TEST_F(PortfolioViewTest, TabTabEnterFromTheTopLosesNothing)
+{
+    load(Json::array({holding(1, "AAPL", 10, 100)}), quotes({{"AAPL", 110}}));
+    QApplication::setActiveWindow(appFrame.get());
+    // The first stop of the content, then the next one: the row's "✕".
+    view()->table()->widget()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(view()->table()->focusedAction(), (QPair<int, int>{0, Remove}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_TRUE(removals().isEmpty());
+    EXPECT_EQ(undoText(), u"AAPL removed — Undo");
+    // The keyboard is on "Undo" at once; one more Enter brings the holding back.
+    ASSERT_EQ(QApplication::focusWidget(), view()->undoLine()->undoButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    test::drainEvents();
+    ASSERT_EQ(view()->holdings().size(), 1);
+    EXPECT_EQ(view()->table()->focusedAction(), (QPair<int, int>{0, Remove}));
+    fakes.clock.advance(10 * kUndoMs);
+    EXPECT_TRUE(removals().isEmpty());
+}
+
+TEST_F(PortfolioViewTest, ADoubleClickOnTheCrossRemovesOneHolding)
+{
+    load(Json::array({holding(1, "AAPL", 1, 1), holding(2, "MSFT", 1, 1), holding(3, "NVDA", 1, 1)}),
+         quotes({{"AAPL", 1}}));
+    // The second click lands on MSFT's "✕", which has moved up into AAPL's place.
+    clickAction(0, Remove);
+    clickAction(0, Remove);
+    EXPECT_EQ(view()->holdings().size(), 2);
+    EXPECT_EQ(cell(0, Sym), u"MSFT");
+    fakes.clock.advance(kUndoMs);
+    ASSERT_EQ(removals().size(), 1);
+    EXPECT_TRUE(fakes.http.requests[removals().first()].request.url.endsWith(u"?id=1"));
+
+    // A later, separate removal sends the one before it at once.
+    view()->refresh();
+    load(Json::array({holding(2, "MSFT", 1, 1), holding(3, "NVDA", 1, 1)}), quotes({}));
+    clickAction(0, Remove);
+    fakes.clock.advance(1000);
+    clickAction(0, Remove);
+    ASSERT_EQ(removals().size(), 2);
+    EXPECT_TRUE(fakes.http.requests[removals().last()].request.url.endsWith(u"?id=2"));
+    EXPECT_EQ(undoText(), u"NVDA removed — Undo");
+}
+
+TEST_F(PortfolioViewTest, AWaitingRemovalIsSentWhenTheViewGoesOrTheWindowCloses)
+{
+    load(Json::array({holding(1, "AAPL", 1, 1)}), quotes({{"AAPL", 1}}));
+    clickAction(0, Remove);
+    appFrame->goTo(Route::Home);
+    test::drainEvents();
+    ASSERT_EQ(removals().size(), 1);
+    EXPECT_TRUE(fakes.http.requests[removals().first()].request.url.endsWith(u"?id=1"));
+
+    appFrame->goTo(Route::Portfolio);
+    test::drainEvents();
+    load(Json::array({holding(2, "MSFT", 1, 1)}), quotes({{"MSFT", 1}}));
+    fakes.clock.advance(1000);
+    clickAction(0, Remove);
+    // Quitting: the window stays until the service has the removal, then closes.
+    EXPECT_FALSE(appFrame->close());
+    EXPECT_TRUE(appFrame->isVisible());
+    ASSERT_EQ(removals().size(), 2);
+    EXPECT_TRUE(fakes.http.requests[removals().last()].request.url.endsWith(u"?id=2"));
+    answer(QStringLiteral("?id=2"), 200, R"({"ok":true})");
+    EXPECT_FALSE(appFrame->isVisible());
+}
+
+TEST_F(PortfolioViewTest, ARemovalWaitingWhenTheUserSignsOutIsNeverSentForSomeoneElse)
+{
+    load(Json::array({holding(1, "AAPL", 1, 1)}), quotes({{"AAPL", 1}}));
+    clickAction(0, Remove);
+    session().signOut();
+    test::drainEvents();
+    fakes.clock.advance(10 * kUndoMs);
+    EXPECT_TRUE(removals().isEmpty());
+    EXPECT_TRUE(view()->showsSignedOutFace());
 }
 
 TEST_F(PortfolioViewTest, AddSendsTheCheckedHoldingShowsBusyThenEmptiesTheFieldsAndReloads)
 {
     load(Json::array(), {});
     const QDate presetDate = form()->dateField()->date();
-    EXPECT_EQ(presetDate, QDate(2026, 3, 5)) << "today in UTC, not in local time";
+    EXPECT_EQ(presetDate, QDate(2026, 3, 6)) << "the user's own today, not UTC's";
     fill(QStringLiteral("  brk-b "), QStringLiteral(" 12abc"), QStringLiteral("0.123456789012345"),
          QStringLiteral("  Lot 1 — 株 ✓ "));
     pressEnter(form()->notesField());
+    // The symbol is checked first; the add waits for the answer, busy.
+    EXPECT_TRUE(pending(kHoldings).isEmpty());
+    EXPECT_TRUE(form()->isBusy());
+    EXPECT_TRUE(fakes.http.requests.last().request.url.endsWith(u"/api/quote/batch?symbols=BRK-B"));
+    confirmSymbol("BRK-B");
 
     const QList<int> sent = pending(kHoldings);
     ASSERT_EQ(sent.size(), 1);
     const auto &request = fakes.http.requests[sent.first()].request;
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.body, QByteArray(R"({"symbol":"BRK-B","shares":12,"costBasis":0.123456789012345,)"
-                                       R"("purchasedAt":"2026-03-05T00:00:00.000Z","notes":"Lot 1 — 株 ✓"})"));
+                                       R"("purchasedAt":"2026-03-06T00:00:00.000Z","notes":"Lot 1 — 株 ✓"})"));
     EXPECT_TRUE(form()->isBusy());
     EXPECT_EQ(form()->submitButton()->text(), u"Adding\u2026");
     EXPECT_FALSE(form()->submitButton()->isEnabled());
@@ -391,6 +530,7 @@ TEST_F(PortfolioViewTest, ANoteLeftBlankIsLeftOutAndAFailedAddKeepsEverythingTyp
     form()->dateField()->setDate(QDate(2024, 3, 15));
     fill(QStringLiteral("aapl"), QStringLiteral("1"), QStringLiteral("-0"), QStringLiteral("   "));
     pressEnter(form()->costField());
+    confirmSymbol("AAPL");
     EXPECT_EQ(fakes.http.requests[pending(kHoldings).last()].request.body,
               QByteArray(R"({"symbol":"AAPL","shares":1,"costBasis":0,"purchasedAt":"2024-03-15T00:00:00.000Z"})"));
     answer(kHoldings, 400, R"({"error":"invalid symbol"})");
@@ -400,6 +540,7 @@ TEST_F(PortfolioViewTest, ANoteLeftBlankIsLeftOutAndAFailedAddKeepsEverythingTyp
     EXPECT_EQ(form()->costField()->text(), u"-0");
 
     pressEnter(form()->costField());
+    confirmSymbol("AAPL");
     fakes.http.fail(pending(kHoldings).last(), QStringLiteral("reset"));
     test::drainEvents();
     EXPECT_EQ(form()->error(), u"Failed to add holding");
@@ -483,9 +624,104 @@ TEST_F(PortfolioViewTest, AnEmptyOrImpossibleDateStopsTheAddAndStaysAsTyped)
     date->setDate(QDate(2024, 2, 29));
     QTest::keyClick(date, Qt::Key_Return);
     EXPECT_FALSE(form()->error());
+    confirmSymbol("AAPL");
     ASSERT_EQ(posts(), 1);
     EXPECT_TRUE(fakes.http.requests.last().request.body->contains(R"("purchasedAt":"2024-02-29T00:00:00.000Z")"));
 }
+
+// Sets TZ for the test's duration and puts the previous one back after.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char *zone) : m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        qputenv("TZ", m_previous);
+        tzset();
+    }
+
+private:
+    QByteArray m_previous;
+};
+
+TEST_F(PortfolioViewTest, ThePurchaseDateStartsAtTheLocalTodayAndAFutureDateIsRefused)
+{
+    {
+        const ScopedTimeZone losAngeles("America/Los_Angeles");
+        // 2026-03-06 04:30 UTC is still the evening of 5 March in Los Angeles.
+        fakes.clock.setNow(1'772'771'400'000);
+        appFrame->goTo(Route::Home);
+        appFrame->goTo(Route::Portfolio);
+        test::drainEvents();
+        load(Json::array(), {});
+        EXPECT_EQ(form()->dateField()->date(), QDate(2026, 3, 5));
+
+        fill(QStringLiteral("AAPL"), QStringLiteral("1"), QStringLiteral("1"));
+        form()->dateField()->setDate(QDate(2026, 3, 6));
+        pressEnter(form()->costField());
+        EXPECT_EQ(form()->error(), u"Purchase date is in the future");
+        EXPECT_EQ(find<QLabel>(QStringLiteral("formError"))->text(), u"Purchase date is in the future");
+        EXPECT_TRUE(pending(QStringLiteral("symbols=AAPL")).isEmpty()) << "not even checked";
+        EXPECT_EQ(posts(), 0);
+
+        // Today itself is fine, and is sent as that calendar day at midnight UTC.
+        form()->dateField()->setDate(QDate(2026, 3, 5));
+        pressEnter(form()->costField());
+        EXPECT_FALSE(form()->error());
+        confirmSymbol("AAPL");
+        ASSERT_EQ(posts(), 1);
+        EXPECT_TRUE(fakes.http.requests.last().request.body->contains(R"("purchasedAt":"2026-03-05T00:00:00.000Z")"));
+    }
+    EXPECT_EQ(qgetenv("TZ"), "Pacific/Kiritimati");
+}
+
+struct CheckCase
+{
+    const char *name;
+    int status; // 0: the connection fails
+    QByteArray answer;
+    QString message;
+};
+
+class InstrumentChecks : public PortfolioViewTest, public ::testing::WithParamInterface<CheckCase>
+{
+};
+
+TEST_P(InstrumentChecks, AddNothingAndSayWhy)
+{
+    const CheckCase &c = GetParam();
+    load(Json::array(), {});
+    fill(QStringLiteral("xyz"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("note"));
+    pressEnter(form()->costField());
+    const QList<int> check = pending(kBatch);
+    ASSERT_EQ(check.size(), 1);
+    EXPECT_TRUE(fakes.http.requests[check.first()].request.url.endsWith(u"symbols=XYZ"));
+    if (c.status)
+        fakes.http.respond(check.first(), c.status, c.answer);
+    else
+        fakes.http.fail(check.first(), QStringLiteral("connection refused"));
+    test::drainEvents();
+    EXPECT_EQ(form()->error(), c.message);
+    EXPECT_FALSE(form()->isBusy());
+    EXPECT_EQ(posts(), 0);
+    EXPECT_EQ(form()->symbolField()->text(), u"xyz") << "what was typed stays";
+    EXPECT_EQ(form()->notesField()->text(), u"note");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InstrumentChecks,
+    ::testing::Values(CheckCase{"unknown", 200, R"({"quotes":[]})", QStringLiteral("No instrument called XYZ")},
+                      CheckCase{"otherSymbolOnly", 200, R"({"quotes":[{"symbol":"XY","regularMarketPrice":1}]})",
+                                QStringLiteral("No instrument called XYZ")},
+                      CheckCase{"serviceDown", 503, "{}",
+                                QStringLiteral("Could not check XYZ with the service; nothing was added. Try again.")},
+                      CheckCase{"unreachable", 0, {},
+                                QStringLiteral("Could not check XYZ with the service; nothing was added. Try again.")}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(PortfolioViewTest, FormFieldsAreLabelledAndTabFollowsTheReadingOrder)
 {

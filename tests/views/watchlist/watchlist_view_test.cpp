@@ -8,6 +8,7 @@
 #include "ui/data_table.h"
 #include "ui/format.h"
 #include "ui/theme.h"
+#include "views/common/undo_line.h"
 #include "views/watchlist/watchlist_view.h"
 
 #include <QAccessible>
@@ -31,6 +32,8 @@ const QString kBatch = QStringLiteral("/api/quote/batch");
 const QString kList = QStringLiteral("/api/watchlist/items");
 
 enum Column { Sym, Name, Last, Change, Percent, MarketCap, Remove };
+
+constexpr qint64 kUndoMs = views::UndoLine::kUndoTime.count();
 
 QByteArray body(const Json &json)
 {
@@ -299,6 +302,8 @@ TEST_F(WatchlistViewTest, RemovingTheLastSymbolShowsTheEmptyTextAndStopsTheQuote
     EXPECT_TRUE(emptyText()->isVisible());
     EXPECT_FALSE(showsTable());
     EXPECT_EQ(view()->subtitleText(), QStringLiteral("0 symbols · Local only · sign in to sync"));
+    EXPECT_EQ(fakes.store.values.value(QStringLiteral("tarvane:watchlist")), u"[\"AAPL\"]") << "stored once the undo time has passed";
+    fakes.clock.advance(kUndoMs);
     EXPECT_EQ(fakes.store.values.value(QStringLiteral("tarvane:watchlist")), u"[]");
     const int sent = requestCount(kBatch);
     fakes.clock.advance(120'000);
@@ -310,6 +315,7 @@ TEST_F(WatchlistViewTest, AFailedLocalRemovalSaysSoAndKeepsTheList)
     start(QStringList{"AAPL", "MSFT"});
     fakes.store.refuses = true;
     clickRemove(QStringLiteral("AAPL"));
+    fakes.clock.advance(kUndoMs);
     fakes.store.refuses = false;
     EXPECT_EQ(view()->symbols(), (QStringList{"AAPL", "MSFT"}));
     EXPECT_EQ(message()->text(), u"Failed to remove");
@@ -333,6 +339,8 @@ TEST_P(WatchlistRemovalFailures, HideTheTableUntilTheNextVisit)
     answer(kList, 200, body(entries({"AAPL", "MSFT"})));
     ASSERT_TRUE(showsTable());
     clickRemove(QStringLiteral("AAPL"));
+    EXPECT_TRUE(fakes.http.pendingMatching(QStringLiteral("?symbol=AAPL")).isEmpty());
+    fakes.clock.advance(kUndoMs);
     const QList<int> pending = fakes.http.pendingMatching(QStringLiteral("/api/watchlist/items?symbol=AAPL"));
     ASSERT_EQ(pending.size(), 1);
     EXPECT_EQ(fakes.http.requests[pending.first()].request.method, "DELETE");
@@ -462,11 +470,112 @@ TEST_F(WatchlistViewTest, RowActionsWorkByKeyboardInReadingOrderAndForAssistiveT
     removeMsft->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     test::drainEvents();
     EXPECT_EQ(view()->symbols(), QStringList{"AAPL"});
+    EXPECT_EQ(view()->undoLine()->text(), u"MSFT removed \u2014 Undo");
 
     QTest::keyClick(rows, Qt::Key_Return);
     test::drainEvents();
     EXPECT_EQ(appFrame->route(), Route::Quote);
     EXPECT_EQ(appFrame->symbol(), u"AAPL");
+}
+
+struct UndoCase
+{
+    const char *name;
+    bool signedIn;
+};
+
+class WatchlistUndo : public WatchlistViewTest, public ::testing::WithParamInterface<UndoCase>
+{
+protected:
+    void startWith(const QStringList &symbols)
+    {
+        if (GetParam().signedIn) {
+            start(std::nullopt, true);
+            std::vector<std::string> items;
+            for (const QString &symbol : symbols)
+                items.push_back(symbol.toStdString());
+            answer(kList, 200, body(entries(items)));
+        } else {
+            start(symbols);
+        }
+    }
+    int deletes() const
+    {
+        return int(std::count_if(fakes.http.requests.begin(), fakes.http.requests.end(),
+                                 [](const auto &r) { return r.request.method == "DELETE"; }));
+    }
+    QString stored() const { return fakes.store.values.value(QStringLiteral("tarvane:watchlist")); }
+};
+
+TEST_P(WatchlistUndo, PutsTheSymbolBackInItsPlaceAndChangesNothingStored)
+{
+    startWith({"AAPL", "MSFT", "NVDA"});
+    const QString storedBefore = stored();
+    clickRemove(QStringLiteral("MSFT"));
+    EXPECT_EQ(view()->symbols(), (QStringList{"AAPL", "NVDA"}));
+    EXPECT_EQ(view()->undoLine()->text(), u"MSFT removed \u2014 Undo");
+    QTest::mouseClick(view()->undoLine()->undoButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(view()->symbols(), (QStringList{"AAPL", "MSFT", "NVDA"}));
+    EXPECT_EQ(view()->table()->cell(1, Sym).text, u"MSFT");
+    fakes.clock.advance(10 * kUndoMs);
+    EXPECT_EQ(deletes(), 0);
+    EXPECT_EQ(stored(), storedBefore);
+}
+
+TEST_P(WatchlistUndo, ADoubleClickRemovesOneSymbolWhenTheTimePasses)
+{
+    startWith({"AAPL", "MSFT", "NVDA"});
+    // The second click lands on MSFT's "✕", moved up into AAPL's place.
+    clickRemove(QStringLiteral("AAPL"));
+    const QRect action = view()->table()->actionRect(0, Remove);
+    QTest::mouseClick(view()->table()->widget(), Qt::LeftButton, {}, action.center());
+    test::drainEvents();
+    EXPECT_EQ(view()->symbols(), (QStringList{"MSFT", "NVDA"}));
+    fakes.clock.advance(kUndoMs);
+    if (GetParam().signedIn) {
+        EXPECT_EQ(deletes(), 1);
+        EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("?symbol=AAPL")).size(), 1);
+    } else {
+        EXPECT_EQ(stored(), u"[\"MSFT\",\"NVDA\"]");
+    }
+    EXPECT_TRUE(view()->undoLine()->text().isEmpty());
+}
+
+TEST_P(WatchlistUndo, AWaitingRemovalIsCarriedOutWhenTheViewGoes)
+{
+    startWith({"AAPL", "MSFT"});
+    clickRemove(QStringLiteral("AAPL"));
+    appFrame->goTo(Route::Home);
+    test::drainEvents();
+    if (GetParam().signedIn)
+        EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("?symbol=AAPL")).size(), 1);
+    else
+        EXPECT_EQ(stored(), u"[\"MSFT\"]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, WatchlistUndo, ::testing::Values(UndoCase{"local", false}, UndoCase{"account", true}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(WatchlistViewTest, ARemovalWaitingAcrossAChangeOfUserStaysWithItsOwnList)
+{
+    // The account's removal is not sent once its user has gone, and the line says so.
+    start(QStringList{"IBM", "AMD"}, true);
+    answer(kList, 200, body(entries({"NVDA", "TSLA"})));
+    clickRemove(QStringLiteral("NVDA"));
+    session().signOut();
+    test::drainEvents();
+    EXPECT_EQ(view()->undoLine()->text(), u"NVDA not removed: the account changed");
+    fakes.clock.advance(10 * kUndoMs);
+    EXPECT_TRUE(fakes.http.pendingMatching(QStringLiteral("?symbol=NVDA")).isEmpty());
+    EXPECT_TRUE(view()->undoLine()->text().isEmpty());
+
+    // The local list's removal is still this machine's to store when someone signs in.
+    clickRemove(QStringLiteral("IBM"));
+    session().signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw"), appFrame.get(), [](auto) {});
+    answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"t","user":{"email":"ann@example.com"}})");
+    EXPECT_EQ(fakes.store.values.value(QStringLiteral("tarvane:watchlist")), u"[\"AMD\"]");
+    EXPECT_TRUE(fakes.http.pendingMatching(QStringLiteral("?symbol=IBM")).isEmpty());
 }
 
 } // namespace
