@@ -329,7 +329,8 @@ void AlertsView::add()
         case InstrumentCheck::Outcome::Known:
             break;
         }
-        store(fields, check.quote);
+        if (!store(fields, check.quote))
+            return;
         // What was typed while the symbol was being checked stays.
         if (m_symbol->text() == sent[0])
             m_symbol->clear();
@@ -338,7 +339,7 @@ void AlertsView::add()
     });
 }
 
-void AlertsView::store(const state::PriceAlert &fields, const std::optional<service::Quote> &quote)
+bool AlertsView::store(const state::PriceAlert &fields, const std::optional<service::Quote> &quote)
 {
     QList<state::PriceAlert> alerts;
     try {
@@ -349,12 +350,15 @@ void AlertsView::store(const state::PriceAlert &fields, const std::optional<serv
             alerts = state::recordAlertCheck(m_context.store, m_context.clock, {{alerts.last().id, side}}, {});
         }
     } catch (const host::StoreError &) {
-        if (alerts.isEmpty())
-            return showStoreFailure(QStringLiteral("The alert could not be saved."));
+        if (alerts.isEmpty()) {
+            showStoreFailure(QStringLiteral("The alert could not be saved."));
+            return false;
+        }
     }
     showAlerts(alerts);
     if (m_context.alerts)
         m_context.alerts->startAlertEngine();
+    return true;
 }
 
 void AlertsView::remove(const QString &id)

@@ -51,7 +51,8 @@ private:
     void setPermission(const QString &state);
     void enableNotifications();
     void add();
-    void store(const state::PriceAlert &fields, const std::optional<service::Quote> &quote);
+    // False when the store refused the alert (and the form says so).
+    bool store(const state::PriceAlert &fields, const std::optional<service::Quote> &quote);
     void followEngine();
     void remove(const QString &id);
     void showAlerts(const QList<state::PriceAlert> &alerts);
