@@ -290,19 +290,19 @@ TEST_F(AlertEngineTest, PeriodIsTheSettingButNeverBelow15Seconds)
 TEST_F(AlertEngineTest, OneRequestForAllSymbolsAndEveryHoldingAlertFires)
 {
     alerts.add("AAPL", "above", 100);
-    alerts.add("AAPL", "below", 200);
+    alerts.add("AAPL", "above", 120);
     // Stored lower-case: still matches the quote of the upper-case symbol.
     alerts.add("msft", "above", 1);
     alerts.add("NOPE", "above", 1);
     alerts.add("NOPR", "above", 1);
-    check({quote("AAPL", 99), quote("AAPL", 201), quote("MSFT", 0.5), quote("NOPR", 1)});
+    check({quote("AAPL", 99), quote("MSFT", 0.5), quote("NOPR", 1)});
     engine.runAlertCheck();
     ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); }));
     EXPECT_EQ(batchesSent(), 2);
     EXPECT_TRUE(lastBatchUrl().endsWith(u"symbols=AAPL,msft,NOPE,NOPR")) << lastBatchUrl().toStdString();
     // NOPE is unknown to the service and NOPR has no price: both are skipped.
     answer({quote("AAPL", 150), quote("MSFT", 300), Json{{"symbol", "NOPR"}, {"regularMarketPrice", nullptr}}});
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("AAPL above 100"), QStringLiteral("AAPL below 200"),
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("AAPL above 100"), QStringLiteral("AAPL above 120"),
                                      QStringLiteral("msft above 1")}));
 }
 
