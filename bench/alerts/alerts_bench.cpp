@@ -1,7 +1,8 @@
 // One alert check pass over 1,000 alerts on 200 symbols, from the start of the pass to its end,
 // with the quote answer handed over at once (no network): reading the alerts from the store,
-// the permission answer, parsing the quote answer, the lookup, the level and cooldown tests,
-// and, where alerts fire, the one store write and the notifications.
+// the permission answer, parsing the quote answer, the lookup, the crossing and cooldown tests,
+// and, where prices crossed, the one store write and the notifications. Before each timed pass of
+// a crossing case, an untimed pass sees every price below the targets.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/alerts_bench --benchmark_repetitions=5
 //        --benchmark_report_aggregates_only=true
 #include "alerts/alert_engine.h"
@@ -31,7 +32,7 @@ QString symbolAt(int i)
 
 enum class Case { NoneHolds, AllInCooldown, AllFire };
 
-// The stored alerts: every symbol five times, "above" 100. Prices are 50 (nothing holds) or 150.
+// The stored alerts: every symbol five times, "above" 100. Prices are 50 (below) or 150 (above).
 QString storedAlerts(Case which, qint64 now)
 {
     Json list = Json::array();
@@ -74,18 +75,12 @@ void BM_CheckPass(benchmark::State &state)
     service::ServiceClient service{fakes.http, environment};
     alerts::AlertEngine engine{service, store, fakes.clock, fakes.notifications};
     const QString alerts = storedAlerts(which, fakes.clock.nowMs());
-    const QByteArray answer = quotesAnswer(which == Case::NoneHolds ? 50 : 150);
+    const QByteArray below = quotesAnswer(50);
+    const QByteArray above = quotesAnswer(150);
     bool finished = false;
     QObject::connect(&engine, &alerts::AlertEngine::checkFinished, [&] { finished = true; });
     store.set(QStringLiteral("tarvane:alerts"), alerts);
-
-    for (auto _ : state) {
-        if (which == Case::AllFire) {
-            state.PauseTiming();
-            store.set(QStringLiteral("tarvane:alerts"), alerts);
-            fakes.notificationBackend.shown.clear();
-            state.ResumeTiming();
-        }
+    const auto pass = [&](const QByteArray &answer) {
         finished = false;
         engine.runAlertCheck();
         while (!finished) {
@@ -94,13 +89,24 @@ void BM_CheckPass(benchmark::State &state)
             if (!open.isEmpty())
                 fakes.http.respond(open.first(), 200, answer);
         }
+    };
+
+    for (auto _ : state) {
+        if (which != Case::NoneHolds) {
+            state.PauseTiming();
+            store.set(QStringLiteral("tarvane:alerts"), alerts);
+            fakes.notificationBackend.shown.clear();
+            pass(below);
+            state.ResumeTiming();
+        }
+        pass(which == Case::NoneHolds ? below : above);
     }
     const qsizetype expected = which == Case::AllFire ? kAlerts : 0;
     if (fakes.notificationBackend.shown.size() != expected)
         state.SkipWithError("unexpected number of notifications");
-    state.SetLabel(which == Case::NoneHolds ? "no condition holds"
-                   : which == Case::AllInCooldown ? "all hold, all in cooldown"
-                                                  : "all 1,000 fire");
+    state.SetLabel(which == Case::NoneHolds ? "no price crosses"
+                   : which == Case::AllInCooldown ? "all cross, all in cooldown"
+                                                  : "all 1,000 cross and fire");
 }
 BENCHMARK(BM_CheckPass)->Arg(int(Case::NoneHolds))->Arg(int(Case::AllInCooldown))->Arg(int(Case::AllFire))
     ->Unit(benchmark::kMillisecond)->MinTime(1.0);

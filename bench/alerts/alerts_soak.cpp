@@ -1,6 +1,6 @@
 // Seven simulated days of the alert engine at a 30 s period against the stand-in service: the
 // manual clock moves on as soon as each check has ended, so the days pass as fast as the answers
-// come. Prints the notifications counted against those the cooldown rule allows, and the
+// come. Prints the notifications counted against those the crossing rule allows, and the
 // resident memory at the start and at the end of each day.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/alerts_soak [days]
 #include "alerts/alert_engine.h"
@@ -81,7 +81,8 @@ int main(int argc, char **argv)
     test::ManualClock clock;
     alerts::AlertEngine engine(client, store, clock, notifications);
 
-    // Three alerts that always hold, on two symbols, and two that never do.
+    // Three alerts whose condition always holds, on two symbols, and two whose condition never does:
+    // no price ever crosses a target.
     store.set(QStringLiteral("tarvane:settings"),
               QStringLiteral(R"({"apiBase":"%1","refreshSeconds":30})").arg(service.origin()));
     const auto add = [&](const char *symbol, const char *direction, double price) {
@@ -96,7 +97,6 @@ int main(int argc, char **argv)
     add("MSFT", "below", 1e9);
     add("MSFT", "above", 1e9);
     add("NVDA", "below", 0.0001);
-    constexpr int kHolding = 3;
 
     const qint64 ticks = days * kDayMs / kPeriodMs;
     qint64 checks = 0;
@@ -120,9 +120,9 @@ int main(int argc, char **argv)
     engine.startAlertEngine();
     app.exec();
 
-    // An alert that always holds fires at the start and then every four hours, the last time
-    // exactly at the end.
-    const qint64 expected = kHolding * (days * kDayMs / alerts::AlertCooldown + 1);
+    // An alert whose condition already holds at the start only records its side, and then waits
+    // for a crossing that never comes.
+    const qint64 expected = 0;
     std::printf("%lld checks in %.1f s; notifications %lld, expected %lld; resident %ld KiB at the start, %ld KiB "
                 "at the end\n",
                 checks, double(wall.elapsed()) / 1000, backend.shown, expected, startKiB, residentKiB());

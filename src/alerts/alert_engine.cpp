@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -37,14 +38,59 @@ bool conditionHolds(const state::PriceAlert &alert, double price)
     return isAbove(alert) ? price >= alert.price : price <= alert.price;
 }
 
+QString sideAt(const state::PriceAlert &alert, double price)
+{
+    const bool above = isAbove(alert) == conditionHolds(alert, price);
+    return above ? QStringLiteral("above") : QStringLiteral("below");
+}
+
+bool isPastTarget(const state::PriceAlert &alert)
+{
+    return alert.side && *alert.side == (isAbove(alert) ? u"above" : u"below");
+}
+
+QString targetText(double target)
+{
+    if (!std::isfinite(target))
+        return ui::MissingValue;
+    // Fixed notation with the fewest digits that read back as the same number.
+    char buffer[400];
+    const auto printed = std::to_chars(buffer, buffer + sizeof buffer, target, std::chars_format::fixed);
+    return QString::fromLatin1(buffer, printed.ptr - buffer);
+}
+
+QString priceText(double price)
+{
+    if (!std::isfinite(price))
+        return ui::MissingValue;
+    constexpr int kMostDecimals = 20;
+    const auto isZero = [](const QString &text) {
+        return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    };
+    int decimals = std::fabs(price) >= 100 ? 2 : 4;
+    QString text = ui::formatFixed(price, decimals);
+    if (price != 0 && isZero(text)) {
+        while (decimals < kMostDecimals && isZero(text))
+            text = ui::formatFixed(price, ++decimals);
+        text = ui::formatFixed(price, decimals = std::min(decimals + 1, kMostDecimals));
+    }
+    // Zeros beyond the second decimal say nothing.
+    const qsizetype point = text.indexOf(u'.');
+    qsizetype end = text.size();
+    while (point >= 0 && end > point + 3 && text[end - 1] == u'0')
+        --end;
+    text.truncate(end);
+    return text;
+}
+
 QString notificationTitle(const state::PriceAlert &alert)
 {
-    return alert.symbol + u' ' + (isAbove(alert) ? u"above" : u"below") + u' ' + ui::formatShortest(alert.price);
+    return alert.symbol + u' ' + (isAbove(alert) ? u"above" : u"below") + u' ' + targetText(alert.price);
 }
 
 QString notificationBody(double price)
 {
-    return u"Now " + ui::formatFixed(price, 2) + u" \u2014 alert triggered.";
+    return u"Now " + priceText(price) + u" \u2014 alert triggered.";
 }
 
 std::chrono::milliseconds checkPeriod(std::optional<double> refreshSeconds)
@@ -157,13 +203,13 @@ void AlertEngine::checkQuotes(const QList<state::PriceAlert> &alerts)
             symbols.append(alert.symbol);
         }
     }
-    m_service.fetchQuotes(symbols, this, [this, alerts](const QList<service::Quote> &quotes) {
-        fire(alerts, quotes);
+    m_service.fetchQuotes(symbols, this, [this](const QList<service::Quote> &quotes) {
+        fire(quotes);
         endCheck();
     });
 }
 
-void AlertEngine::fire(const QList<state::PriceAlert> &alerts, const QList<service::Quote> &quotes)
+void AlertEngine::fire(const QList<service::Quote> &quotes)
 {
     QHash<QString, double> prices;
     for (const service::Quote &quote : quotes) {
@@ -172,29 +218,49 @@ void AlertEngine::fire(const QList<state::PriceAlert> &alerts, const QList<servi
         else
             prices.remove(quote.symbol.toUpper());
     }
+    // The alerts as stored now: one removed while the quotes were on their way is gone, and one
+    // added meanwhile is seen for the first time.
+    const QList<state::PriceAlert> alerts = loadAlerts();
+
     const qint64 now = m_clock.nowMs();
     QList<std::pair<const state::PriceAlert *, double>> firing;
+    QHash<QString, QString> sides;
+    QHash<QString, bool> seen;
     for (const state::PriceAlert &alert : alerts) {
         const auto price = prices.constFind(alert.symbol.toUpper());
-        if (price == prices.cend() || !conditionHolds(alert, *price))
+        if (price == prices.cend())
             continue;
+        const bool holds = conditionHolds(alert, *price);
+        seen.insert(alert.id, holds);
+        if (const QString side = sideAt(alert, *price); alert.side != side)
+            sides.insert(alert.id, side);
+        // The first price of this run only tells on which side the alert starts.
+        const auto before = m_held.constFind(alert.id);
+        if (before == m_held.cend() || *before || !holds)
+            continue;
+        // A crossing within the cooldown is not told; the next one after it is.
         if (alert.lastFiredAt && *alert.lastFiredAt != 0 && now - *alert.lastFiredAt < AlertCooldown)
             continue;
         firing.append({&alert, *price});
     }
-    if (firing.isEmpty())
-        return;
+    const auto commit = [&] { m_held.insert(seen); };
+    if (firing.isEmpty() && sides.isEmpty())
+        return commit();
 
-    // Stored before anything is shown: a firing that cannot be stored would be shown again on
-    // every tick, cooldown or not.
+    // Stored before anything is shown: a firing that cannot be stored is not shown, and its
+    // crossing is still to be told at the next check.
     QSet<QString> ids;
     for (const auto &[alert, price] : std::as_const(firing))
         ids.insert(alert->id);
     try {
-        state::markAlertsFired(m_store, m_clock, ids);
+        state::recordAlertCheck(m_store, m_clock, sides, ids);
     } catch (const host::StoreError &) {
-        return;
+        for (const QString &id : std::as_const(ids))
+            seen.remove(id);
+        return commit();
     }
+    commit();
+    Q_EMIT alertsRecorded();
     for (const auto &[alert, price] : std::as_const(firing)) {
         m_notifications.notify(notificationTitle(*alert), notificationBody(price), QStringLiteral("Open quote"), this,
                                [this, symbol = alert->symbol] { Q_EMIT quoteRequested(symbol); });

@@ -3,6 +3,7 @@
 #include "service/records.h"
 #include "state/local_lists.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -23,12 +24,24 @@ class ServiceClient;
 
 namespace veltroa::alerts {
 
-// An alert that fired less than this long ago does not fire again.
+// An alert that fired less than this long ago does not fire again, whatever the price does.
 inline constexpr qint64 AlertCooldown = 4 * 60 * 60 * 1000;
 
 // The alert whose condition holds at `price`: at or above its target for "above", at or below it
 // for any other direction.
 bool conditionHolds(const state::PriceAlert &alert, double price);
+// The side recorded for an alert at `price`: its own direction while its condition holds, the
+// other one otherwise ("below" and "above" for a direction other than "above").
+QString sideAt(const state::PriceAlert &alert, double price);
+// Whether the alert's last recorded side is the one its condition holds on: it tells again only
+// once the price has gone back and crossed anew.
+bool isPastTarget(const state::PriceAlert &alert);
+// A target as typed, every digit kept and never in exponent form: 150, 150.5, 0.0042, 0.0000001.
+QString targetText(double target);
+// A price with the digits it needs: 2 decimals from 100 up, up to 4 below (at least 2), and a
+// price that 4 decimals would show as zero as many as its first two significant digits need:
+// 151.23, 150.00, 0.0042, 0.000012.
+QString priceText(double price);
 // "AAPL above 150" and "Now 151.23 — alert triggered.".
 QString notificationTitle(const state::PriceAlert &alert);
 QString notificationBody(double price);
@@ -36,8 +49,12 @@ QString notificationBody(double price);
 std::chrono::milliseconds checkPeriod(std::optional<double> refreshSeconds);
 
 // Tests the stored price alerts against fresh quotes on a timer and raises a desktop notification
-// for each alert whose condition holds, at most once per AlertCooldown. It keeps nothing of its
-// own but its one timer: the alerts and when each last fired live in the store.
+// when the price crosses an alert's target: from below to at or above it for "above", from above
+// to at or below it for "below". The first price seen for an alert in a run (after it is added, or
+// after the application starts) only records its side, so an alert whose condition already holds
+// tells nothing until the price has gone back and crossed again; nor does one that fired less than
+// AlertCooldown ago. The alerts, when each last fired and the side each was last seen on live in
+// the store; the engine itself keeps its timer and the sides seen during this run.
 //
 // At most one check is under way at a time, so two checks can never both see an alert as armed
 // and fire it twice. A tick while a check still waits (for permission or quotes) is skipped; a
@@ -69,12 +86,14 @@ Q_SIGNALS:
     void quoteRequested(const QString &symbol);
     // A check has ended, whether or not anything fired.
     void checkFinished();
+    // A check has stored what it found (a firing, or a side that changed) for these alerts.
+    void alertsRecorded();
 
 private:
     QList<state::PriceAlert> loadAlerts();
     void beginCheck();
     void checkQuotes(const QList<state::PriceAlert> &alerts);
-    void fire(const QList<state::PriceAlert> &alerts, const QList<service::Quote> &quotes);
+    void fire(const QList<service::Quote> &quotes);
     void endCheck();
 
     service::ServiceClient &m_service;
@@ -88,6 +107,9 @@ private:
     // The stored text of the alerts last read, and what it held.
     std::optional<QString> m_alertsText;
     QList<state::PriceAlert> m_alerts;
+    // By id: whether the alert's condition held at the last price seen during this run. Kept for
+    // alerts removed since, so a store that cannot be read for a moment loses nothing.
+    QHash<QString, bool> m_held;
 };
 
 } // namespace veltroa::alerts

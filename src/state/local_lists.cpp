@@ -74,9 +74,47 @@ QStringList storeWatchlist(host::KeyValueStore &store, const QStringList &symbol
     return unique;
 }
 
-Json storedAlerts(host::KeyValueStore &store)
+// Names the alerts' ids derived by giveIds.
+const QUuid kDerivedIdNamespace = QUuid::fromString(u"3f0c2d6e-8a41-4b7e-9d35-5e2a1c7b9f04");
+
+// Gives every alert without a non-empty text id one, unique within the list. It is derived from
+// the alert's position and stored text, so a list that could not be written back gets the same
+// ids on the next read, and cooldown and removal still find the alert. True when any was given.
+bool giveIds(Json &list)
 {
-    return readStoredJson(store, key(kAlertsKey), Json::array());
+    if (!list.is_array())
+        return false;
+    QSet<QString> taken;
+    for (const Json &alert : list) {
+        if (const std::optional<QString> id = idOf(alert); id && !id->isEmpty())
+            taken.insert(*id);
+    }
+    bool given = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Json &alert = list[i];
+        if (!alert.is_object())
+            continue;
+        if (const std::optional<QString> id = idOf(alert); id && !id->isEmpty())
+            continue;
+        const QByteArray seed = QByteArray::number(qulonglong(i)) + ' ' + QByteArray::fromStdString(alert.dump(-1, ' ', false, Json::error_handler_t::replace));
+        QString id = QUuid::createUuidV5(kDerivedIdNamespace, seed).toString(QUuid::WithoutBraces);
+        for (int n = 1; taken.contains(id); ++n)
+            id = QUuid::createUuidV5(kDerivedIdNamespace, seed + ' ' + QByteArray::number(n)).toString(QUuid::WithoutBraces);
+        taken.insert(id);
+        alert["id"] = service::toUtf8String(id);
+        given = true;
+    }
+    return given;
+}
+
+// The stored list, every alert with an id.
+Json storedAlerts(host::KeyValueStore &store, bool *idsGiven = nullptr)
+{
+    Json list = readStoredJson(store, key(kAlertsKey), Json::array());
+    const bool given = giveIds(list);
+    if (idsGiven)
+        *idsGiven = given;
+    return list;
 }
 
 QList<PriceAlert> readAlerts(const Json &list)
@@ -179,6 +217,8 @@ PriceAlert readPriceAlert(const Json &object)
             alert.createdAt = milliseconds(value).value_or(0);
         else if (name == "lastFiredAt")
             alert.lastFiredAt = milliseconds(value);
+        else if (name == "side" && (value == "above" || value == "below"))
+            alert.side = text(value);
         else
             alert.further[name] = value;
     }
@@ -195,6 +235,8 @@ Json priceAlertJson(const PriceAlert &alert)
     object["createdAt"] = alert.createdAt;
     if (alert.lastFiredAt)
         object["lastFiredAt"] = *alert.lastFiredAt;
+    if (alert.side)
+        object["side"] = service::toUtf8String(*alert.side);
     for (const auto &[name, value] : alert.further.items())
         object[name] = value;
     return object;
@@ -202,7 +244,16 @@ Json priceAlertJson(const PriceAlert &alert)
 
 QList<PriceAlert> loadAlerts(host::KeyValueStore &store)
 {
-    return readAlerts(storedAlerts(store));
+    bool idsGiven = false;
+    const Json list = storedAlerts(store, &idsGiven);
+    if (idsGiven) {
+        try {
+            writeStoredJson(store, key(kAlertsKey), list);
+        } catch (const host::StoreError &) {
+            // Reading never fails; the same ids are derived again next time.
+        }
+    }
+    return readAlerts(list);
 }
 
 void saveAlerts(host::KeyValueStore &store, const QList<PriceAlert> &alerts)
@@ -247,6 +298,34 @@ QList<PriceAlert> markAlertsFired(host::KeyValueStore &store, host::Clock &clock
         if (const std::optional<QString> id = idOf(alert); id && ids.contains(*id))
             alert["lastFiredAt"] = now;
     }
+    return writeAlerts(store, list);
+}
+
+QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &clock,
+                                   const QHash<QString, QString> &sides, const QSet<QString> &fired)
+{
+    bool idsGiven = false;
+    Json list = storedAlerts(store, &idsGiven);
+    bool changed = idsGiven;
+    const qint64 now = clock.nowMs();
+    for (Json &alert : list) {
+        const std::optional<QString> id = idOf(alert);
+        if (!id)
+            continue;
+        if (const auto side = sides.constFind(*id); side != sides.cend()) {
+            const std::string value = service::toUtf8String(*side);
+            if (!alert.contains("side") || alert["side"] != value) {
+                alert["side"] = value;
+                changed = true;
+            }
+        }
+        if (fired.contains(*id)) {
+            alert["lastFiredAt"] = now;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return readAlerts(list);
     return writeAlerts(store, list);
 }
 

@@ -4,6 +4,7 @@
 #include "service/json_text.h"
 #include "service/service_request.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -49,6 +50,10 @@ struct PriceAlert
     // Milliseconds since the Unix epoch.
     qint64 createdAt = 0;
     std::optional<qint64> lastFiredAt;
+    // Where the price stood at the engine's last check: the alert's own direction while its
+    // condition held ("above" for an "above" alert at or over its target), the other one
+    // otherwise. Absent until a check has seen a price; older readers keep it as an unknown member.
+    std::optional<QString> side;
     // Stored members beyond these, kept as they were.
     service::Json further = service::Json::object();
 };
@@ -56,6 +61,9 @@ struct PriceAlert
 PriceAlert readPriceAlert(const service::Json &object);
 service::Json priceAlertJson(const PriceAlert &alert);
 
+// An alert stored without a text id gets one here, derived from what it holds and where it
+// stands, so that it is the same on every read until it is written; the list is then written
+// back once (a refusing store leaves it unwritten, and the next read derives the same ids).
 QList<PriceAlert> loadAlerts(host::KeyValueStore &store);
 void saveAlerts(host::KeyValueStore &store, const QList<PriceAlert> &alerts);
 // Appends a copy of `fields` with the symbol upper-cased, a fresh id and createdAt set to now.
@@ -65,6 +73,11 @@ QList<PriceAlert> removeAlert(host::KeyValueStore &store, const QString &id);
 QList<PriceAlert> markAlertFired(host::KeyValueStore &store, host::Clock &clock, const QString &id);
 // The same for several alerts in one read and one write.
 QList<PriceAlert> markAlertsFired(host::KeyValueStore &store, host::Clock &clock, const QSet<QString> &ids);
+// What one check of the alert engine found, in one read and one write: the side of each alert in
+// `sides` (by id), and lastFiredAt set to now for those in `fired`. Alerts no longer stored are
+// left out; nothing is written when nothing changes.
+QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &clock,
+                                   const QHash<QString, QString> &sides, const QSet<QString> &fired);
 
 // Why a change of the watchlist failed: the service's failure unchanged, or the store refusing.
 using WatchlistFailure = std::variant<service::RequestFailure, host::StoreError>;

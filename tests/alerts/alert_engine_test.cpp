@@ -86,6 +86,13 @@ protected:
         test::drainEvents();
     }
 
+    // One check answered with these quotes.
+    void check(std::initializer_list<Json> quotes)
+    {
+        engine.runAlertCheck();
+        answer(quotes);
+    }
+
     QStringList titles() const
     {
         QStringList result;
@@ -101,39 +108,55 @@ protected:
     alerts::AlertEngine engine{service, fakes.store, fakes.clock, fakes.notifications};
 };
 
-TEST_F(AlertEngineTest, LevelTestWithEqualityFiringBothWays)
+TEST_F(AlertEngineTest, TellsACrossingNotALevelAndTheFirstPriceOnlyRecordsTheSide)
 {
     const struct
     {
+        const char *what;
         const char *direction;
         double target;
-        double price;
-        bool fires;
+        std::vector<double> prices;
+        // The checks, by index into prices, that notify.
+        std::vector<int> fires;
+        const char *side;
     } cases[] = {
-        {"above", 150, 150, true},       {"below", 150, 150, true},      {"above", 150, 149.99, false},
-        {"below", 150, 150.01, false},   {"above", 150, 1e9, true},      {"below", 150, 0.01, true},
-        // Anything but "above" is tested as "below".
-        {"sideways", 150, 150, true},    {"sideways", 150, 151, false},
+        {"crosses from below, reaching the target", "above", 150, {149, 150}, {1}, "above"},
+        {"crosses from above, reaching the target", "below", 150, {151, 150}, {1}, "below"},
+        {"already above at the first check", "above", 150, {151, 200, 150}, {}, "above"},
+        {"already below at the first check", "below", 150, {150, 10}, {}, "below"},
+        {"stays below", "above", 150, {149, 149.99}, {}, "below"},
+        {"stays above", "below", 150, {151, 150.01}, {}, "above"},
+        {"up through the target and straight back", "above", 150, {149, 1e9, 149}, {1}, "below"},
+        {"anything but above is tested as below", "sideways", 150, {151, 150}, {1}, "below"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.direction) + " " + std::to_string(c.target) + " at " + std::to_string(c.price));
+        SCOPED_TRACE(c.what);
         test::FakeFacilities local;
         AlertStore store{local.store};
         state::StoredRequestEnvironment env{local.store, local.secrets};
         service::ServiceClient client{local.http, env};
         alerts::AlertEngine subject{client, local.store, local.clock, local.notifications};
         const QString id = store.add("AAPL", c.direction, c.target);
-        subject.runAlertCheck();
-        ASSERT_TRUE(test::waitUntil([&] { return !local.http.pendingMatching(kBatch).isEmpty(); }));
-        local.http.respond(local.http.pendingMatching(kBatch).first(), 200,
-                           QByteArray::fromStdString(service::compactJson({{"quotes", {quote("AAPL", c.price)}}})));
-        test::drainEvents();
-        EXPECT_EQ(local.notificationBackend.shown.size(), c.fires ? 1 : 0);
-        EXPECT_EQ(store.lastFiredAt(id), c.fires ? std::optional<qint64>(local.clock.nowMs()) : std::nullopt);
+        std::vector<int> fired;
+        for (std::size_t i = 0; i < c.prices.size(); ++i) {
+            const qsizetype before = local.notificationBackend.shown.size();
+            subject.runAlertCheck();
+            ASSERT_TRUE(test::waitUntil([&] { return !local.http.pendingMatching(kBatch).isEmpty(); }));
+            local.http.respond(local.http.pendingMatching(kBatch).first(), 200,
+                               QByteArray::fromStdString(service::compactJson({{"quotes", {quote("AAPL", c.prices[i])}}})));
+            test::drainEvents();
+            if (local.notificationBackend.shown.size() > before)
+                fired.push_back(int(i));
+            local.clock.advance(kMinute);
+        }
+        EXPECT_EQ(fired, c.fires);
+        const state::PriceAlert stored = state::loadAlerts(local.store).first();
+        EXPECT_EQ(stored.side, QString::fromUtf8(c.side));
+        EXPECT_EQ(stored.lastFiredAt.has_value(), !c.fires.empty());
     }
 }
 
-TEST_F(AlertEngineTest, TitleAndBodyTexts)
+TEST_F(AlertEngineTest, TitleAndBodyKeepTheDigitsOfTargetAndPrice)
 {
     const struct
     {
@@ -145,17 +168,30 @@ TEST_F(AlertEngineTest, TitleAndBodyTexts)
         const char16_t *body;
     } cases[] = {
         {"AAPL", "above", 150, 151.23, u"AAPL above 150", u"Now 151.23 \u2014 alert triggered."},
+        {"MSFT", "above", 149.5, 150, u"MSFT above 149.5", u"Now 150.00 \u2014 alert triggered."},
         {"TSLA", "below", 150.5, 100, u"TSLA below 150.5", u"Now 100.00 \u2014 alert triggered."},
-        // Two decimals by the fixed-point rule: the binary value of 0.125 is exact and rounds up.
-        {"BTC-USD", "above", 0.1, 0.125, u"BTC-USD above 0.1", u"Now 0.13 \u2014 alert triggered."},
+        // Below 100 up to four decimals, at least two, by the fixed-point rule.
+        {"PENY", "above", 0.004, 0.0042, u"PENY above 0.004", u"Now 0.0042 \u2014 alert triggered."},
+        {"BTC-USD", "above", 0.1, 0.125, u"BTC-USD above 0.1", u"Now 0.125 \u2014 alert triggered."},
+        {"F", "below", 12.34567, 12.3, u"F below 12.34567", u"Now 12.30 \u2014 alert triggered."},
+        {"G", "above", 12, 12.34567, u"G above 12", u"Now 12.3457 \u2014 alert triggered."},
+        // A price that four decimals would read as zero keeps its first two significant digits;
+        // a target is written in full, never in exponent form.
+        {"SHIB", "above", 0.0000001, 0.0000123, u"SHIB above 0.0000001", u"Now 0.000012 \u2014 alert triggered."},
+        {"DUST", "above", 0.00004, 0.00004, u"DUST above 0.00004", u"Now 0.00004 \u2014 alert triggered."},
     };
-    Json quotes = Json::array();
+    Json before = Json::array();
+    Json after = Json::array();
     for (const auto &c : cases) {
         alerts.add(c.symbol, c.direction, c.target);
-        quotes.push_back(quote(c.symbol, c.price));
+        before.push_back(quote(c.symbol, std::string_view(c.direction) == "above" ? c.target / 2 : c.target * 2));
+        after.push_back(quote(c.symbol, c.price));
     }
     engine.runAlertCheck();
-    answerArray(quotes);
+    answerArray(before);
+    ASSERT_TRUE(fakes.notificationBackend.shown.isEmpty());
+    engine.runAlertCheck();
+    answerArray(after);
     ASSERT_EQ(fakes.notificationBackend.shown.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(fakes.notificationBackend.shown[qsizetype(i)].title, QString::fromUtf16(cases[i].title));
@@ -163,30 +199,65 @@ TEST_F(AlertEngineTest, TitleAndBodyTexts)
     }
 }
 
-TEST_F(AlertEngineTest, CooldownHoldsUntilFourHoursHavePassed)
+TEST_F(AlertEngineTest, TellsAgainOnlyAfterGoingBackAndNeverWithinTheCooldown)
 {
-    setInterval(60);
     const qint64 start = fakes.clock.nowMs();
-    const QString id = alerts.add("AAPL", "above", 150, start - (4 * kHour - kMinute));
-    engine.startAlertEngine();
-    answer({quote("AAPL", 200)});
-    EXPECT_TRUE(fakes.notificationBackend.shown.isEmpty()) << "fired 3 h 59 min after the last time";
-    EXPECT_EQ(alerts.lastFiredAt(id), start - (4 * kHour - kMinute));
-
-    fakes.clock.advance(kMinute);
-    answer({quote("AAPL", 200)});
+    const QString id = alerts.add("AAPL", "above", 150);
+    check({quote("AAPL", 149)});
+    check({quote("AAPL", 151)});
     EXPECT_EQ(titles(), QStringList{QStringLiteral("AAPL above 150")});
-    EXPECT_EQ(alerts.lastFiredAt(id), start + kMinute);
+    EXPECT_EQ(alerts.lastFiredAt(id), start);
 
-    // And it stays silent for the next four hours although the condition holds throughout.
-    for (int minute = 1; minute < 240; ++minute) {
-        fakes.clock.advance(kMinute);
-        answer({quote("AAPL", 200)});
+    // Holding for longer than the cooldown tells nothing more: the price has not crossed again.
+    for (int hour = 1; hour <= 5; ++hour) {
+        fakes.clock.advance(kHour);
+        check({quote("AAPL", 160)});
     }
     EXPECT_EQ(fakes.notificationBackend.shown.size(), 1);
-    fakes.clock.advance(kMinute);
-    answer({quote("AAPL", 200)});
+
+    // Back below and up again: a new crossing, told.
+    check({quote("AAPL", 149)});
+    check({quote("AAPL", 150)});
     EXPECT_EQ(fakes.notificationBackend.shown.size(), 2);
+    const qint64 second = fakes.clock.nowMs();
+    EXPECT_EQ(alerts.lastFiredAt(id), second);
+
+    // A crossing 3 h 59 min later falls within the cooldown and is not told, nor is it kept
+    // for later: only the next crossing after the cooldown is.
+    check({quote("AAPL", 149)});
+    fakes.clock.advance(4 * kHour - kMinute);
+    check({quote("AAPL", 151)});
+    EXPECT_EQ(fakes.notificationBackend.shown.size(), 2);
+    fakes.clock.advance(kMinute);
+    check({quote("AAPL", 151)});
+    EXPECT_EQ(fakes.notificationBackend.shown.size(), 2);
+    check({quote("AAPL", 149)});
+    check({quote("AAPL", 151)});
+    EXPECT_EQ(fakes.notificationBackend.shown.size(), 3);
+    EXPECT_EQ(alerts.lastFiredAt(id), second + 4 * kHour);
+}
+
+TEST_F(AlertEngineTest, AStartOnlyRecordsWhateverWasStoredBefore)
+{
+    // Stored by an earlier run, or by a build that knew no sides: the side on record is not
+    // trusted across a start, since the price moved unseen while nothing ran.
+    fakes.store.values.insert(kAlertsKey, QStringLiteral(
+        R"([{"id":"old","symbol":"AAPL","direction":"above","price":150,"createdAt":1,"lastFiredAt":2,"note":"n"},)"
+        R"({"id":"was-below","symbol":"MSFT","direction":"above","price":150,"createdAt":1,"side":"below"}])"));
+    check({quote("AAPL", 151), quote("MSFT", 151)});
+    EXPECT_TRUE(fakes.notificationBackend.shown.isEmpty());
+    // The sides are added; every member that was there stays as it was, for any reader.
+    EXPECT_EQ(fakes.store.values[kAlertsKey], QStringLiteral(
+        R"([{"id":"old","symbol":"AAPL","direction":"above","price":150,"createdAt":1,"lastFiredAt":2,"note":"n",)"
+        R"("side":"above"},{"id":"was-below","symbol":"MSFT","direction":"above","price":150,"createdAt":1,"side":"above"}])"));
+    const int writes = fakes.store.writes;
+    check({quote("AAPL", 152), quote("MSFT", 152)});
+    EXPECT_EQ(fakes.store.writes, writes) << "written although no side changed";
+
+    // From here on both follow the new rules.
+    check({quote("AAPL", 149), quote("MSFT", 149)});
+    check({quote("AAPL", 150), quote("MSFT", 150)});
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("AAPL above 150"), QStringLiteral("MSFT above 150")}));
 }
 
 TEST_F(AlertEngineTest, PeriodIsTheSettingButNeverBelow15Seconds)
@@ -219,32 +290,37 @@ TEST_F(AlertEngineTest, PeriodIsTheSettingButNeverBelow15Seconds)
 TEST_F(AlertEngineTest, OneRequestForAllSymbolsAndEveryHoldingAlertFires)
 {
     alerts.add("AAPL", "above", 100);
-    alerts.add("AAPL", "below", 200);
+    alerts.add("AAPL", "above", 120);
     // Stored lower-case: still matches the quote of the upper-case symbol.
     alerts.add("msft", "above", 1);
     alerts.add("NOPE", "above", 1);
     alerts.add("NOPR", "above", 1);
+    check({quote("AAPL", 99), quote("MSFT", 0.5), quote("NOPR", 1)});
     engine.runAlertCheck();
     ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); }));
-    EXPECT_EQ(batchesSent(), 1);
+    EXPECT_EQ(batchesSent(), 2);
     EXPECT_TRUE(lastBatchUrl().endsWith(u"symbols=AAPL,msft,NOPE,NOPR")) << lastBatchUrl().toStdString();
     // NOPE is unknown to the service and NOPR has no price: both are skipped.
     answer({quote("AAPL", 150), quote("MSFT", 300), Json{{"symbol", "NOPR"}, {"regularMarketPrice", nullptr}}});
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("AAPL above 100"), QStringLiteral("AAPL below 200"),
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("AAPL above 100"), QStringLiteral("AAPL above 120"),
                                      QStringLiteral("msft above 1")}));
 }
 
 TEST_F(AlertEngineTest, LaterQuoteOfTheSameSymbolWins)
 {
     alerts.add("AAPL", "above", 150);
-    engine.runAlertCheck();
-    answer({quote("AAPL", 200), quote("aapl", 100)});
+    check({quote("AAPL", 100)});
+    check({quote("AAPL", 200), quote("aapl", 100)});
     EXPECT_TRUE(fakes.notificationBackend.shown.isEmpty());
+    check({quote("AAPL", 100), quote("aapl", 200)});
+    EXPECT_EQ(fakes.notificationBackend.shown.size(), 1);
 }
 
 TEST_F(AlertEngineTest, StartingTwiceLeavesOneTimerAndNeverFiresTwice)
 {
     alerts.add("AAPL", "above", 150);
+    check({quote("AAPL", 149)});
+    const int sentBefore = batchesSent();
     engine.startAlertEngine();
     ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); }));
     // A restart while the first check waits for its quotes: the second immediate check waits
@@ -252,32 +328,38 @@ TEST_F(AlertEngineTest, StartingTwiceLeavesOneTimerAndNeverFiresTwice)
     engine.startAlertEngine();
     EXPECT_EQ(fakes.clock.activeTimers(), 1);
     test::drainEvents();
-    EXPECT_EQ(batchesSent(), 1);
+    EXPECT_EQ(batchesSent(), sentBefore + 1);
     answer({quote("AAPL", 151)});
     answer({quote("AAPL", 151)});
-    EXPECT_EQ(batchesSent(), 2) << "the restart's immediate check did not run";
+    EXPECT_EQ(batchesSent(), sentBefore + 2) << "the restart's immediate check did not run";
     EXPECT_EQ(fakes.notificationBackend.shown.size(), 1);
 
-    // Restarting while idle checks at once.
+    // Restarting while idle checks at once; a restart is no new run, so the side seen stays.
     engine.startAlertEngine();
     EXPECT_EQ(fakes.clock.activeTimers(), 1);
-    answer({});
-    EXPECT_EQ(batchesSent(), 3);
+    answer({quote("AAPL", 149)});
+    EXPECT_EQ(batchesSent(), sentBefore + 3);
+    engine.startAlertEngine();
+    fakes.clock.advance(4 * kHour);
+    answer({quote("AAPL", 151)});
+    EXPECT_EQ(fakes.notificationBackend.shown.size(), 2);
 }
 
 TEST_F(AlertEngineTest, TickIsSkippedWhileTheQuotesRequestIsOpen)
 {
     alerts.add("AAPL", "above", 150);
+    check({quote("AAPL", 149)});
+    const int sentBefore = batchesSent();
     engine.startAlertEngine();
     ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); }));
     fakes.clock.advance(30'000);
     fakes.clock.advance(30'000);
     test::drainEvents();
-    EXPECT_EQ(batchesSent(), 1);
+    EXPECT_EQ(batchesSent(), sentBefore + 1);
     answer({quote("AAPL", 151)});
     EXPECT_EQ(fakes.notificationBackend.shown.size(), 1);
     fakes.clock.advance(30'000);
-    ASSERT_TRUE(test::waitUntil([&] { return batchesSent() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return batchesSent() == sentBefore + 2; }));
     answer({quote("AAPL", 151)});
     EXPECT_EQ(fakes.notificationBackend.shown.size(), 1);
 }
@@ -285,6 +367,7 @@ TEST_F(AlertEngineTest, TickIsSkippedWhileTheQuotesRequestIsOpen)
 TEST_F(AlertEngineTest, StopCancelsTheTimerButNotTheCheckUnderWay)
 {
     const QString id = alerts.add("AAPL", "above", 150);
+    check({quote("AAPL", 149)});
     engine.startAlertEngine();
     EXPECT_TRUE(engine.isRunning());
     ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); }));
@@ -295,7 +378,7 @@ TEST_F(AlertEngineTest, StopCancelsTheTimerButNotTheCheckUnderWay)
     EXPECT_TRUE(alerts.lastFiredAt(id).has_value());
     fakes.clock.advance(kHour);
     test::drainEvents();
-    EXPECT_EQ(batchesSent(), 1);
+    EXPECT_EQ(batchesSent(), 2);
     engine.stopAlertEngine(); // stopping a stopped engine does nothing
 }
 
@@ -344,6 +427,7 @@ TEST_F(AlertEngineTest, AlertsChangedWhileAwaitingQuotesSurviveTheCheck)
 {
     const QString fired = alerts.add("AAPL", "above", 150);
     const QString removed = alerts.add("MSFT", "above", 1e9);
+    check({quote("AAPL", 149), quote("MSFT", 2)});
     engine.runAlertCheck();
     ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); }));
     state::PriceAlert added;
@@ -353,7 +437,8 @@ TEST_F(AlertEngineTest, AlertsChangedWhileAwaitingQuotesSurviveTheCheck)
     const QString addedId = state::addAlert(fakes.store, fakes.clock, added).last().id;
     state::removeAlert(fakes.store, removed);
 
-    answer({quote("AAPL", 151), quote("MSFT", 2)});
+    answer({quote("AAPL", 151), quote("MSFT", 2e9), quote("NVDA", 5)});
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("AAPL above 150")}) << "the removed alert notified";
     const QList<state::PriceAlert> stored = state::loadAlerts(fakes.store);
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[0].id, fired);
@@ -361,26 +446,46 @@ TEST_F(AlertEngineTest, AlertsChangedWhileAwaitingQuotesSurviveTheCheck)
     EXPECT_EQ(stored[1].id, addedId);
     EXPECT_EQ(stored[1].symbol, u"NVDA");
     EXPECT_FALSE(stored[1].lastFiredAt.has_value());
+    // Seen for the first time: its side is recorded, and it tells nothing yet.
+    EXPECT_EQ(stored[1].side, u"below");
+}
+
+TEST_F(AlertEngineTest, AnAlertRemovedWhileTheCheckWaitsNeverNotifies)
+{
+    // Its firing would be shown and its time stored in an alert that no longer exists.
+    const QString removed = alerts.add("AAPL", "above", 150);
+    check({quote("AAPL", 149)});
+    engine.runAlertCheck();
+    ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); }));
+    state::removeAlert(fakes.store, removed);
+    answer({quote("AAPL", 151)});
+    EXPECT_TRUE(fakes.notificationBackend.shown.isEmpty());
+    EXPECT_EQ(fakes.store.values[kAlertsKey], u"[]");
 }
 
 TEST_F(AlertEngineTest, AFiringTheStoreRefusesIsNotShown)
 {
     // Shown but not stored, it would be shown again on every tick.
     alerts.add("AAPL", "above", 150);
+    check({quote("AAPL", 149)});
     engine.runAlertCheck();
     ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); }));
     fakes.store.refuses = true;
     answer({quote("AAPL", 151)});
     EXPECT_TRUE(fakes.notificationBackend.shown.isEmpty());
     EXPECT_FALSE(engine.isChecking());
+    // The crossing is still to be told once the store takes it.
+    fakes.store.refuses = false;
+    check({quote("AAPL", 151)});
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("AAPL above 150")});
 }
 
 TEST_F(AlertEngineTest, ChoosingTheNotificationAsksForTheQuote)
 {
     alerts.add("msft", "above", 1);
     QSignalSpy requested(&engine, &alerts::AlertEngine::quoteRequested);
-    engine.runAlertCheck();
-    answer({quote("MSFT", 2)});
+    check({quote("MSFT", 0.5)});
+    check({quote("MSFT", 2)});
     ASSERT_EQ(fakes.notificationBackend.shown.size(), 1);
     EXPECT_EQ(fakes.notificationBackend.shown[0].actionLabel, u"Open quote");
     EXPECT_TRUE(fakes.notificationBackend.activate(0));
@@ -402,9 +507,15 @@ TEST(AlertEngineInFrame, StartsOnFirstShowAndOpensTheChosenQuote)
     appFrame->show();
     ASSERT_TRUE(test::waitUntil([&] { return alertChecks() == 1; }));
     EXPECT_TRUE(appFrame->alertEngine().isRunning());
-    fakes.http.respond(fakes.http.pendingMatching(QStringLiteral("symbols=ALRT")).first(), 200,
-                       QByteArray::fromStdString(service::compactJson({{"quotes", Json::array({quote("ALRT", 2)})}})));
-    test::drainEvents();
+    const auto answerAlrt = [&](double price) {
+        fakes.http.respond(fakes.http.pendingMatching(QStringLiteral("symbols=ALRT")).first(), 200,
+                           QByteArray::fromStdString(service::compactJson({{"quotes", Json::array({quote("ALRT", price)})}})));
+        test::drainEvents();
+    };
+    answerAlrt(0.5);
+    fakes.clock.advance(30'000);
+    ASSERT_TRUE(test::waitUntil([&] { return alertChecks() == 1; }));
+    answerAlrt(2);
     appFrame->hide();
     appFrame->show();
     test::drainEvents();

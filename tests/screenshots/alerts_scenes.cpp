@@ -44,11 +44,14 @@ void shoot(Gallery &gallery, const QString &name, Route route, const Setup &setu
     gallery.save(name, &window);
 }
 
-Json alert(const char *id, const char *symbol, const char *direction, double price, std::optional<qint64> firedAt = {})
+Json alert(const char *id, const char *symbol, const char *direction, double price, std::optional<qint64> firedAt = {},
+           const char *side = nullptr)
 {
     Json value{{"id", id}, {"symbol", symbol}, {"direction", direction}, {"price", price}, {"createdAt", 1}};
     if (firedAt)
         value["lastFiredAt"] = *firedAt;
+    if (side)
+        value["side"] = side;
     return value;
 }
 
@@ -56,8 +59,8 @@ const Registration alerts("alerts", [](Gallery &gallery) {
     shoot(gallery, QStringLiteral("alerts-banner-empty"), Route::Alerts, {false, Json::array(), {}});
     shoot(gallery, QStringLiteral("alerts-granted-list"), Route::Alerts,
           {true,
-           Json::array({alert("a1", "AAPL", "above", 150, 1'765'000'000'000),
-                        alert("a2", "MSFT", "below", 402.75), alert("a3", "BTC-USD", "above", 100000),
+           Json::array({alert("a1", "AAPL", "above", 150, 1'765'000'000'000, "below"),
+                        alert("a2", "MSFT", "below", 402.75, {}, "below"), alert("a3", "BTC-USD", "above", 100000),
                         alert("a4", "BRK-B", "below", 0.0001, 1'764'990'000'000)}),
            {}});
     shoot(gallery, QStringLiteral("alerts-banner-list"), Route::Alerts,

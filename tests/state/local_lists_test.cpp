@@ -5,6 +5,7 @@
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 
+#include <QSet>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,77 @@ TEST_F(LocalListsTest, RemoveAndMarkFiredRewriteTheListEvenForAnUnknownId)
     alerts = removeAlert(store, QStringLiteral("a"));
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].id, QStringLiteral("b"));
+}
+
+TEST_F(LocalListsTest, AlertsWithoutATextIdGetAStableOneWrittenBackOnce)
+{
+    // Without an id an alert could be neither marked fired nor removed.
+    const QString stored = QStringLiteral(
+        R"([{"symbol":"TSLA","direction":"below","price":150,"createdAt":1},)"
+        R"({"id":7,"symbol":"AMD","direction":"above","price":99,"createdAt":2},)"
+        R"({"id":"","symbol":"AMD","direction":"above","price":99,"createdAt":2},)"
+        R"({"id":"keep","symbol":"IBM","direction":"above","price":1,"createdAt":3},)"
+        R"({"symbol":"TSLA","direction":"below","price":150,"createdAt":1}])");
+
+    store.values[kAlerts] = stored;
+    const int writesBefore = store.writes;
+    const QList<PriceAlert> first = loadAlerts(store);
+    EXPECT_EQ(store.writes, writesBefore + 1);
+    ASSERT_EQ(first.size(), 5);
+    QSet<QString> ids;
+    for (const PriceAlert &alert : first) {
+        EXPECT_FALSE(alert.id.isEmpty());
+        ids.insert(alert.id);
+    }
+    EXPECT_EQ(ids.size(), 5) << "two alerts share an id";
+    EXPECT_EQ(first[3].id, u"keep");
+    EXPECT_EQ(first[0].id.size(), 36);
+    // The ids follow from what is stored, so a list whose write-back failed reads the same again.
+    test::MemoryStore elsewhere;
+    elsewhere.values[kAlerts] = stored;
+    const QList<PriceAlert> again = loadAlerts(elsewhere);
+    for (qsizetype i = 0; i < first.size(); ++i)
+        EXPECT_EQ(again[i].id, first[i].id);
+    // Only the ids were added.
+    EXPECT_EQ(loadAlerts(store).size(), 5);
+    EXPECT_EQ(store.writes, writesBefore + 1) << "written back more than once";
+    const service::Json written = readStoredJson(store, kAlerts, service::Json());
+    EXPECT_EQ(written[0], service::Json({{"symbol", "TSLA"}, {"direction", "below"}, {"price", 150}, {"createdAt", 1},
+                                         {"id", service::toUtf8String(first[0].id)}}));
+    EXPECT_EQ(written[1]["id"], service::toUtf8String(first[1].id));
+
+    // With their ids the alerts can be marked fired and removed one by one.
+    QList<PriceAlert> alerts = markAlertFired(store, fakes.clock, first[4].id);
+    EXPECT_FALSE(alerts[0].lastFiredAt);
+    EXPECT_EQ(alerts[4].lastFiredAt, fakes.clock.nowMs());
+    alerts = removeAlert(store, first[0].id);
+    ASSERT_EQ(alerts.size(), 4);
+    EXPECT_EQ(alerts[3].id, first[4].id);
+}
+
+TEST_F(LocalListsTest, RecordAlertCheckWritesOnlyWhatChanged)
+{
+    store.values[kAlerts] = QStringLiteral(
+        R"([{"id":"a","symbol":"TSLA","direction":"below","price":150,"createdAt":1,"side":"above"},)"
+        R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2}])");
+    int writes = store.writes;
+    recordAlertCheck(store, fakes.clock, {{QStringLiteral("a"), QStringLiteral("above")}, {QStringLiteral("gone"), QStringLiteral("below")}}, {});
+    EXPECT_EQ(store.writes, writes);
+    const QList<PriceAlert> alerts = recordAlertCheck(store, fakes.clock, {{QStringLiteral("b"), QStringLiteral("above")}},
+                                                      {QStringLiteral("b")});
+    EXPECT_EQ(store.writes, writes + 1);
+    EXPECT_EQ(store.values[kAlerts],
+              QStringLiteral(R"([{"id":"a","symbol":"TSLA","direction":"below","price":150,"createdAt":1,"side":"above"},)"
+                             R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2,"side":"above",)"
+                             R"("lastFiredAt":1765000000000}])"));
+    EXPECT_EQ(alerts[0].side, u"above");
+    EXPECT_EQ(alerts[1].side, u"above");
+    EXPECT_EQ(service::compactJson(priceAlertJson(alerts[1])), R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2,)"
+                                                R"("lastFiredAt":1765000000000,"side":"above"})");
+    // A side that is no side is kept as stored, as any unknown member.
+    const PriceAlert odd = readPriceAlert(service::Json({{"id", "c"}, {"side", 3}}));
+    EXPECT_FALSE(odd.side);
+    EXPECT_EQ(odd.further, service::Json({{"side", 3}}));
 }
 
 TEST_F(LocalListsTest, SaveAlertsStoresTheListAsGiven)

@@ -8,6 +8,7 @@
 #include "ui/format.h"
 #include "ui/theme.h"
 #include "views/common/fixed_form.h"
+#include "views/common/instrument_check.h"
 #include "views/common/undo_line.h"
 
 #include <QComboBox>
@@ -57,18 +58,21 @@ QString withoutTimeZone(const QString &format)
     return result.simplified();
 }
 
-// One stored alert: what it watches, when it last fired, and its remove button.
+// One stored alert: what it watches, whether the price is already past its target, when it last
+// fired, and its remove button.
 class AlertRow final : public QWidget
 {
 public:
     AlertRow(const state::PriceAlert &alert, QWidget *parent = nullptr) : QWidget(parent)
     {
-        const QString condition = alert.direction + u' ' + ui::formatShortest(alert.price);
+        const QString condition = alert.direction + u' ' + alerts::targetText(alert.price);
         setObjectName(u"alert:" + alert.id);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 12, 6);
         row->setSpacing(12);
 
+        auto *column = new QVBoxLayout;
+        column->setSpacing(2);
         auto *what = new QHBoxLayout;
         const QFont font = ui::bodyFont(ui::metrics::smallTextPx);
         what->setSpacing(QFontMetrics(font).horizontalAdvance(u' '));
@@ -80,13 +84,16 @@ public:
         what->addWidget(symbol);
         what->addWidget(rest);
         what->addStretch(1);
-        row->addLayout(what, 1);
+        column->addLayout(what);
+        m_note = fixedText(QString(), ui::bodyFont(11), zinc400, this);
+        m_note->setObjectName(QStringLiteral("note"));
+        m_note->setWordWrap(true);
+        column->addWidget(m_note);
+        row->addLayout(column, 1);
 
-        auto *state = fixedText(alert.lastFiredAt ? u"last fired " + firedAtText(*alert.lastFiredAt)
-                                                  : QStringLiteral("armed"),
-                                ui::bodyFont(11), zinc500, this);
-        state->setObjectName(QStringLiteral("state"));
-        row->addWidget(state);
+        m_state = fixedText(QString(), ui::bodyFont(11), zinc500, this);
+        m_state->setObjectName(QStringLiteral("state"));
+        row->addWidget(m_state);
 
         ui::ButtonLook look;
         look.text = ui::fixedColor(zinc500);
@@ -97,15 +104,34 @@ public:
         m_remove->setObjectName(QStringLiteral("remove"));
         m_remove->setAccessibleName(u"Remove alert " + alert.symbol + u' ' + condition);
         row->addWidget(m_remove);
+        showState(alert);
     }
 
     ui::Button *removeButton() const { return m_remove; }
 
+    // What the engine found since the row was made: when the alert fired, where the price stands.
+    void showState(const state::PriceAlert &alert)
+    {
+        m_state->setText(alert.lastFiredAt ? u"last fired " + firedAtText(*alert.lastFiredAt)
+                                           : QStringLiteral("armed"));
+        const bool past = alerts::isPastTarget(alert);
+        m_note->setText(past ? alreadyPastText(alert) : QString());
+        m_note->setVisible(past);
+    }
+
 private:
+    QLabel *m_note;
+    QLabel *m_state;
     ui::Button *m_remove;
 };
 
 } // namespace
+
+QString alreadyPastText(const state::PriceAlert &alert)
+{
+    return alert.symbol + u" is already " + (alert.direction == u"above" ? u"above " : u"below ")
+        + alerts::targetText(alert.price) + u"; you will be told when it crosses again";
+}
 
 QString firedAtText(qint64 msSinceEpoch)
 {
@@ -129,6 +155,8 @@ AlertsView::AlertsView(const ViewContext &context, QWidget *parent)
     m_undo = new UndoLine(m_context.clock, this);
     column->addWidget(m_undo);
     column->addStretch(1);
+    if (m_context.alerts)
+        connect(m_context.alerts, &alerts::AlertEngine::alertsRecorded, this, &AlertsView::followEngine);
     refresh();
 }
 
@@ -219,8 +247,10 @@ QWidget *AlertsView::buildForm()
     row->addStretch(1);
     layout->addLayout(row);
 
-    m_failure = fixedText(QString(), ui::bodyFont(ui::metrics::extraSmallTextPx), rose400, card);
+    // What is wrong, in the words and look of the other forms' error lines.
+    m_failure = fixedText(QString(), ui::bodyFont(11), rose400, card);
     m_failure->setObjectName(QStringLiteral("failure"));
+    m_failure->setWordWrap(true);
     m_failure->hide();
     layout->addWidget(m_failure);
 
@@ -271,25 +301,77 @@ void AlertsView::enableNotifications()
 
 void AlertsView::add()
 {
-    const QString symbol = m_symbol->text().trimmed();
-    const std::optional<double> price = readDecimal(m_price->text());
-    if (symbol.isEmpty() || !price || !std::isfinite(*price) || *price <= 0)
+    if (m_checking)
         return;
+    const QString symbol = m_symbol->text().trimmed();
+    if (symbol.isEmpty())
+        return showError(QStringLiteral("Symbol is required"));
+    const QString priceText = m_price->text();
+    const std::optional<double> price = readDecimal(priceText);
+    if (!price || !std::isfinite(*price)) {
+        // "1,500" would otherwise be refused as no number at all.
+        if (priceText.contains(u','))
+            return showError(QStringLiteral("Write the price without commas"));
+        return showError(QStringLiteral("Price must be a number"));
+    }
+    if (*price <= 0)
+        return showError(QStringLiteral("Price must be positive"));
+
     state::PriceAlert fields;
-    fields.symbol = symbol;
+    fields.symbol = symbol.toUpper();
     fields.direction = m_direction->currentData().toString();
     fields.price = *price;
+    m_failure->hide();
+    m_checking = true;
+    // Disabled while the symbol is checked; a keyboard user who pressed it gets the focus back.
+    const bool addHadFocus = m_add->hasFocus();
+    m_add->setEnabled(false);
+    const QStringList sent{m_symbol->text(), priceText};
+    checkInstrument(m_context.service, fields.symbol, this, [this, fields, sent, addHadFocus](const InstrumentCheck &check) {
+        m_checking = false;
+        m_add->setEnabled(true);
+        if (addHadFocus)
+            m_add->setFocus(Qt::OtherFocusReason);
+        switch (check.outcome) {
+        case InstrumentCheck::Outcome::Unknown:
+            return showError(noInstrumentText(fields.symbol));
+        case InstrumentCheck::Outcome::Unanswered:
+            return showError(u"Could not check " + fields.symbol + u": the service did not answer. Nothing was added.");
+        case InstrumentCheck::Outcome::Known:
+            break;
+        }
+        if (!store(fields, check.quote))
+            return;
+        // What was typed while the symbol was being checked stays.
+        if (m_symbol->text() == sent[0])
+            m_symbol->clear();
+        if (m_price->text() == sent[1])
+            m_price->clear();
+    });
+}
+
+bool AlertsView::store(const state::PriceAlert &fields, const std::optional<service::Quote> &quote)
+{
     // The list that the add returns must not bring back an alert that is waiting to go.
     m_undo->commitNow();
+    QList<state::PriceAlert> alerts;
     try {
-        showAlerts(state::addAlert(m_context.store, m_context.clock, fields));
+        alerts = state::addAlert(m_context.store, m_context.clock, fields);
+        // The price just read already tells on which side of its target the new alert starts.
+        if (quote && quote->regularMarketPrice.hasValue()) {
+            const QString side = alerts::sideAt(alerts.last(), quote->regularMarketPrice.value());
+            alerts = state::recordAlertCheck(m_context.store, m_context.clock, {{alerts.last().id, side}}, {});
+        }
     } catch (const host::StoreError &) {
-        return showStoreFailure(QStringLiteral("The alert could not be saved."));
+        if (alerts.isEmpty()) {
+            showStoreFailure(QStringLiteral("The alert could not be saved."));
+            return false;
+        }
     }
-    m_symbol->clear();
-    m_price->clear();
+    showAlerts(alerts);
     if (m_context.alerts)
         m_context.alerts->startAlertEngine();
+    return true;
 }
 
 void AlertsView::remove(const QString &id)
@@ -305,6 +387,7 @@ void AlertsView::remove(const QString &id)
     const bool offered = m_undo->offer(
         {alert.symbol + u' ' + alert.direction + u' ' + ui::formatShortest(alert.price),
          [this, alert, position](std::function<void()> settled) {
+             m_removing.reset();
              try {
                  state::removeAlert(m_context.store, alert.id);
              } catch (const host::StoreError &) {
@@ -314,6 +397,7 @@ void AlertsView::remove(const QString &id)
              settled();
          },
          [this, alert, position] {
+             m_removing.reset();
              const bool focused = m_undo->undoButton()->hasFocus();
              putBack(alert, position);
              for (qsizetype at = 0; focused && at < m_alerts.size() && at < m_removeButtons.size(); ++at) {
@@ -323,6 +407,7 @@ void AlertsView::remove(const QString &id)
          }});
     if (!offered)
         return;
+    m_removing = id;
     // By id: the removal stored as this one was offered may have put its own alert back.
     QList<state::PriceAlert> shown = m_alerts;
     shown.removeIf([&id](const state::PriceAlert &other) { return other.id == id; });
@@ -341,6 +426,7 @@ void AlertsView::showAlerts(const QList<state::PriceAlert> &alerts)
     m_alerts = alerts;
     m_failure->hide();
     m_removeButtons.clear();
+    m_rowWidgets.clear();
     // A row's button may be what got us here, so the old rows go once its signal has returned.
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         item->widget()->hide();
@@ -360,14 +446,37 @@ void AlertsView::showAlerts(const QList<state::PriceAlert> &alerts)
         auto *row = new AlertRow(alerts[i], list);
         connect(row->removeButton(), &ui::Button::clicked, this, [this, id = alerts[i].id] { remove(id); });
         m_removeButtons.append(row->removeButton());
+        m_rowWidgets.append(row);
         m_rows->addWidget(row);
     }
 }
 
-void AlertsView::showStoreFailure(const QString &text)
+void AlertsView::followEngine()
+{
+    QList<state::PriceAlert> alerts = state::loadAlerts(m_context.store);
+    // An alert waiting out its undo time is still stored, but already off the screen.
+    if (m_removing)
+        alerts.removeIf([this](const state::PriceAlert &alert) { return alert.id == *m_removing; });
+    const bool sameRows = alerts.size() == m_alerts.size() && m_rowWidgets.size() == alerts.size()
+        && std::equal(alerts.cbegin(), alerts.cend(), m_alerts.cbegin(),
+                      [](const state::PriceAlert &a, const state::PriceAlert &b) { return a.id == b.id; });
+    if (!sameRows)
+        return showAlerts(alerts);
+    // Rows stay in place, so the keyboard focus and the pointer stay where they are.
+    m_alerts = alerts;
+    for (qsizetype i = 0; i < alerts.size(); ++i)
+        static_cast<AlertRow *>(m_rowWidgets[i])->showState(alerts[i]);
+}
+
+void AlertsView::showError(const QString &text)
 {
     m_failure->setText(text);
     m_failure->show();
+}
+
+void AlertsView::showStoreFailure(const QString &text)
+{
+    showError(text);
 }
 
 } // namespace veltroa::views

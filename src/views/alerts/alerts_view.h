@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/records.h"
 #include "state/local_lists.h"
 #include "views/common/view_context.h"
 
@@ -22,12 +23,15 @@ namespace veltroa::views {
 
 class UndoLine;
 
+// "AAPL is already above 150; you will be told when it crosses again".
+QString alreadyPastText(const state::PriceAlert &alert);
 // A firing time in the default date-and-time format of the system locale, seconds included.
 QString firedAtText(qint64 msSinceEpoch);
 
 // The alerts route: the permission banner, the form that adds a price alert and the stored
-// alerts with their state. The list is read when the view is shown and replaced by what each add
-// or remove returns; firings stored meanwhile show on the next change or visit.
+// alerts with their state. The list is read when the view is shown, replaced by what each add or
+// remove returns, and read again whenever the alert engine has stored what a check found.
+// "Add" first asks the service whether the symbol is an instrument, and adds nothing when not.
 class AlertsView final : public QWidget
 {
     Q_OBJECT
@@ -51,9 +55,14 @@ private:
     void setPermission(const QString &state);
     void enableNotifications();
     void add();
+    // False when the store refused the alert (and the form says so).
+    bool store(const state::PriceAlert &fields, const std::optional<service::Quote> &quote);
+    void followEngine();
     void remove(const QString &id);
     void putBack(const state::PriceAlert &alert, qsizetype position);
     void showAlerts(const QList<state::PriceAlert> &alerts);
+    // Says on the form's error line what is wrong, until the list next changes.
+    void showError(const QString &text);
     void showStoreFailure(const QString &text);
 
     const ViewContext &m_context;
@@ -70,6 +79,12 @@ private:
     // In the order of the rows.
     QList<QWidget *> m_removeButtons;
     UndoLine *m_undo = nullptr;
+    // The rows, in order; each one is an alert's row.
+    QList<QWidget *> m_rowWidgets;
+    // A symbol is being checked before its alert is added.
+    bool m_checking = false;
+    // The alert off the screen while its removal waits out the undo time.
+    std::optional<QString> m_removing;
 };
 
 } // namespace veltroa::views

@@ -83,30 +83,69 @@ protected:
 
     void storeAlerts(const Json &alerts) { h.fakes.store.values.insert(kAlerts, service::compactJsonText(alerts)); }
 
+    // Answers the open quotes request for `symbol` (the form's check or the engine's) with its price.
+    void answerQuote(const char *symbol, std::optional<double> price)
+    {
+        const QString part = u"symbols=" + QString::fromUtf8(symbol);
+        ASSERT_TRUE(test::waitUntil([&] { return !h.fakes.http.pendingMatching(part).isEmpty(); })) << "nothing asked";
+        Json quotes = Json::array();
+        if (price)
+            quotes.push_back({{"symbol", symbol}, {"regularMarketPrice", *price}});
+        h.fakes.http.respond(h.fakes.http.pendingMatching(part).first(), 200,
+                             QByteArray::fromStdString(service::compactJson({{"quotes", quotes}})));
+        test::drainEvents();
+    }
+
+    QLabel *failure() const { return view->findChild<QLabel *>(QStringLiteral("failure")); }
+
+    // The notes under the rows, in order; empty for a row without one.
+    QStringList notes() const
+    {
+        test::drainEvents();
+        QStringList shown;
+        for (QWidget *row : view->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^alert:")))) {
+            if (row->isHidden())
+                continue;
+            auto *note = row->findChild<QLabel *>(QStringLiteral("note"));
+            shown.append(note->isVisibleTo(row) ? note->text() : QString());
+        }
+        return shown;
+    }
+
     test::ViewHarness h;
     std::unique_ptr<views::AlertsView> view;
 };
 
-TEST_F(AlertsViewTest, WhatIsNotAPositiveNumberOrHasNoSymbolAddsNothing)
+TEST_F(AlertsViewTest, WhatIsNotAPositiveNumberOrHasNoSymbolAddsNothingAndSaysWhy)
 {
     open();
     const struct
     {
         QString symbol;
         QString price;
+        const char *message;
     } cases[] = {
-        {QStringLiteral("AAPL"), QStringLiteral("abc")},      {QStringLiteral("AAPL"), QStringLiteral("0")},
-        {QStringLiteral("AAPL"), QStringLiteral("-5")},       {QStringLiteral("AAPL"), QString()},
-        {QStringLiteral("AAPL"), QStringLiteral("   ")},      {QStringLiteral("AAPL"), QStringLiteral("1e400")},
-        {QStringLiteral("AAPL"), QStringLiteral("0x10")},     {QStringLiteral("AAPL"), QStringLiteral("Infinity")},
-        {QStringLiteral("AAPL"), QStringLiteral("1,5")},      {QStringLiteral("AAPL"), QStringLiteral("12.5.1")},
-        {QStringLiteral("   "), QStringLiteral("10")},        {QString(), QStringLiteral("10")},
+        {QStringLiteral("AAPL"), QStringLiteral("abc"), "Price must be a number"},
+        {QStringLiteral("AAPL"), QStringLiteral("0"), "Price must be positive"},
+        {QStringLiteral("AAPL"), QStringLiteral("-5"), "Price must be positive"},
+        {QStringLiteral("AAPL"), QString(), "Price must be positive"},
+        {QStringLiteral("AAPL"), QStringLiteral("   "), "Price must be positive"},
+        {QStringLiteral("AAPL"), QStringLiteral("1e400"), "Price must be a number"},
+        {QStringLiteral("AAPL"), QStringLiteral("0x10"), "Price must be a number"},
+        {QStringLiteral("AAPL"), QStringLiteral("Infinity"), "Price must be a number"},
+        {QStringLiteral("AAPL"), QStringLiteral("12.5.1"), "Price must be a number"},
+        {QStringLiteral("AAPL"), QStringLiteral("1,500"), "Write the price without commas"},
+        {QStringLiteral("   "), QStringLiteral("10"), "Symbol is required"},
+        {QString(), QStringLiteral("abc"), "Symbol is required"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QString(c.symbol + u'|' + c.price).toStdString());
         fill(c.symbol, c.price);
         QTest::mouseClick(button("add"), Qt::LeftButton);
         test::drainEvents();
+        EXPECT_TRUE(failure()->isVisible());
+        EXPECT_EQ(failure()->text(), QString::fromUtf8(c.message));
+        EXPECT_EQ(failure()->textFormat(), Qt::PlainText);
         EXPECT_TRUE(state::loadAlerts(h.fakes.store).isEmpty());
         EXPECT_EQ(symbol()->text(), c.symbol);
         EXPECT_EQ(price()->text(), c.price);
@@ -114,6 +153,52 @@ TEST_F(AlertsViewTest, WhatIsNotAPositiveNumberOrHasNoSymbolAddsNothing)
     EXPECT_TRUE(emptyTextShown());
     EXPECT_TRUE(h.fakes.http.requests.isEmpty());
     EXPECT_FALSE(h.engine.isRunning());
+
+    // A sound alert clears the message.
+    fill(QStringLiteral("AAPL"), QStringLiteral("150"));
+    QTest::mouseClick(button("add"), Qt::LeftButton);
+    EXPECT_FALSE(failure()->isVisible());
+    answerQuote("AAPL", 140);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("AAPL above 150 | armed")});
+}
+
+TEST_F(AlertsViewTest, ASymbolTheServiceDoesNotKnowOrCannotCheckAddsNothing)
+{
+    const struct
+    {
+        const char *what;
+        bool answered;
+        const char16_t *message;
+    } cases[] = {
+        {"unknown", true, u"No instrument called XYZ"},
+        {"no answer", false, u"Could not check XYZ: the service did not answer. Nothing was added."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        h.fakes.http.requests.clear();
+        open();
+        fill(QStringLiteral("xyz"), QStringLiteral("10"));
+        QTest::mouseClick(button("add"), Qt::LeftButton);
+        const auto pending = [&] { return h.fakes.http.pendingMatching(QStringLiteral("symbols=XYZ")); };
+        ASSERT_TRUE(test::waitUntil([&] { return !pending().isEmpty(); }));
+        // While the symbol is checked, a second press sends nothing more.
+        QTest::keyClick(price(), Qt::Key_Return);
+        test::drainEvents();
+        EXPECT_EQ(h.fakes.http.requests.size(), 1);
+        if (c.answered)
+            answerQuote("XYZ", std::nullopt);
+        else
+            h.fakes.http.fail(pending().first(), QStringLiteral("Connection refused"));
+        test::drainEvents();
+        EXPECT_TRUE(failure()->isVisible());
+        EXPECT_EQ(failure()->text(), QString::fromUtf16(c.message));
+        EXPECT_TRUE(state::loadAlerts(h.fakes.store).isEmpty());
+        EXPECT_TRUE(emptyTextShown());
+        EXPECT_EQ(symbol()->text(), u"XYZ");
+        EXPECT_EQ(price()->text(), u"10");
+        EXPECT_FALSE(h.engine.isRunning());
+        EXPECT_TRUE(button("add")->isEnabled());
+    }
 }
 
 TEST_F(AlertsViewTest, AddStoresTheAlertShowsItAndChecksItAtOnce)
@@ -124,36 +209,87 @@ TEST_F(AlertsViewTest, AddStoresTheAlertShowsItAndChecksItAtOnce)
     direction()->setCurrentIndex(1);
     QTest::keyClicks(price(), QStringLiteral(" 12.5 "));
     QTest::mouseClick(button("add"), Qt::LeftButton);
+    EXPECT_FALSE(button("add")->isEnabled()) << "the symbol is being checked";
+    EXPECT_TRUE(state::loadAlerts(h.fakes.store).isEmpty());
+    answerQuote("AAPL", 20);
 
     const QList<state::PriceAlert> stored = state::loadAlerts(h.fakes.store);
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].symbol, u"AAPL");
     EXPECT_EQ(stored[0].direction, u"below");
     EXPECT_EQ(stored[0].price, 12.5);
+    EXPECT_EQ(stored[0].side, u"above");
     EXPECT_EQ(rows(), QStringList{QStringLiteral("AAPL below 12.5 | armed")});
+    EXPECT_EQ(notes(), QStringList{QString()});
     EXPECT_TRUE(symbol()->text().isEmpty());
     EXPECT_TRUE(price()->text().isEmpty());
     EXPECT_EQ(direction()->currentText(), u"crosses below");
     EXPECT_FALSE(emptyTextShown());
+    EXPECT_TRUE(button("add")->isEnabled());
 
-    // The engine was restarted: its immediate check fires the alert whose condition holds.
-    const auto open = [&] { return h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL")); };
-    ASSERT_TRUE(test::waitUntil([&] { return !open().isEmpty(); }));
-    h.fakes.http.respond(open().first(), 200, R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":12.5}]})");
-    test::drainEvents();
-    ASSERT_EQ(h.fakes.notificationBackend.shown.size(), 1);
-    EXPECT_EQ(h.fakes.notificationBackend.shown[0].title, u"AAPL below 12.5");
+    // The engine was restarted and checks at once; the price has not crossed yet.
     EXPECT_TRUE(h.engine.isRunning());
+    answerQuote("AAPL", 13);
+    EXPECT_TRUE(h.fakes.notificationBackend.shown.isEmpty());
 
-    // The list shows the firing only after its next change; the same alert again is a second one.
-    EXPECT_EQ(rows(), QStringList{QStringLiteral("AAPL below 12.5 | armed")});
+    // The same alert again is a second one.
     fill(QStringLiteral("aapl"), QStringLiteral("12.5"));
     QTest::keyClick(price(), Qt::Key_Return);
-    const QString fired = u"last fired " + views::firedAtText(h.fakes.clock.nowMs());
-    EXPECT_EQ(rows(), (QStringList{u"AAPL below 12.5 | " + fired, QStringLiteral("AAPL below 12.5 | armed")}));
+    answerQuote("AAPL", 13);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("AAPL below 12.5 | armed"), QStringLiteral("AAPL below 12.5 | armed")}));
     const QList<state::PriceAlert> both = state::loadAlerts(h.fakes.store);
     ASSERT_EQ(both.size(), 2);
     EXPECT_NE(both[0].id, both[1].id);
+}
+
+TEST_F(AlertsViewTest, AnAlertWhoseConditionHoldsAtAddSaysSoAndWaitsForACrossing)
+{
+    open();
+    fill(QStringLiteral("AAPL"), QStringLiteral("150"));
+    QTest::mouseClick(button("add"), Qt::LeftButton);
+    answerQuote("AAPL", 151);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("AAPL above 150 | armed")});
+    EXPECT_EQ(notes(), QStringList{QStringLiteral("AAPL is already above 150; you will be told when it crosses again")});
+    answerQuote("AAPL", 151);
+    EXPECT_TRUE(h.fakes.notificationBackend.shown.isEmpty()) << "told of a price that was already there";
+
+    // Below it, and the note goes; through it again, and the notification comes.
+    h.fakes.clock.advance(30'000);
+    answerQuote("AAPL", 149);
+    EXPECT_EQ(notes(), QStringList{QString()});
+    h.fakes.clock.advance(30'000);
+    answerQuote("AAPL", 150.5);
+    ASSERT_EQ(h.fakes.notificationBackend.shown.size(), 1);
+    EXPECT_EQ(h.fakes.notificationBackend.shown[0].body, u"Now 150.50 \u2014 alert triggered.");
+}
+
+TEST_F(AlertsViewTest, TheListFollowsTheEngineWhileShown)
+{
+    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400}, {"createdAt", 2}}}));
+    open();
+    view->activateWindow();
+    removeButtons()[1]->setFocus(Qt::TabFocusReason);
+    QWidget *focused = QApplication::focusWidget();
+    h.engine.startAlertEngine();
+    ASSERT_TRUE(test::waitUntil([&] { return !h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).isEmpty(); }));
+    h.fakes.http.respond(h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).first(), 200,
+                         R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":149},{"symbol":"MSFT","regularMarketPrice":390}]})");
+    test::drainEvents();
+    EXPECT_EQ(notes(), (QStringList{QString(), QStringLiteral("MSFT is already below 400; you will be told when it crosses again")}));
+
+    h.fakes.clock.advance(30'000);
+    ASSERT_TRUE(test::waitUntil([&] { return !h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).isEmpty(); }));
+    h.fakes.http.respond(h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).first(), 200,
+                         R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":151},{"symbol":"MSFT","regularMarketPrice":390}]})");
+    test::drainEvents();
+    ASSERT_EQ(h.fakes.notificationBackend.shown.size(), 1);
+    EXPECT_EQ(rows(), (QStringList{u"AAPL above 150 | last fired " + views::firedAtText(h.fakes.clock.nowMs()),
+                                   QStringLiteral("MSFT below 400 | armed")}));
+    EXPECT_EQ(notes()[0], u"AAPL is already above 150; you will be told when it crosses again");
+    EXPECT_EQ(view->alerts()[0].lastFiredAt, h.fakes.clock.nowMs());
+    // The rows were brought up to date in place: the keyboard focus stayed where it was.
+    EXPECT_EQ(QApplication::focusWidget(), focused);
 }
 
 TEST_F(AlertsViewTest, RemoveShowsTheRestAndLeavesTheEngineAlone)
@@ -328,6 +464,7 @@ TEST_F(AlertsViewTest, RefusingStoreKeepsTheFormAndSaysSo)
     h.fakes.store.refuses = true;
     fill(QStringLiteral("AAPL"), QStringLiteral("150"));
     QTest::mouseClick(button("add"), Qt::LeftButton);
+    answerQuote("AAPL", 140);
     auto *failure = view->findChild<QLabel *>(QStringLiteral("failure"));
     EXPECT_TRUE(failure->isVisible());
     EXPECT_EQ(failure->text(), u"The alert could not be saved.");
@@ -337,6 +474,7 @@ TEST_F(AlertsViewTest, RefusingStoreKeepsTheFormAndSaysSo)
 
     h.fakes.store.refuses = false;
     QTest::mouseClick(button("add"), Qt::LeftButton);
+    answerQuote("AAPL", 140);
     EXPECT_FALSE(failure->isVisible());
     EXPECT_EQ(rows(), QStringList{QStringLiteral("AAPL above 150 | armed")});
 }
