@@ -442,6 +442,24 @@ TEST_F(AlertsViewTest, UndoPutsTheAlertBackWithEveryStoredMemberInItsPlace)
     EXPECT_EQ(h.fakes.store.values.value(kAlerts), service::compactJsonText(Json::array({stored[1], stored[2]})));
 }
 
+TEST_F(AlertsViewTest, AnEngineCheckDuringTheUndoTimeKeepsTheRemovedAlertOffTheScreen)
+{
+    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400}, {"createdAt", 2}}}));
+    open();
+    QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
+    h.engine.startAlertEngine();
+    ASSERT_TRUE(test::waitUntil([&] { return !h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).isEmpty(); }));
+    h.fakes.http.respond(h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).first(), 200,
+                         R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":149},{"symbol":"MSFT","regularMarketPrice":390}]})");
+    test::drainEvents();
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("MSFT below 400 | armed")});
+    h.fakes.clock.advance(kUndoMs);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("MSFT below 400 | armed")});
+    ASSERT_EQ(state::loadAlerts(h.fakes.store).size(), 1);
+    EXPECT_EQ(state::loadAlerts(h.fakes.store)[0].id, u"a2");
+}
+
 TEST_F(AlertsViewTest, ADoubleClickRemovesOneAlertAndLeavingStoresAWaitingRemoval)
 {
     storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
