@@ -355,11 +355,11 @@ void PortfolioView::load()
         // Read at each load, so a currency chosen in the settings applies from the next visit.
         const QString home = state::loadSettings(m_context.store).homeCurrencyCode();
         const auto apply = [this](QList<service::Holding> holdings, PriceTable prices, PriceTable rates,
-                                  QString home, bool pricesFailed, bool ratesFailed) {
+                                  QString currency, bool pricesFailed, bool ratesFailed) {
             m_holdings = std::move(holdings);
             m_prices = std::move(prices);
             m_rates = std::move(rates);
-            m_homeCurrency = std::move(home);
+            m_homeCurrency = std::move(currency);
             m_pricesFailed = pricesFailed;
             m_ratesFailed = ratesFailed;
             m_error.reset();
