@@ -262,7 +262,8 @@ TEST(PortfolioEndToEnd, HoldingsInThreeCurrenciesAreValuedInDollarsAndAFailedQuo
     addThroughTheForm(appFrame, {QStringLiteral("SHEL.L"), QStringLiteral("100"), QStringLiteral("2600")});
     addThroughTheForm(appFrame, {QStringLiteral("7203.T"), QStringLiteral("100"), QStringLiteral("2500")});
     EXPECT_EQ(rows(appFrame),
-              (QStringList{u"SAP.DE 10 \u20ac200.00", u"SHEL.L 100 \u00a326.00", u"7203.T 100 \u00a52,500"}));
+              (QStringList{QStringLiteral("SAP.DE 10 \u20ac200.00"), QStringLiteral("SHEL.L 100 \u00a326.00"),
+                           QStringLiteral("7203.T 100 \u00a52,500")}));
 
     views::PortfolioView *view = portfolio(appFrame);
     const auto price = [&](const char *symbol) {
