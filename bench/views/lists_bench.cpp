@@ -1,6 +1,6 @@
 // How long the watchlist takes from a quotes answer for 200 symbols to every row updated and drawn,
-// and the portfolio from the answers of a reload of 500 holdings to the summary and table rebuilt
-// and drawn. One frame is 16 ms.
+// and the portfolio from the answers of a reload of 500 holdings (in one currency, and in six with
+// their exchange rates) to the summary and table rebuilt and drawn. One frame is 16 ms.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/lists_bench --benchmark_repetitions=5
 //        --benchmark_report_aggregates_only=true
 #include "frame/app_frame.h"
@@ -27,14 +27,17 @@ std::string symbolAt(int i)
     return "S" + std::to_string(1000 + i);
 }
 
-QByteArray quotesAnswer(int count, double shift)
+// The quoted currencies of a portfolio spread over six, pence included.
+const char *const kCurrencies[] = {"USD", "EUR", "GBp", "JPY", "CAD", "AUD"};
+
+QByteArray quotesAnswer(int count, double shift, int currencies = 1)
 {
     Json quotes = Json::array();
     for (int i = 0; i < count; ++i) {
         const double price = 10.0 + i * 1.37 + shift;
         quotes.push_back({{"symbol", symbolAt(i)},
                           {"shortName", "Company number " + std::to_string(i) + " Holdings Inc."},
-                          {"currency", "USD"},
+                          {"currency", kCurrencies[i % currencies]},
                           {"regularMarketPrice", price},
                           {"regularMarketChange", shift - 0.5 + i % 3},
                           {"regularMarketChangePercent", (shift - 0.5 + i % 3) / price * 100},
@@ -136,6 +139,50 @@ void BM_PortfolioReload500(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PortfolioReload500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same reload with the holdings spread over six currencies: the quotes answer, then the rates
+// answer, to the totals converted into dollars and the summary and table drawn.
+void BM_PortfolioReload500SixCurrencies(benchmark::State &state)
+{
+    constexpr int kHoldings = 500;
+    App app([](test::FakeFacilities &fakes) {
+        fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
+        fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"bench@example.com"})");
+    });
+    Json holdings = Json::array();
+    for (int i = 0; i < kHoldings; ++i)
+        holdings.push_back({{"id", i + 1}, {"symbol", symbolAt(i)}, {"shares", 1.5 + i}, {"costBasis", 12.345 + i}});
+    const QByteArray holdingsAnswer = QByteArray::fromStdString(service::compactJson({{"holdings", holdings}}));
+    const QByteArray answers[] = {quotesAnswer(kHoldings, 0.25, 6), quotesAnswer(kHoldings, 1.75, 6)};
+    Json rates = Json::array();
+    for (const auto &[pair, price] : {std::pair{"EURUSD=X", 1.0835}, {"GBPUSD=X", 1.265}, {"USDJPY=X", 153.2},
+                                      {"USDCAD=X", 1.412}, {"AUDUSD=X", 0.638}})
+        rates.push_back({{"symbol", pair}, {"currency", "USD"}, {"regularMarketPrice", price}, {"regularMarketTime", 1765000000}});
+    const QByteArray ratesAnswer = QByteArray::fromStdString(service::compactJson({{"quotes", rates}}));
+
+    app.frame->goTo(frame::Route::Portfolio);
+    test::drainEvents();
+    QWidget *view = app.frame->currentView();
+    PaintCounter counter;
+    view->findChild<QWidget *>(QStringLiteral("dataTableGrid"))->installEventFilter(&counter);
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QMetaObject::invokeMethod(view, "refresh");
+        test::drainEvents();
+        const int holdingsRequest = app.pendingLast(QStringLiteral("/api/portfolio/holdings"));
+        state.ResumeTiming();
+        app.fakes.http.respond(holdingsRequest, 200, holdingsAnswer);
+        QCoreApplication::processEvents();
+        app.fakes.http.respond(app.pendingLast(QStringLiteral("symbols=S1000")), 200, answers[turn++ % 2]);
+        QCoreApplication::processEvents();
+        app.fakes.http.respond(app.pendingLast(QStringLiteral("%3DX")), 200, ratesAnswer);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["grid_paints_per_reload"] = double(counter.paints) / double(state.iterations());
+}
+BENCHMARK(BM_PortfolioReload500SixCurrencies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace veltroa::state {
 
 namespace {
@@ -36,6 +38,8 @@ void overlay(AppSettings &settings, const Json &changes)
             settings.apiBase = value;
         else if (name == "refreshSeconds")
             settings.refreshSeconds = value;
+        else if (name == "homeCurrency")
+            settings.homeCurrency = value;
         else
             settings.further[name] = value;
     }
@@ -67,11 +71,28 @@ void AppSettings::setRefreshSeconds(double seconds)
     refreshSeconds = seconds;
 }
 
+QString AppSettings::homeCurrencyCode() const
+{
+    if (!homeCurrency || !homeCurrency->is_string())
+        return QStringLiteral("USD");
+    const QString code = service::toQString(homeCurrency->get_ref<const std::string &>()).toUpper();
+    const bool letters = code.size() == 3
+        && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    return letters ? code : QStringLiteral("USD");
+}
+
+void AppSettings::setHomeCurrency(const QString &code)
+{
+    homeCurrency = service::toUtf8String(code);
+}
+
 Json AppSettings::toJson() const
 {
     Json object = Json::object();
     object["apiBase"] = apiBase;
     object["refreshSeconds"] = refreshSeconds;
+    if (homeCurrency)
+        object["homeCurrency"] = *homeCurrency;
     for (const auto &[name, value] : further.items())
         object[name] = value;
     return object;

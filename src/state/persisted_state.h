@@ -31,7 +31,10 @@ struct AppSettings
 {
     Json apiBase = service::toUtf8String(QString::fromUtf16(host::kDefaultServiceOrigin));
     Json refreshSeconds = 30;
-    // Members beyond the two above, in stored order.
+    // The currency portfolio totals are converted into. Optional: a record without it (one written
+    // before it existed) means USD, and a reader that does not know it keeps it as a further member.
+    std::optional<Json> homeCurrency;
+    // Members beyond the three above, in stored order.
     Json further = Json::object();
 
     // apiBase as text: a string as it is, any other value as its JSON text.
@@ -40,8 +43,12 @@ struct AppSettings
     // refreshSeconds when it is a number.
     std::optional<double> refreshSecondsNumber() const;
     void setRefreshSeconds(double seconds);
+    // homeCurrency as an ISO 4217 code in capitals; USD when it is missing or not three letters.
+    QString homeCurrencyCode() const;
+    void setHomeCurrency(const QString &code);
 
-    // The whole record as one object: apiBase, refreshSeconds, then the further members.
+    // The whole record as one object: apiBase, refreshSeconds, homeCurrency when there is one, then
+    // the further members.
     Json toJson() const;
 };
 

@@ -1,7 +1,8 @@
 // The portfolio against the stand-in service, with the real HTTP client, a real SQLite store and the
 // real Secret Service: register, add holdings through the form, read the totals and weights, remove
 // one, and find the same holdings after a restart. CI runs it inside dbus-run-session with an
-// unlocked gnome-keyring and sets VELTROA_REQUIRE_SECRET_SERVICE=1.
+// unlocked gnome-keyring and sets VELTROA_REQUIRE_SECRET_SERVICE=1. Then, in memory: holdings in
+// three currencies valued in dollars, and a quotes request the service fails.
 #include "app_runs.h"
 
 #include "frame/account_block.h"
@@ -105,6 +106,23 @@ QString shown(frame::AppFrame &appFrame, const char *name)
     return {};
 }
 
+// Asks the stand-in to answer matching requests with a failure, through its fault control.
+bool failRequests(host::HttpClient &http, const QString &origin, const QByteArray &rules)
+{
+    host::HttpRequest request;
+    request.method = QByteArrayLiteral("POST");
+    request.url = origin + QStringLiteral("/__faults");
+    request.headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")});
+    request.body = rules;
+    QObject context;
+    std::optional<int> status;
+    http.send(std::move(request), &context, [&](host::HttpResult result) {
+        const auto *response = std::get_if<host::HttpResponse>(&result);
+        status = response ? response->status : -1;
+    });
+    return test::waitUntil([&] { return status.has_value(); }, 10000) && *status == 200;
+}
+
 // The rows as the table shows them: symbol, shares and cost.
 QStringList rows(frame::AppFrame &appFrame)
 {
@@ -169,9 +187,9 @@ TEST(PortfolioEndToEnd, HoldingsAddedThroughTheFormAreValuedRemovedAndStillThere
         // The figures follow from the service's prices: each row and the totals, and weights that
         // make up the whole.
         views::PortfolioView *view = portfolio(appFrame);
-        const double aapl = view->prices().value(QStringLiteral("AAPL"));
-        const double msft = view->prices().value(QStringLiteral("MSFT"));
-        const double nvda = view->prices().value(QStringLiteral("NVDA"));
+        const double aapl = view->prices().value(QStringLiteral("AAPL")).price.value_or(0);
+        const double msft = view->prices().value(QStringLiteral("MSFT")).price.value_or(0);
+        const double nvda = view->prices().value(QStringLiteral("NVDA")).price.value_or(0);
         ASSERT_GT(aapl, 0);
         ASSERT_GT(msft, 0);
         ASSERT_GT(nvda, 0);
@@ -217,6 +235,88 @@ TEST(PortfolioEndToEnd, HoldingsAddedThroughTheFormAreValuedRemovedAndStillThere
         EXPECT_EQ(view->holdings()[1].costBasis, 0.0);
         appFrame.viewContext().session.signOut();
     }
+}
+
+QStringList summaryFigures(frame::AppFrame &appFrame)
+{
+    return {shown(appFrame, "marketValue"), shown(appFrame, "costBasis"), shown(appFrame, "unrealized"),
+            shown(appFrame, "positions"), shown(appFrame, "gainers"), shown(appFrame, "losers")};
+}
+
+TEST(PortfolioEndToEnd, HoldingsInThreeCurrenciesAreValuedInDollarsAndAFailedQuoteInventsNoLoss)
+{
+    test::DevServiceProcess service({QStringLiteral("--time"), QStringLiteral("1765000000")});
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    test::MemoryRun run(service.origin());
+    frame::AppFrame appFrame(run.facilities);
+    appFrame.resize(1280, 800);
+    appFrame.show();
+
+    appFrame.goTo(Route::Register);
+    type(appFrame.currentView()->findChild<QLineEdit *>(QStringLiteral("email")),
+         u"e2e-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + u"@example.com");
+    type(appFrame.currentView()->findChild<QLineEdit *>(QStringLiteral("password")), QStringLiteral("correct horse"));
+    QTest::keyClick(appFrame.currentView()->findChild<QLineEdit *>(QStringLiteral("password")), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return appFrame.route() == Route::Home; }, 10000));
+    appFrame.goTo(Route::Portfolio);
+    ASSERT_TRUE(test::waitUntil([&] { return loaded(appFrame); }, 10000));
+
+    // A euro, a pence and a yen stock, each bought at a cost per share in its own quoted unit.
+    addThroughTheForm(appFrame, {QStringLiteral("SAP.DE"), QStringLiteral("10"), QStringLiteral("200")});
+    addThroughTheForm(appFrame, {QStringLiteral("SHEL.L"), QStringLiteral("100"), QStringLiteral("2600")});
+    addThroughTheForm(appFrame, {QStringLiteral("7203.T"), QStringLiteral("100"), QStringLiteral("2500")});
+    EXPECT_EQ(rows(appFrame),
+              (QStringList{QStringLiteral("SAP.DE 10 \u20ac200.00"), QStringLiteral("SHEL.L 100 \u00a326.00"),
+                           QStringLiteral("7203.T 100 \u00a52,500")}));
+
+    views::PortfolioView *view = portfolio(appFrame);
+    const auto price = [&](const char *symbol) {
+        return view->prices().value(QString::fromLatin1(symbol)).price.value_or(0);
+    };
+    const auto rate = [&](const char *pair) { return view->rates().value(QString::fromLatin1(pair)).price.value_or(0); };
+    ASSERT_GT(price("SAP.DE"), 0);
+    ASSERT_GT(price("SHEL.L"), 0);
+    ASSERT_GT(price("7203.T"), 0);
+    EXPECT_EQ(view->prices().value(QStringLiteral("SHEL.L")).currency, u"GBp");
+    ASSERT_GT(rate("EURUSD=X"), 0);
+    ASSERT_GT(rate("GBPUSD=X"), 0);
+    ASSERT_GT(rate("USDJPY=X"), 0);
+    ui::DataTable *table = view->table();
+    EXPECT_EQ(table->cell(1, Price).text, ui::formatMoney(ui::toMajorUnit(price("SHEL.L"), u"GBp"), u"GBP"));
+    EXPECT_EQ(table->cell(2, Price).text, ui::formatMoney(price("7203.T"), u"JPY"));
+
+    // In dollars, at the service's rates: EUR and GBP directly, JPY by the inverse of USD/JPY.
+    const double sap = 10 * price("SAP.DE") * rate("EURUSD=X");
+    const double shell = 100 * *ui::toMajorUnit(price("SHEL.L"), u"GBp") * rate("GBPUSD=X");
+    const double toyota = 100 * price("7203.T") * (1 / rate("USDJPY=X"));
+    const double cost = 10 * 200 * rate("EURUSD=X") + 100 * 26.0 * rate("GBPUSD=X") + 100 * 2500 * (1 / rate("USDJPY=X"));
+    EXPECT_EQ(shown(appFrame, "marketValue"), ui::formatMoney(sap + shell + toyota));
+    EXPECT_EQ(shown(appFrame, "costBasis"), ui::formatMoney(cost));
+    EXPECT_EQ(table->cell(0, Weight).text, ui::formatFixed(sap / (sap + shell + toyota) * 100, 1) + u'%');
+    const QString note = shown(appFrame, "summaryNote");
+    EXPECT_TRUE(note.contains(u"EUR/USD ")) << note.toStdString();
+    EXPECT_TRUE(note.contains(u"GBP/USD ")) << note.toStdString();
+    EXPECT_TRUE(note.contains(u"USD/JPY ")) << note.toStdString();
+    EXPECT_TRUE(note.contains(u"Cost is converted at today\u2019s rates")) << note.toStdString();
+    const QStringList priced = summaryFigures(appFrame);
+
+    // The quotes request now fails: every figure stays as it was, and the summary says why.
+    ASSERT_TRUE(failRequests(run.http, service.origin(), R"([{"pattern":"/api/quote/batch","status":503}])"));
+    view->refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return loaded(appFrame); }, 10000));
+    EXPECT_EQ(summaryFigures(appFrame), priced);
+    EXPECT_TRUE(shown(appFrame, "summaryNote").startsWith(u"Prices could not be refreshed; showing prices quoted "))
+        << shown(appFrame, "summaryNote").toStdString();
+
+    // A fresh visit with no price known: nothing valued, nothing lost.
+    appFrame.goTo(Route::Home);
+    appFrame.goTo(Route::Portfolio);
+    ASSERT_TRUE(test::waitUntil([&] { return loaded(appFrame) && portfolio(appFrame)->holdings().size() == 3; }, 10000));
+    EXPECT_EQ(summaryFigures(appFrame), (QStringList{ui::MissingValue, ui::MissingValue, ui::MissingValue,
+                                                     QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("0")}));
+    EXPECT_TRUE(shown(appFrame, "summaryNote").startsWith(u"3 of 3 holdings not priced"));
+    EXPECT_EQ(portfolio(appFrame)->table()->cell(0, MarketValue).text, ui::MissingValue);
+    appFrame.viewContext().session.signOut();
 }
 
 } // namespace

@@ -73,6 +73,44 @@ TEST_F(PersistedStateTest, SaveWritesCompactInRecordOrderAndKeepsUnknownMembers)
               QStringLiteral(R"({"apiBase":"http://h/","refreshSeconds":2.5,"theme":"dark"})"));
 }
 
+TEST_F(PersistedStateTest, HomeCurrencyIsOptionalAndARecordWithoutItMeansUsd)
+{
+    const struct
+    {
+        const char *stored;
+        const char *code;
+    } cases[] = {
+        {"", "USD"},
+        {R"({"apiBase":"http://h","refreshSeconds":30})", "USD"},
+        {R"({"homeCurrency":"EUR"})", "EUR"},
+        {R"({"homeCurrency":"jpy"})", "JPY"},
+        {R"({"homeCurrency":null})", "USD"},
+        {R"({"homeCurrency":7})", "USD"},
+        {R"({"homeCurrency":"EURO"})", "USD"},
+        {R"({"homeCurrency":"E1R"})", "USD"},
+    };
+    for (const auto &c : cases) {
+        store.values[kSettings] = QString::fromUtf8(c.stored);
+        EXPECT_EQ(loadSettings(store).homeCurrencyCode(), QString::fromUtf8(c.code)) << c.stored;
+    }
+
+    // Saved without one, the record stays as it was before the member existed.
+    store.values.remove(kSettings);
+    AppSettings settings = loadSettings(store);
+    saveSettings(store, settings);
+    EXPECT_EQ(store.values[kSettings], QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":30})"));
+    // Written third, before members this version does not know; a value it cannot use is kept as stored.
+    store.values[kSettings] = QStringLiteral(R"({"theme":"dark","homeCurrency":5,"refreshSeconds":15})");
+    settings = loadSettings(store);
+    saveSettings(store, settings);
+    EXPECT_EQ(store.values[kSettings],
+              QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":15,"homeCurrency":5,"theme":"dark"})"));
+    settings.setHomeCurrency(QStringLiteral("GBP"));
+    EXPECT_EQ(saveSettings(store, settings).homeCurrencyCode(), u"GBP");
+    EXPECT_EQ(store.values[kSettings],
+              QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":15,"homeCurrency":"GBP","theme":"dark"})"));
+}
+
 TEST_F(PersistedStateTest, InvalidStoredSettingsAreRepairedByTheNextSave)
 {
     store.values[kSettings] = QStringLiteral("{broken");

@@ -1,8 +1,11 @@
 #include "views/portfolio/portfolio_valuation.h"
 
+#include "ui/format.h"
+
+#include <QSet>
+
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace veltroa::views {
 
@@ -10,14 +13,7 @@ namespace {
 
 using Wide = long double;
 
-template <typename T>
-struct Figures
-{
-    T marketValue;
-    T costTotal;
-    T gain;
-    T gainPct;
-};
+const QString kUsd = QStringLiteral("USD");
 
 template <typename T>
 T percentOf(T part, T whole)
@@ -26,44 +22,40 @@ T percentOf(T part, T whole)
 }
 
 template <typename T>
-Figures<T> figures(T shares, T price, T costBasis)
+struct Figures
+{
+    T marketValue;
+    T costTotal;
+    T gain;
+    T gainPct;
+    T homeValue;
+    T homeCost;
+    T homeGain;
+};
+
+template <typename T>
+Figures<T> figures(T shares, T price, T costBasis, T rate)
 {
     const T marketValue = shares * price;
     const T costTotal = shares * costBasis;
     const T gain = marketValue - costTotal;
-    return {marketValue, costTotal, gain, percentOf(gain, costTotal)};
+    const T homeValue = marketValue * rate;
+    const T homeCost = costTotal * rate;
+    return {marketValue, costTotal, gain, percentOf(gain, costTotal), homeValue, homeCost, homeValue - homeCost};
 }
 
-template <typename T>
-Figures<T> totalsOf(const std::vector<Figures<T>> &rows)
+std::optional<double> narrow(Wide value)
 {
-    T marketValue = 0;
-    T cost = 0;
-    for (const Figures<T> &row : rows) {
-        marketValue += row.marketValue;
-        cost += row.costTotal;
-    }
-    const T gain = marketValue - cost;
-    return {marketValue, cost, gain, percentOf(gain, cost)};
-}
-
-double narrow(Wide value)
-{
-    if (std::isnan(value))
-        return std::numeric_limits<double>::quiet_NaN();
-    if (std::fabs(value) > Wide(std::numeric_limits<double>::max()))
-        return value > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    if (!std::isfinite(value) || std::fabs(value) > Wide(std::numeric_limits<double>::max()))
+        return std::nullopt;
     return double(value);
 }
 
-// The figures as computed in double when every step stayed finite there; otherwise the extended
-// ones, each as close as a double gets.
-Figures<double> chosen(const Figures<double> &exact, const Figures<Wide> &wide)
+// The figure as computed in double when it stayed finite there; otherwise the extended one, as
+// close as a double gets, or none where it does not fit a double at all.
+std::optional<double> chosen(double exact, Wide wide)
 {
-    if (std::isfinite(exact.marketValue) && std::isfinite(exact.costTotal) && std::isfinite(exact.gain)
-        && std::isfinite(exact.gainPct))
-        return exact;
-    return {narrow(wide.marketValue), narrow(wide.costTotal), narrow(wide.gain), narrow(wide.gainPct)};
+    return std::isfinite(exact) ? std::optional<double>(exact) : narrow(wide);
 }
 
 double input(const std::optional<double> &value)
@@ -71,44 +63,198 @@ double input(const std::optional<double> &value)
     return value && std::isfinite(*value) ? *value : 0.0;
 }
 
+std::optional<double> usable(const PriceTable &rates, const QString &pair)
+{
+    const auto found = rates.constFind(pair);
+    if (found == rates.constEnd() || found->unknown || !found->price || !std::isfinite(*found->price)
+        || *found->price <= 0)
+        return std::nullopt;
+    return found->price;
+}
+
+// One step from a currency to another: the factor, and the quoted rate behind it (none for a
+// currency to itself).
+struct Leg
+{
+    double factor = 1;
+    std::optional<UsedRate> rate;
+};
+
+std::optional<Leg> leg(const QString &from, const QString &to, const PriceTable &rates)
+{
+    if (from == to)
+        return Leg{};
+    for (const bool direct : {true, false}) {
+        const QString pair = direct ? pairSymbol(from, to) : pairSymbol(to, from);
+        if (const std::optional<double> price = usable(rates, pair))
+            return Leg{direct ? *price : 1 / *price, UsedRate{pair, *price, rates.value(pair).time}};
+    }
+    return std::nullopt;
+}
+
+struct Conversion
+{
+    double rate = 1;
+    QList<UsedRate> used;
+};
+
+std::optional<Conversion> conversion(const QString &from, const QString &home, const PriceTable &rates)
+{
+    QList<Leg> legs;
+    if (const std::optional<Leg> direct = leg(from, home, rates)) {
+        legs = {*direct};
+    } else {
+        // Most pairs are quoted against the dollar.
+        const std::optional<Leg> toUsd = leg(from, kUsd, rates);
+        const std::optional<Leg> fromUsd = leg(kUsd, home, rates);
+        if (!toUsd || !fromUsd)
+            return std::nullopt;
+        legs = {*toUsd, *fromUsd};
+    }
+    Conversion result;
+    for (const Leg &step : legs) {
+        result.rate *= step.factor;
+        if (step.rate)
+            result.used.append(*step.rate);
+    }
+    if (!std::isfinite(result.rate) || result.rate <= 0)
+        return std::nullopt;
+    return result;
+}
+
 } // namespace
 
-Valuation valuePortfolio(const QList<service::Holding> &holdings, const PriceTable &prices)
+QString pairSymbol(const QString &from, const QString &to)
 {
-    std::vector<Figures<double>> exact;
-    std::vector<Figures<Wide>> wide;
-    QList<double> rowPrices;
-    exact.reserve(std::size_t(holdings.size()));
-    wide.reserve(std::size_t(holdings.size()));
-    for (const service::Holding &holding : holdings) {
+    return from + to + u"=X";
+}
+
+QStringList ratePairsFor(const QList<QString> &currencies, const QString &home)
+{
+    QStringList pairs;
+    QSet<QString> seen;
+    const auto add = [&](const QString &from, const QString &to) {
+        const QString pair = pairSymbol(from, to);
+        if (from != to && !seen.contains(pair)) {
+            seen.insert(pair);
+            pairs.append(pair);
+        }
+    };
+    for (const QString &currency : currencies) {
+        if (currency == home)
+            continue;
+        add(currency, home);
+        add(home, currency);
+        if (currency != kUsd && home != kUsd) {
+            add(currency, kUsd);
+            add(kUsd, currency);
+            add(home, kUsd);
+            add(kUsd, home);
+        }
+    }
+    return pairs;
+}
+
+Valuation valuePortfolio(const QList<service::Holding> &holdings, const PriceTable &prices, const PriceTable &rates,
+                         const QString &homeCurrency)
+{
+    Valuation valuation;
+    valuation.totals.currency = homeCurrency;
+    valuation.rows.reserve(holdings.size());
+    // The converted figures of the rows in the totals, by row.
+    QList<Figures<double>> exact(holdings.size());
+    QList<Figures<Wide>> wide(holdings.size());
+    QList<bool> included(holdings.size(), false);
+    QHash<QString, std::optional<Conversion>> conversions;
+    QSet<QString> usedPairs;
+
+    for (qsizetype i = 0; i < holdings.size(); ++i) {
+        const service::Holding &holding = holdings[i];
+        HoldingRow row;
         const auto found = prices.constFind(holding.symbol);
-        const double price = found != prices.constEnd() && std::isfinite(*found) ? *found : 0.0;
+        const bool known = found != prices.constEnd() && !found->unknown;
+        row.costBasis = holding.costBasis;
+        if (known) {
+            row.currency = ui::majorCurrency(found->currency);
+            row.costBasis = ui::toMajorUnit(holding.costBasis, found->currency);
+            row.quotedAt = found->time;
+        }
+        if (!known || !found->price || !std::isfinite(*found->price)) {
+            row.leftOut = known || found == prices.constEnd() ? LeftOut::NotPriced : LeftOut::UnknownSymbol;
+            valuation.totals.notPriced += row.leftOut == LeftOut::NotPriced ? 1 : 0;
+            valuation.totals.unknownSymbols += row.leftOut == LeftOut::UnknownSymbol ? 1 : 0;
+            valuation.rows.append(row);
+            continue;
+        }
+
+        auto cached = conversions.constFind(row.currency);
+        if (cached == conversions.constEnd())
+            cached = conversions.insert(row.currency, conversion(row.currency, homeCurrency, rates));
+        const std::optional<Conversion> &convert = *cached;
+
         const double shares = input(holding.shares);
-        const double cost = input(holding.costBasis);
-        rowPrices.append(price);
-        exact.push_back(figures(shares, price, cost));
-        wide.push_back(figures(Wide(shares), Wide(price), Wide(cost)));
+        const double price = *ui::toMajorUnit(found->price, found->currency);
+        const double cost = input(row.costBasis);
+        const double rate = convert ? convert->rate : 1.0;
+        exact[i] = figures(shares, price, cost, rate);
+        wide[i] = figures(Wide(shares), Wide(price), Wide(cost), Wide(rate));
+        row.price = price;
+        row.marketValue = chosen(exact[i].marketValue, wide[i].marketValue);
+        row.costTotal = chosen(exact[i].costTotal, wide[i].costTotal);
+        row.gain = chosen(exact[i].gain, wide[i].gain);
+        row.gainPct = chosen(exact[i].gainPct, wide[i].gainPct);
+        if (!convert) {
+            row.leftOut = LeftOut::NoRate;
+            ++valuation.totals.noRate;
+            valuation.rows.append(row);
+            continue;
+        }
+        row.rate = convert->rate;
+        included[i] = true;
+        for (const UsedRate &used : convert->used) {
+            if (!usedPairs.contains(used.pair)) {
+                usedPairs.insert(used.pair);
+                valuation.rates.append(used);
+            }
+        }
+        valuation.rows.append(row);
     }
 
-    Valuation valuation;
-    const Figures<double> exactTotal = totalsOf(exact);
-    const Figures<Wide> wideTotal = totalsOf(wide);
-    const Figures<double> total = chosen(exactTotal, wideTotal);
-    valuation.totals = {total.marketValue, total.costTotal, total.gain, total.gainPct, 0, 0};
+    double value = 0;
+    double cost = 0;
+    Wide wideValue = 0;
+    Wide wideCost = 0;
+    bool any = false;
+    for (qsizetype i = 0; i < holdings.size(); ++i) {
+        if (!included[i])
+            continue;
+        any = true;
+        value += exact[i].homeValue;
+        cost += exact[i].homeCost;
+        wideValue += wide[i].homeValue;
+        wideCost += wide[i].homeCost;
+        const std::optional<double> gain = chosen(exact[i].homeGain, wide[i].homeGain);
+        valuation.totals.gainers += gain && *gain > 0 ? 1 : 0;
+        valuation.totals.losers += gain && *gain < 0 ? 1 : 0;
+    }
+    // With holdings but none valued there is no total to show; without holdings it is a true 0.
+    if (!any && !holdings.isEmpty())
+        return valuation;
+    PortfolioTotals &totals = valuation.totals;
+    totals.marketValue = chosen(value, wideValue);
+    totals.cost = chosen(cost, wideCost);
+    totals.gain = chosen(value - cost, wideValue - wideCost);
+    totals.gainPct = chosen(percentOf(value - cost, cost), percentOf(wideValue - wideCost, wideCost));
 
-    valuation.rows.reserve(holdings.size());
-    for (std::size_t i = 0; i < exact.size(); ++i) {
-        const Figures<double> row = chosen(exact[i], wide[i]);
-        HoldingRow shown{rowPrices[qsizetype(i)], row.marketValue, row.costTotal, row.gain, row.gainPct, {}};
-        if (total.marketValue > 0) {
-            const double weight = percentOf(exact[i].marketValue, exactTotal.marketValue);
-            shown.weight = std::isfinite(weight) && std::isfinite(exactTotal.marketValue)
-                ? weight
-                : narrow(percentOf(wide[i].marketValue, wideTotal.marketValue));
-        }
-        valuation.totals.gainers += row.gain > 0 ? 1 : 0;
-        valuation.totals.losers += row.gain < 0 ? 1 : 0;
-        valuation.rows.append(shown);
+    if (!(std::isfinite(value) ? value > 0 : wideValue > 0))
+        return valuation;
+    for (qsizetype i = 0; i < holdings.size(); ++i) {
+        if (!included[i])
+            continue;
+        const double weight = percentOf(exact[i].homeValue, value);
+        valuation.rows[i].weight = std::isfinite(weight) && std::isfinite(value)
+            ? std::optional<double>(weight)
+            : narrow(percentOf(wide[i].homeValue, wideValue));
     }
     return valuation;
 }

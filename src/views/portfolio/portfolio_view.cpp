@@ -1,7 +1,9 @@
 #include "views/portfolio/portfolio_view.h"
 
+#include "host/clock.h"
 #include "service/service_client.h"
 #include "state/account_session.h"
+#include "state/persisted_state.h"
 #include "ui/change_text.h"
 #include "ui/controls.h"
 #include "ui/data_table.h"
@@ -18,8 +20,10 @@
 #include "views/markets/market_widgets.h"
 #include "views/portfolio/holding_form.h"
 
+#include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -67,6 +71,63 @@ ui::Panel *statPanel(const QString &label, QWidget *value)
 QString weightText(const std::optional<double> &weight)
 {
     return weight && std::isfinite(*weight) ? ui::formatFixed(*weight, 1) + u'%' : ui::MissingValue;
+}
+
+// A quote's time as the summary writes it, in local time: "Dec 6, 5:46 AM".
+QString quotedAtText(double seconds)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000)), Qt::LocalTime);
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(local, u"MMM d, h:mm AP");
+}
+
+// "EURUSD=X" → "EUR/USD"; any other symbol as it is.
+QString pairName(const QString &pair)
+{
+    if (pair.size() == 8 && pair.endsWith(u"=X"))
+        return pair.left(3) + u'/' + pair.mid(3, 3);
+    return pair;
+}
+
+QString holdingsCount(int count, int of)
+{
+    return QString::number(count) + u" of " + QString::number(of) + (of == 1 ? QStringLiteral(" holding") : QStringLiteral(" holdings"));
+}
+
+// The short reason beside a row's symbol; none where the summary says enough.
+QString rowReason(const HoldingRow &row, const QString &home)
+{
+    switch (row.leftOut) {
+    case LeftOut::UnknownSymbol: return QStringLiteral("unknown symbol");
+    case LeftOut::NoRate: return u"no rate to " + home;
+    case LeftOut::NotPriced:
+    case LeftOut::No: break;
+    }
+    return {};
+}
+
+// What was last quoted, by symbol, after an answer to a request for `asked`: an answered symbol
+// takes its quote, one left out of the answer is unknown. The service's quotes are delayed but
+// carry no time the client reads, so each is stamped with the time its answer `arrived`.
+void takeQuotes(PriceTable &table, const QStringList &asked, const QList<service::Quote> &quotes, double arrived)
+{
+    QSet<QString> answered;
+    for (const service::Quote &quote : quotes) {
+        if (quote.symbol.isEmpty())
+            continue;
+        answered.insert(quote.symbol);
+        QuotedPrice entry;
+        entry.price = quote.regularMarketPrice.toOptional();
+        entry.currency = quote.currency && !quote.currency->isEmpty() ? *quote.currency : QStringLiteral("USD");
+        entry.time = arrived;
+        table.insert(quote.symbol, entry);
+    }
+    for (const QString &symbol : asked) {
+        if (!answered.contains(symbol)) {
+            QuotedPrice unknown;
+            unknown.unknown = true;
+            table.insert(symbol, unknown);
+        }
+    }
 }
 
 } // namespace
@@ -186,7 +247,26 @@ QWidget *PortfolioView::buildSummary()
                statPanel(QStringLiteral("Cost basis"), m_costBasis),
                statPanel(QStringLiteral("Unrealized P/L"), m_gain),
                statPanel(QStringLiteral("Positions"), m_positionsValue)};
-    return summary;
+    for (int i = 0; i < 3; ++i) {
+        QLabel *mark = headerNote(QStringLiteral("partial"));
+        mark->setObjectName(QStringLiteral("partialMark"));
+        mark->hide();
+        m_stats[i]->findChild<ui::PanelHeader *>()->addAction(mark);
+        m_partialMarks.append(mark);
+    }
+
+    auto *block = new QWidget;
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(summary);
+    m_summaryNote = plainLabel({}, ui::bodyFont(kCellPx), PaletteRole::Fg2);
+    m_summaryNote->setObjectName(QStringLiteral("summaryNote"));
+    m_summaryNote->setWordWrap(true);
+    m_summaryNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_summaryNote->hide();
+    column->addWidget(m_summaryNote);
+    return block;
 }
 
 QWidget *PortfolioView::buildHoldings()
@@ -255,6 +335,9 @@ void PortfolioView::switchUser()
     ++m_loadGeneration;
     m_holdings.clear();
     m_prices.clear();
+    m_rates.clear();
+    m_pricesFailed = false;
+    m_ratesFailed = false;
     m_error.reset();
     m_loading = false;
     m_form->setBusy(false);
@@ -282,9 +365,16 @@ void PortfolioView::load()
             showHoldingsBody();
             return;
         }
-        const auto apply = [this](QList<service::Holding> holdings, PriceTable prices) {
+        // Read at each load, so a currency chosen in the settings applies from the next visit.
+        const QString home = state::loadSettings(m_context.store).homeCurrencyCode();
+        const auto apply = [this](QList<service::Holding> holdings, PriceTable prices, PriceTable rates,
+                                  QString currency, bool pricesFailed, bool ratesFailed) {
             m_holdings = std::move(holdings);
             m_prices = std::move(prices);
+            m_rates = std::move(rates);
+            m_homeCurrency = std::move(currency);
+            m_pricesFailed = pricesFailed;
+            m_ratesFailed = ratesFailed;
             m_error.reset();
             m_loading = false;
             showValuation();
@@ -299,19 +389,41 @@ void PortfolioView::load()
             }
         }
         if (symbols.isEmpty())
-            return apply(result.value(), {});
-        // A failed quotes request yields no quotes: every holding is then valued at 0.
-        m_context.service.fetchQuotes(
-            symbols, this, [this, generation, apply, holdings = result.value()](const QList<service::Quote> &quotes) {
-                if (generation != m_loadGeneration)
-                    return;
-                PriceTable prices;
-                for (const service::Quote &quote : quotes) {
-                    if (!quote.symbol.isEmpty())
-                        prices.insert(quote.symbol, quote.regularMarketPrice.valueOr(0.0));
-                }
-                apply(holdings, std::move(prices));
-            });
+            return apply(result.value(), m_prices, m_rates, home, false, false);
+        // Quotes first; their currencies say which exchange rates to ask for.
+        m_context.service.lookUpQuotes(symbols, this, [this, generation, apply, home, symbols,
+                                                       holdings = result.value()](
+                                                          const service::ServiceResult<QList<service::Quote>> &quotes) {
+            if (generation != m_loadGeneration)
+                return;
+            // An unanswered request leaves every price as it was, with its time.
+            PriceTable prices = m_prices;
+            if (quotes)
+                takeQuotes(prices, symbols, quotes.value(), double(m_context.clock.nowMs()) / 1000);
+            QList<QString> currencies;
+            for (const QString &symbol : symbols) {
+                const auto found = prices.constFind(symbol);
+                if (found == prices.constEnd() || found->unknown || !found->price)
+                    continue;
+                const QString currency = ui::majorCurrency(found->currency);
+                if (currency != home && !currencies.contains(currency))
+                    currencies.append(currency);
+            }
+            const QStringList pairs = ratePairsFor(currencies, home);
+            if (pairs.isEmpty())
+                return apply(holdings, std::move(prices), m_rates, home, !quotes, false);
+            m_context.service.lookUpQuotes(
+                pairs, this,
+                [this, generation, apply, home, pairs, holdings, prices = std::move(prices), pricesFailed = !quotes](
+                    const service::ServiceResult<QList<service::Quote>> &answer) {
+                    if (generation != m_loadGeneration)
+                        return;
+                    PriceTable rates = m_rates;
+                    if (answer)
+                        takeQuotes(rates, pairs, answer.value(), double(m_context.clock.nowMs()) / 1000);
+                    apply(holdings, prices, std::move(rates), home, pricesFailed, !answer);
+                });
+        });
     });
 }
 
@@ -407,19 +519,23 @@ void PortfolioView::showFace()
 
 void PortfolioView::showValuation()
 {
-    const Valuation valuation = valuePortfolio(m_holdings, m_prices);
+    const Valuation valuation = valuePortfolio(m_holdings, m_prices, m_rates, m_homeCurrency);
     const PortfolioTotals &totals = valuation.totals;
+    const bool partial = totals.leftOut() > 0;
+    const QString partialWord = partial ? QStringLiteral("partial, ") : QString();
 
-    const QString marketValue = ui::formatMoney(totals.marketValue);
+    const QString marketValue = ui::formatMoney(totals.marketValue, totals.currency);
     m_marketValue->setText(marketValue);
-    m_marketValue->setAccessibleName(u"Market value, " + spokenFigure(marketValue));
-    const QString cost = ui::formatMoney(totals.cost);
+    m_marketValue->setAccessibleName(u"Market value, " + partialWord + spokenFigure(marketValue));
+    const QString cost = ui::formatMoney(totals.cost, totals.currency);
     m_costBasis->setText(cost);
-    m_costBasis->setAccessibleName(u"Cost basis, " + spokenFigure(cost));
+    m_costBasis->setAccessibleName(u"Cost basis, " + partialWord + spokenFigure(cost));
     m_gain->setChange(totals.gain, totals.gainPct);
-    m_gain->setAccessibleName(u"Unrealized profit or loss, "
+    m_gain->setAccessibleName(u"Unrealized profit or loss, " + partialWord
                               + spokenChange(ui::formatSignedNumber(totals.gain), totals.gain) + u", "
                               + spokenFigure(ui::formatSignedPercent(totals.gainPct)));
+    for (QWidget *mark : std::as_const(m_partialMarks))
+        mark->setVisible(partial);
     m_positions->setText(QString::number(m_holdings.size()));
     m_gainers->setText(QString::number(totals.gainers));
     m_losers->setText(QString::number(totals.losers));
@@ -427,6 +543,7 @@ void PortfolioView::showValuation()
                                         + QString::number(totals.gainers) + u" gaining, "
                                         + QString::number(totals.losers) + u" losing");
     m_holdingsCount->setText(QString::number(m_holdings.size()));
+    showSummaryNotes(valuation);
 
     // Rows are kept and refilled, and only the difference in number is added or dropped.
     const int count = int(m_holdings.size());
@@ -435,29 +552,39 @@ void PortfolioView::showValuation()
     for (int i = 0; i < count; ++i) {
         const service::Holding &holding = m_holdings[i];
         const HoldingRow &row = valuation.rows[i];
+        // Amounts in the instrument's own currency; a cost whose currency is not known yet (never
+        // priced) is shown as a bare number rather than in a currency it may not be in.
+        const auto money = [&row](std::optional<double> amount) {
+            return row.currency.isEmpty() ? ui::MissingValue : ui::formatMoney(amount, row.currency);
+        };
         const QString shares = ui::formatNumber(holding.shares, 4);
-        const QString costBasis = ui::formatMoney(holding.costBasis);
-        const QString price = ui::formatMoney(row.price);
-        const QString value = ui::formatMoney(row.marketValue);
-        const QString gain = ui::formatMoney(row.gain);
+        const QString costBasis = row.currency.isEmpty() ? ui::formatNumber(row.costBasis, 4) : money(row.costBasis);
+        const QString price = money(row.price);
+        const QString value = money(row.marketValue);
+        const QString gain = money(row.gain);
         const QString gainPct = ui::formatSignedPercent(row.gainPct);
         const QString weight = weightText(row.weight);
+        const QString reason = rowReason(row, m_homeCurrency);
         // The row as a screen reader hears it, on the row's first action.
-        const QString spoken = QStringList{spokenFigure(shares) + u" shares",
-                                           u"cost " + spokenFigure(costBasis) + u" per share",
-                                           u"price " + spokenFigure(price),
-                                           u"market value " + spokenFigure(value),
-                                           u"profit or loss " + spokenFigure(gain),
-                                           spokenFigure(gainPct),
-                                           u"weight " + spokenFigure(weight)}
-                                   .join(u", ");
-        const QList<ui::DataCell> cells{symbolCell(holding.symbol, spoken),
+        QStringList spoken{spokenFigure(shares) + u" shares",
+                           u"cost " + spokenFigure(costBasis) + u" per share",
+                           u"price " + spokenFigure(price),
+                           u"market value " + spokenFigure(value),
+                           u"profit or loss " + spokenFigure(gain),
+                           spokenFigure(gainPct),
+                           u"weight " + spokenFigure(weight)};
+        if (row.leftOut != LeftOut::No)
+            spoken.prepend(reason.isEmpty() ? QStringLiteral("not priced") : reason);
+        ui::DataCell symbol = symbolCell(holding.symbol, spoken.join(u", "));
+        if (!reason.isEmpty() && !holding.symbol.isEmpty())
+            symbol.text = holding.symbol + u" \u00b7 " + reason;
+        const QList<ui::DataCell> cells{symbol,
                                         {shares, color(PaletteRole::Fg)},
                                         {costBasis, color(PaletteRole::Fg2)},
                                         {price, color(PaletteRole::Fg)},
                                         {value, color(PaletteRole::Fg), ui::Weight::Medium},
-                                        {gain, color(ui::deltaRole(row.gain))},
-                                        {gainPct, color(ui::deltaRole(row.gainPct))},
+                                        {gain, color(row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat)},
+                                        {gainPct, color(row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat)},
                                         {weight, color(PaletteRole::Fg2)},
                                         removeCell(holding.symbol)};
         if (i < m_table->rowCount()) {
@@ -467,6 +594,54 @@ void PortfolioView::showValuation()
             m_table->addPaintedRow(cells);
         }
     }
+}
+
+void PortfolioView::showSummaryNotes(const Valuation &valuation)
+{
+    const PortfolioTotals &totals = valuation.totals;
+    const int all = int(m_holdings.size());
+    QStringList lines;
+
+    QStringList leftOut;
+    if (const int unpriced = totals.notPriced + totals.unknownSymbols)
+        leftOut << holdingsCount(unpriced, all) + u" not priced";
+    if (totals.noRate)
+        leftOut << holdingsCount(totals.noRate, all) + u" without a rate to " + totals.currency;
+    if (!leftOut.isEmpty())
+        lines << leftOut.join(u"; ") + u"; the totals leave them out.";
+
+    if (m_pricesFailed) {
+        // The oldest price still shown says how old the figures may be.
+        std::optional<double> oldest;
+        for (const HoldingRow &row : valuation.rows) {
+            if (row.price && row.quotedAt && (!oldest || *row.quotedAt < *oldest))
+                oldest = row.quotedAt;
+        }
+        lines << (oldest ? u"Prices could not be refreshed; showing prices quoted " + quotedAtText(*oldest) + u'.'
+                         : QStringLiteral("Prices could not be loaded."));
+    }
+    if (m_ratesFailed)
+        lines << QStringLiteral("Exchange rates could not be refreshed.");
+
+    if (!valuation.rates.isEmpty()) {
+        QSet<double> times;
+        for (const UsedRate &rate : valuation.rates)
+            times.insert(rate.time.value_or(-1));
+        const bool oneTime = times.size() == 1 && valuation.rates.first().time;
+        QStringList rates;
+        for (const UsedRate &rate : valuation.rates) {
+            QString text = pairName(rate.pair) + u' ' + ui::formatNumber(rate.price, 4);
+            if (!oneTime && rate.time)
+                text += u" (" + quotedAtText(*rate.time) + u')';
+            rates << text;
+        }
+        lines << (oneTime ? u"Rates quoted " + quotedAtText(*valuation.rates.first().time) + u": " : QStringLiteral("Rates: "))
+                + rates.join(u", ") + u'.';
+        lines << QStringLiteral("Cost is converted at today\u2019s rates; the rates at purchase are not known.");
+    }
+    m_summaryNote->setText(lines.join(u'\n'));
+    m_summaryNote->setAccessibleName(lines.join(u' '));
+    m_summaryNote->setVisible(!lines.isEmpty());
 }
 
 void PortfolioView::showHoldingsBody()

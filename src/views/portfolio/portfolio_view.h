@@ -37,7 +37,12 @@ public:
     ~PortfolioView() override;
 
     const QList<service::Holding> &holdings() const { return m_holdings; }
+    // What was last quoted for each symbol; a failed refresh leaves it as it was.
     const PriceTable &prices() const { return m_prices; }
+    // Exchange rates by pair symbol, kept the same way.
+    const PriceTable &rates() const { return m_rates; }
+    // The currency of the totals, as the settings said at the last load.
+    const QString &homeCurrency() const { return m_homeCurrency; }
     std::optional<QString> error() const { return m_error; }
     bool isLoading() const { return m_loading; }
 
@@ -75,6 +80,7 @@ private:
 
     void showFace();
     void showValuation();
+    void showSummaryNotes(const Valuation &valuation);
     void showHoldingsBody();
     void updateLayout();
 
@@ -82,6 +88,11 @@ private:
 
     QList<service::Holding> m_holdings;
     PriceTable m_prices;
+    PriceTable m_rates;
+    QString m_homeCurrency = QStringLiteral("USD");
+    // Whether the last quotes, or rates, request went unanswered (the tables then hold older quotes).
+    bool m_pricesFailed = false;
+    bool m_ratesFailed = false;
     std::optional<QString> m_error;
     bool m_loading = false;
     // Moves on with each load, so only the latest one applies.
@@ -102,6 +113,9 @@ private:
     QLabel *m_gainers = nullptr;
     QLabel *m_losers = nullptr;
     QWidget *m_positionsValue = nullptr;
+    // "partial" beside the money totals' labels, while some holding is left out of them.
+    QList<QWidget *> m_partialMarks;
+    QLabel *m_summaryNote = nullptr;
 
     QLabel *m_holdingsCount = nullptr;
     QLabel *m_message = nullptr;

@@ -5,11 +5,13 @@
 #include "host/host_config.h"
 #include "host/key_value_store.h"
 #include "ui/controls.h"
+#include "ui/currencies.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
 #include "ui/theme.h"
 #include "views/common/fixed_form.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +167,21 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     layout->addWidget(help(QStringLiteral("How often the alert engine checks prices. Minimum 15s."), m_interval));
     layout->addSpacing(12);
 
+    m_homeCurrency = new QComboBox(card);
+    m_homeCurrency->setObjectName(QStringLiteral("homeCurrency"));
+    m_homeCurrency->setAccessibleName(QStringLiteral("Home currency"));
+    for (const QString &code : ui::knownCurrencyCodes())
+        m_homeCurrency->addItem(code + u" \u2014 " + ui::currencyName(code), code);
+    ui::setFieldLook(m_homeCurrency, fixedFieldLook());
+    layout->addWidget(caption(QStringLiteral("Home currency"), m_homeCurrency));
+    layout->addSpacing(4);
+    layout->addWidget(m_homeCurrency, 0, Qt::AlignLeft);
+    layout->addSpacing(4);
+    layout->addWidget(help(QStringLiteral("Portfolio totals are converted into this currency at the latest rates "
+                                          "the service quotes."),
+                           m_homeCurrency));
+    layout->addSpacing(12);
+
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
     m_save = new ui::Button(QStringLiteral("Save"), primaryButtonLook(), card);
@@ -190,6 +207,7 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
 
     connect(m_apiBase, &QLineEdit::textEdited, this, &SettingsView::apiBaseEdited);
     connect(m_interval, &IntervalField::edited, this, &SettingsView::intervalEdited);
+    connect(m_homeCurrency, &QComboBox::activated, this, &SettingsView::homeCurrencyChosen);
     connect(m_save, &ui::Button::clicked, this, &SettingsView::save);
     connect(m_apiBase, &QLineEdit::returnPressed, this, &SettingsView::save);
     connect(m_interval, &IntervalField::submitted, this, &SettingsView::save);
@@ -218,7 +236,20 @@ void SettingsView::showSettings()
 {
     m_apiBase->setText(m_settings.apiBaseText());
     m_interval->setText(intervalText(m_settings));
+    const QString code = m_settings.homeCurrencyCode();
+    int index = m_homeCurrency->findData(code);
+    if (index < 0) {
+        // A code this machine's currency data does not list stays choosable as it was stored.
+        m_homeCurrency->addItem(code, code);
+        index = m_homeCurrency->count() - 1;
+    }
+    m_homeCurrency->setCurrentIndex(index);
     updateOriginHint();
+}
+
+void SettingsView::homeCurrencyChosen(int index)
+{
+    m_settings.setHomeCurrency(m_homeCurrency->itemData(index).toString());
 }
 
 void SettingsView::apiBaseEdited(const QString &text)

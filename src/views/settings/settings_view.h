@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 
@@ -42,8 +43,8 @@ protected:
     StepEnabled stepEnabled() const override;
 };
 
-// The settings route: the service origin and the alert engine's period, edited in a working copy
-// that "Save" stores. Unsaved edits go with the view.
+// The settings route: the service origin, the alert engine's period and the currency of portfolio
+// totals, edited in a working copy that "Save" stores. Unsaved edits go with the view.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -62,6 +63,7 @@ private:
     void showSettings();
     void apiBaseEdited(const QString &text);
     void intervalEdited(const QString &text);
+    void homeCurrencyChosen(int index);
     void updateOriginHint();
     void save();
 
@@ -75,6 +77,7 @@ private:
     QLineEdit *m_apiBase = nullptr;
     ui::ElidedLabel *m_originHint = nullptr;
     IntervalField *m_interval = nullptr;
+    QComboBox *m_homeCurrency = nullptr;
     ui::Button *m_save = nullptr;
     QLabel *m_saved = nullptr;
     QLabel *m_failure = nullptr;

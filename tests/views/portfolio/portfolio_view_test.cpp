@@ -276,17 +276,117 @@ TEST_F(PortfolioViewTest, HoldingsOfOneSymbolShareOneQuoteAndShareCountsShowFour
 TEST_F(PortfolioViewTest, ValuationFollowsTheTwoInputsAtEachLoad)
 {
     load(Json::array({holding(1, "AAPL", 10, 100)}), quotes({{"AAPL", 110}}));
+    EXPECT_TRUE(find(QStringLiteral("summaryNote"))->isHidden());
     view()->refresh();
     EXPECT_EQ(message()->text(), u"Loading\u2026");
-    // The quotes fail this time: the holding is valued at 0, its loss is its cost, no message.
+    // The quotes fail this time: the previous price stays, with its time, and no loss appears.
     answer(kHoldings, 200, body({{"holdings", Json::array({holding(1, "AAPL", 10, 100)})}}));
     answer(kBatch, 503, "{}");
-    EXPECT_EQ(summary(), u"$0.00 | $1,000.00 | -1000.00 (-100.00%) | 1 0/1");
-    EXPECT_EQ(cell(0, Weight), ui::MissingValue);
+    EXPECT_EQ(summary(), u"$1,100.00 | $1,000.00 | +100.00 (+10.00%) | 1 1/0");
+    EXPECT_EQ(cell(0, Price), u"$110.00");
+    EXPECT_EQ(cell(0, Weight), u"100.0%");
+    // The time its answer came: 23:30 UTC, 1:30 PM in Kiribati.
+    EXPECT_EQ(text(QStringLiteral("summaryNote")), u"Prices could not be refreshed; showing prices quoted Mar 6, 1:30 PM.");
     EXPECT_TRUE(showsTable());
     view()->refresh();
     load(Json::array({holding(1, "AAPL", 20, 100)}), quotes({{"AAPL", 90}}));
     EXPECT_EQ(summary(), u"$1,800.00 | $2,000.00 | -200.00 (-10.00%) | 1 0/1");
+    EXPECT_TRUE(find(QStringLiteral("summaryNote"))->isHidden());
+}
+
+TEST_F(PortfolioViewTest, WithoutPricesTheFiguresAreMissingAndTheSummarySaysSoInWords)
+{
+    // The first quotes request fails: nothing is known, nothing is summed, nobody lost anything.
+    answer(kHoldings, 200, body({{"holdings", Json::array({holding(1, "AAPL", 10, 100), holding(2, "MSFT", 1, 50)})}}));
+    answer(kBatch, 502, "{}");
+    EXPECT_EQ(summary(), u"\u2014 | \u2014 | \u2014 | 2 0/0");
+    EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("unrealized"))->colorRole(), PaletteRole::Flat);
+    for (int column : {Price, MarketValue, Gain, GainPct, Weight})
+        EXPECT_EQ(cell(0, column), ui::MissingValue) << column;
+    EXPECT_EQ(cell(0, Sym), u"AAPL") << "no reason on the row: the summary says why";
+    EXPECT_EQ(cell(0, Cost), u"100") << "cost as typed, its currency not known yet";
+    EXPECT_EQ(text(QStringLiteral("summaryNote")),
+              u"2 of 2 holdings not priced; the totals leave them out.\nPrices could not be loaded.");
+    for (QLabel *mark : view()->findChildren<QLabel *>(QStringLiteral("partialMark"))) {
+        EXPECT_EQ(mark->text(), u"partial");
+        EXPECT_FALSE(mark->isHidden());
+    }
+    EXPECT_EQ(find(QStringLiteral("marketValue"))->accessibleName(), u"Market value, partial, not available");
+    EXPECT_EQ(view()->table()->cell(0, Sym).accessibleDescription,
+              u"not priced, 10 shares, cost 100 per share, price not available, market value not available, "
+              u"profit or loss not available, not available, weight not available");
+
+    // One symbol the service does not know, one it prices.
+    view()->refresh();
+    load(Json::array({holding(1, "AAPL", 10, 100), holding(2, "ZZZZ", 1, 50)}), quotes({{"AAPL", 90}}));
+    EXPECT_EQ(summary(), u"$900.00 | $1,000.00 | -100.00 (-10.00%) | 2 0/1");
+    EXPECT_EQ(cell(1, Sym), u"ZZZZ \u00b7 unknown symbol");
+    EXPECT_EQ(view()->table()->cell(1, Sym).accessibleName, u"ZZZZ");
+    EXPECT_TRUE(view()->table()->cell(1, Sym).accessibleDescription.startsWith(u"unknown symbol, 1 shares"));
+    for (int column : {Price, MarketValue, Gain, GainPct, Weight})
+        EXPECT_EQ(cell(1, column), ui::MissingValue) << column;
+    EXPECT_EQ(cell(0, Weight), u"100.0%");
+    EXPECT_EQ(text(QStringLiteral("summaryNote")), u"1 of 2 holdings not priced; the totals leave them out.");
+}
+
+Json quoteIn(const std::string &symbol, double price, const char *currency)
+{
+    return {{"symbol", symbol}, {"currency", currency}, {"regularMarketPrice", price}};
+}
+
+TEST_F(PortfolioViewTest, AmountsShowInTheirOwnCurrencyAndTotalsInTheHomeCurrency)
+{
+    fakes.store.values[QStringLiteral("tarvane:settings")] = QStringLiteral(R"({"homeCurrency":"EUR"})");
+    view()->refresh();
+    answer(kHoldings, 200,
+           body({{"holdings", Json::array({holding(1, "AAPL", 10, 100), holding(2, "SAP.DE", 2, 200),
+                                           holding(3, "SHEL.L", 100, 2400), holding(4, "7203.T", 100, 3000)})}}));
+    answer(kBatch, 200,
+           body({{"quotes", Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("SAP.DE", 250, "EUR"),
+                                         quoteIn("SHEL.L", 2500, "GBp"),
+                                         quoteIn("7203.T", 3200, "JPY")})}}));
+    // The rates the currencies need, direct, inverse and through the dollar, in one request.
+    const QList<int> ratesRequest = pending(kBatch);
+    ASSERT_EQ(ratesRequest.size(), 1);
+    EXPECT_TRUE(fakes.http.requests[ratesRequest.first()].request.url.endsWith(
+        u"symbols=USDEUR%3DX,EURUSD%3DX,GBPEUR%3DX,EURGBP%3DX,GBPUSD%3DX,USDGBP%3DX,JPYEUR%3DX,EURJPY%3DX,"
+        u"JPYUSD%3DX,USDJPY%3DX"));
+    answer(kBatch, 200,
+           body({{"quotes", Json::array({quoteIn("EURUSD=X", 1.25, "USD"),
+                                         quoteIn("GBPUSD=X", 1.5, "USD"),
+                                         quoteIn("USDJPY=X", 160, "JPY")})}}));
+
+    const auto row = [&](int r) {
+        return QStringList{cell(r, Sym), cell(r, Cost), cell(r, Price), cell(r, MarketValue), cell(r, Gain),
+                           cell(r, GainPct)}
+            .join(u" ");
+    };
+    EXPECT_EQ(row(0), u"AAPL $100.00 $125.00 $1,250.00 $250.00 +25.00%");
+    EXPECT_EQ(row(1), u"SAP.DE \u20ac200.00 \u20ac250.00 \u20ac500.00 \u20ac100.00 +25.00%");
+    EXPECT_EQ(row(2), u"SHEL.L \u00a324.00 \u00a325.00 \u00a32,500.00 \u00a3100.00 +4.17%");
+    EXPECT_EQ(row(3), u"7203.T \u00a53,000 \u00a53,200 \u00a5320,000 \u00a520,000 +6.67%");
+    // In euros: 1,000 + 500 + 3,000 + 1,600 = 6,100 against 800 + 400 + 2,880 + 1,500 = 5,580.
+    EXPECT_EQ(summary(), u"\u20ac6,100.00 | \u20ac5,580.00 | +520.00 (+9.32%) | 4 4/0");
+    EXPECT_EQ(cell(0, Weight), u"16.4%");
+    EXPECT_EQ(cell(2, Weight), u"49.2%");
+    EXPECT_EQ(text(QStringLiteral("summaryNote")),
+              u"Rates quoted Mar 6, 1:30 PM: EUR/USD 1.25, GBP/USD 1.5, USD/JPY 160.\n"
+              u"Cost is converted at today\u2019s rates; the rates at purchase are not known.");
+    for (QLabel *mark : view()->findChildren<QLabel *>(QStringLiteral("partialMark")))
+        EXPECT_TRUE(mark->isHidden());
+
+    // Without a yen rate, Toyota keeps its own figures, stays out of the totals, and says why.
+    view()->refresh();
+    answer(kHoldings, 200,
+           body({{"holdings", Json::array({holding(2, "SAP.DE", 2, 200), holding(4, "7203.T", 100, 3000)})}}));
+    answer(kBatch, 200,
+           body({{"quotes", Json::array({quoteIn("SAP.DE", 250, "EUR"), quoteIn("7203.T", 3200, "JPY")})}}));
+    answer(kBatch, 200, body({{"quotes", Json::array({quoteIn("EURUSD=X", 1.25, "USD")})}}));
+    EXPECT_EQ(row(1), u"7203.T \u00b7 no rate to EUR \u00a53,000 \u00a53,200 \u00a5320,000 \u00a520,000 +6.67%");
+    EXPECT_EQ(cell(1, Weight), ui::MissingValue);
+    EXPECT_EQ(summary(), u"\u20ac500.00 | \u20ac400.00 | +100.00 (+25.00%) | 2 1/0");
+    EXPECT_EQ(text(QStringLiteral("summaryNote")), u"1 of 2 holdings without a rate to EUR; the totals leave them out.");
+    EXPECT_FALSE(view()->findChildren<QLabel *>(QStringLiteral("partialMark")).first()->isHidden());
 }
 
 TEST_F(PortfolioViewTest, HugeAndMissingFiguresNeverShowNaNOrInfinity)

@@ -5,6 +5,7 @@
 #include "support/view_harness.h"
 #include "ui/controls.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -35,6 +36,7 @@ protected:
     {
         return view->findChild<views::IntervalField *>(QStringLiteral("refreshSeconds"));
     }
+    QComboBox *homeCurrency() const { return view->findChild<QComboBox *>(QStringLiteral("homeCurrency")); }
     // The editor inside the interval field, where keys land.
     QLineEdit *intervalEditor() const { return interval()->findChild<QLineEdit *>(); }
     void save() const { QTest::mouseClick(view->findChild<ui::Button *>(QStringLiteral("save")), Qt::LeftButton); }
@@ -168,6 +170,40 @@ TEST_F(SettingsViewTest, SaveStoresTheMergedRecordAndRestartsTheEngine)
     EXPECT_TRUE(test::waitUntil([&] { return checks() == 1; }));
 }
 
+TEST_F(SettingsViewTest, HomeCurrencyIsChosenFromTheKnownCodesAndStoredOnlyOnceChosen)
+{
+    // A record from before the setting existed means USD, and saving it does not add the member.
+    h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"apiBase":"http://localhost:3000","refreshSeconds":60})"));
+    open();
+    EXPECT_EQ(homeCurrency()->currentData().toString(), u"USD");
+    EXPECT_EQ(homeCurrency()->currentText(), u"USD \u2014 US Dollar");
+    EXPECT_EQ(homeCurrency()->accessibleName(), u"Home currency");
+    QStringList codes;
+    for (int i = 0; i < homeCurrency()->count(); ++i)
+        codes << homeCurrency()->itemData(i).toString();
+    for (const char *code : {"EUR", "GBP", "JPY", "CHF", "CAD", "AUD"})
+        EXPECT_TRUE(codes.contains(QString::fromLatin1(code))) << code;
+    EXPECT_FALSE(codes.contains(QStringLiteral("GBp"))) << "a minor unit is no home currency";
+    EXPECT_FALSE(codes.contains(QStringLiteral("XAU")));
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+    save();
+    EXPECT_EQ(stored(), Json::parse(R"({"apiBase":"http://localhost:3000","refreshSeconds":60})"));
+
+    // Chosen by keyboard: kept in the working copy until Save.
+    homeCurrency()->setFocus();
+    QTest::keyClicks(homeCurrency(), QStringLiteral("EUR"));
+    EXPECT_EQ(homeCurrency()->currentData().toString(), u"EUR");
+    EXPECT_EQ(view->workingCopy().homeCurrencyCode(), u"EUR");
+    EXPECT_EQ(stored().value().value("homeCurrency", Json()), Json());
+    save();
+    EXPECT_EQ(stored(), Json::parse(R"({"apiBase":"http://localhost:3000","refreshSeconds":60,"homeCurrency":"EUR"})"));
+
+    // A stored code shows as chosen, whatever its case.
+    h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"homeCurrency":"jpy"})"));
+    view->refresh();
+    EXPECT_EQ(homeCurrency()->currentData().toString(), u"JPY");
+}
+
 TEST_F(SettingsViewTest, SavedNoticeEndsWithTheEarliestPressStillOutstanding)
 {
     open();
@@ -275,7 +311,7 @@ TEST_F(SettingsViewTest, CaptionsNameTheirFieldsAndPressingThemFocusesIt)
 {
     open();
     view->activateWindow();
-    for (const char *name : {"API base", "Refresh interval (seconds)"}) {
+    for (const char *name : {"API base", "Refresh interval (seconds)", "Home currency"}) {
         SCOPED_TRACE(name);
         QLabel *caption = nullptr;
         for (QLabel *label : view->findChildren<QLabel *>()) {
@@ -287,10 +323,12 @@ TEST_F(SettingsViewTest, CaptionsNameTheirFieldsAndPressingThemFocusesIt)
         QTest::mouseClick(caption, Qt::LeftButton);
         EXPECT_TRUE(caption->buddy()->hasFocus());
     }
-    // Reading order by keyboard: origin, interval, Save; Enter in a field saves.
+    // Reading order by keyboard: origin, interval, home currency, Save; Enter in a field saves.
     apiBase()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(apiBase(), Qt::Key_Tab);
     EXPECT_TRUE(interval()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), homeCurrency());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view->findChild<ui::Button *>(QStringLiteral("save")));
     QTest::keyClick(intervalEditor(), Qt::Key_Return);
