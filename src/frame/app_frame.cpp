@@ -3,6 +3,7 @@
 #include "frame/account_block.h"
 #include "frame/nav_button.h"
 #include "frame/search_box.h"
+#include "frame/session_notice.h"
 #include "frame/sidebar.h"
 #include "frame/store_notice.h"
 #include "host/facilities.h"
@@ -113,6 +114,10 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     rows->addWidget(header);
     if (const auto notice = storeNoticeText(facilities.store.status()))
         rows->addWidget(new StoreNotice(*notice, main));
+    // The route stays where it is when the service ends the session; this line offers the way back.
+    m_sessionNotice = new SessionNotice(m_session, main);
+    connect(m_sessionNotice, &SessionNotice::signInRequested, this, [this] { goTo(Route::SignIn); });
+    rows->addWidget(m_sessionNotice);
 
     m_content = new QScrollArea(main);
     m_content->setObjectName(QStringLiteral("content"));

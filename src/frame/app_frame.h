@@ -23,6 +23,7 @@ namespace veltroa::frame {
 
 class AccountBlock;
 class SearchBox;
+class SessionNotice;
 class Sidebar;
 
 // The root view: navigation column, header strip and the content area that shows exactly one
@@ -48,6 +49,8 @@ public:
     Sidebar *sidebar() const { return m_sidebar; }
     SearchBox *searchBox() const { return m_search; }
     AccountBlock *accountBlock() const { return m_accountBlock; }
+    // Shown under the header while the session has ended by the service's refusal.
+    SessionNotice *sessionNotice() const { return m_sessionNotice; }
     // Left part of the header, where the search box sits.
     QWidget *searchSlot() const { return m_searchSlot; }
     QString routeLabelText() const;
@@ -91,6 +94,7 @@ private:
     AccountBlock *m_accountBlock;
     QWidget *m_searchSlot;
     SearchBox *m_search;
+    SessionNotice *m_sessionNotice;
     QLabel *m_routeLabel;
     QScrollArea *m_content;
     QPointer<QWidget> m_view;

@@ -78,6 +78,11 @@ ServiceClient::ServiceClient(host::HttpClient &http, RequestEnvironment &environ
 {
 }
 
+void ServiceClient::onRefusal(QObject *context, std::function<void(const QString &token)> refused)
+{
+    m_environment.onRefusal(context, std::move(refused));
+}
+
 void ServiceClient::request(const QString &path, const RequestOptions &options, QObject *context,
                             RequestCallback done)
 {

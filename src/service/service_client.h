@@ -27,6 +27,11 @@ class ServiceClient final
 public:
     ServiceClient(host::HttpClient &http, RequestEnvironment &environment);
 
+    // Runs `refused` while `context` exists whenever the service refuses (401 or 403) one of the
+    // authenticated operations, with the token it carried (empty when none), before that
+    // operation's caller hears of it.
+    void onRefusal(QObject *context, std::function<void(const QString &token)> refused);
+
     template <typename T>
     using Callback = std::function<void(T)>;
 

@@ -70,6 +70,22 @@ ServiceResult<Json> decodeAnswer(const QByteArray &body)
 
 } // namespace
 
+void RequestEnvironment::onRefusal(QObject *context, std::function<void(const QString &token)> refused)
+{
+    m_refusalListeners.append({context, std::move(refused)});
+}
+
+void RequestEnvironment::reportRefusal(const QString &token)
+{
+    m_refusalListeners.removeIf([](const RefusalListener &listener) { return !listener.context; });
+    // A listener may add another, or take its context down, while it runs.
+    const QList<RefusalListener> listeners = m_refusalListeners;
+    for (const RefusalListener &listener : listeners) {
+        if (listener.context)
+            listener.refused(token);
+    }
+}
+
 std::optional<QString> displayMessage(const RequestFailure &failure)
 {
     if (const auto *error = std::get_if<ServiceError>(&failure))
@@ -104,20 +120,32 @@ void send(host::HttpClient &http, RequestEnvironment &environment, const QString
         request.headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")});
         request.body = QByteArray::fromStdString(compactJson(*options.body));
     }
+    // The token this request carries, so that a refusal can be told apart from one of an older token.
+    QString sentToken;
     if (options.auth) {
-        if (const auto token = environment.token(); token && isHeaderSafe(*token))
+        if (const auto token = environment.token(); token && isHeaderSafe(*token)) {
+            sentToken = *token;
             request.headers.append({QByteArrayLiteral("authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()});
+        }
     }
 
-    http.send(std::move(request), context, [receiver = QPointer<QObject>(context), done = std::move(done)](host::HttpResult result) {
+    const bool auth = options.auth;
+    http.send(std::move(request), context, [receiver = QPointer<QObject>(context), &environment, auth, sentToken,
+                                            done = std::move(done)](host::HttpResult result) {
         if (const auto *failure = std::get_if<host::HttpFailure>(&result)) {
             done(TransportFailure{failure->text});
             return;
         }
         const auto &response = std::get<host::HttpResponse>(result);
         if (response.status < 200 || response.status > 299) {
-            done(ServiceError{serviceErrorMessage(response.status, response.statusText, response.body),
-                              response.status});
+            ServiceError error{serviceErrorMessage(response.status, response.statusText, response.body), response.status};
+            if (auth && (response.status == 401 || response.status == 403)) {
+                environment.reportRefusal(sentToken);
+                // Ending the session may have taken the caller down.
+                if (!receiver)
+                    return;
+            }
+            done(std::move(error));
             return;
         }
         if (response.body.size() < kOffThreadAnswerBytes) {

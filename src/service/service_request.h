@@ -3,7 +3,9 @@
 #include "service/json_text.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -34,6 +36,22 @@ public:
         Q_UNUSED(context);
         ready();
     }
+
+    // Runs `refused` while `context` exists each time the service refuses (401 or 403) an
+    // authenticated request, with the token that request carried (empty when it carried none).
+    // It runs before the request's own caller hears of the refusal, so whoever ends the session
+    // on it has done so by then.
+    void onRefusal(QObject *context, std::function<void(const QString &token)> refused);
+    // Called by the request layer.
+    void reportRefusal(const QString &token);
+
+private:
+    struct RefusalListener
+    {
+        QPointer<QObject> context;
+        std::function<void(const QString &token)> refused;
+    };
+    QList<RefusalListener> m_refusalListeners;
 };
 
 // The service answered with a status outside 200 to 299.
@@ -109,7 +127,8 @@ inline constexpr qsizetype kOffThreadAnswerBytes = 256 * 1024;
 // Sends one request to baseUrl() + path (path begins with "/" and already holds its encoded
 // query) and delivers the parsed answer, or the failure, on the main thread, and only while
 // `context` exists. A body of kOffThreadAnswerBytes or more is decoded on a pool thread, so
-// its answer arrives a turn of the event loop after the HTTP client delivered it.
+// its answer arrives a turn of the event loop after the HTTP client delivered it. A refusal (401
+// or 403) of an authenticated request is reported to the environment's refusal listeners first.
 void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
                     const RequestOptions &options, QObject *context, RequestCallback done);
 

@@ -38,6 +38,7 @@ AccountSession::AccountSession(service::ServiceClient &service, host::KeyValueSt
     // confirm. The lookup settles it.
     , m_loading(m_user.has_value())
 {
+    m_service.onRefusal(this, [this](const QString &token) { refused(token); });
     loadToken(m_secrets, this, [this, generation = m_generation](std::optional<host::BoundSecret> token) {
         if (generation == m_generation)
             tokenFound(token);
@@ -128,6 +129,12 @@ void AccountSession::take(service::ServiceResult<service::TokenResponse> result,
             done(result.failure());
         return;
     }
+    // Half a session (a user whose calls would all be refused, or a token for nobody) is none.
+    if (result.value().token.isEmpty() || !result.value().user) {
+        if (caller)
+            done(noSessionAnswer());
+        return;
+    }
     setSession(result.value().token, std::move(result.value().user), origin);
     // Someone reacting to changed() may have taken the caller down.
     if (caller)
@@ -139,22 +146,58 @@ void AccountSession::signOut()
     setSession(std::nullopt, std::nullopt, {});
 }
 
+service::MalformedAnswer AccountSession::noSessionAnswer()
+{
+    return {QStringLiteral("The service answered without a session. Try again.")};
+}
+
+void AccountSession::dismissEnded()
+{
+    update(m_user, m_loading, false);
+}
+
+void AccountSession::refused(const QString &token)
+{
+    const std::optional<QString> current = currentToken(m_store, m_secrets);
+    const bool signedIn = m_user.has_value();
+    if (!token.isEmpty() && token == current) {
+        // The service no longer takes the token: the session is over, as after signing out.
+        setSession(std::nullopt, std::nullopt, {}, signedIn || m_endedByRefusal);
+        return;
+    }
+    // Signed in, yet the request went without a token: the origin configured now did not issue
+    // the one there is. Signed out here; the token stays for its own origin, as at start.
+    if (token.isEmpty() && signedIn && !current) {
+        ++m_generation;
+        m_failedChecks = 0;
+        update(std::nullopt, false, true);
+    }
+    // Anything else is the refusal of a token that is no longer the session's: a request made
+    // before signing in again, or before signing out.
+}
+
 void AccountSession::setSession(std::optional<QString> token, std::optional<service::UserAccount> user,
-                                const QString &origin)
+                                const QString &origin, bool ended)
 {
     storeToken(m_secrets, token, origin);
     storeUser(m_store, user);
     ++m_generation;
     m_failedChecks = 0;
-    update(std::move(user), false);
+    update(std::move(user), false, ended);
 }
 
 void AccountSession::update(std::optional<service::UserAccount> user, bool loading)
 {
-    if (sameUser(m_user, user) && m_loading == loading)
+    update(std::move(user), loading, m_endedByRefusal);
+}
+
+void AccountSession::update(std::optional<service::UserAccount> user, bool loading, bool ended)
+{
+    if (sameUser(m_user, user) && m_loading == loading && m_endedByRefusal == ended)
         return;
     m_user = std::move(user);
     m_loading = loading;
+    m_endedByRefusal = ended;
     Q_EMIT changed();
 }
 

@@ -162,6 +162,14 @@ void storeToken(host::SecretStore &secrets, const std::optional<QString> &token,
         secrets.remove(key(kTokenKey));
 }
 
+std::optional<QString> currentToken(host::KeyValueStore &store, host::SecretStore &secrets)
+{
+    const auto known = secrets.current(key(kTokenKey));
+    if (!known || known->secret.isEmpty() || known->origin.isEmpty() || known->origin != serviceOrigin(store))
+        return std::nullopt;
+    return known->secret;
+}
+
 std::optional<service::UserAccount> loadStoredUser(host::KeyValueStore &store)
 {
     const auto stored = readJson(store, key(kUserKey));
@@ -217,10 +225,7 @@ QString StoredRequestEnvironment::baseUrl()
 
 std::optional<QString> StoredRequestEnvironment::token()
 {
-    const auto known = m_secrets.current(key(kTokenKey));
-    if (!known || known->secret.isEmpty() || known->origin.isEmpty() || known->origin != serviceOrigin(m_store))
-        return std::nullopt;
-    return known->secret;
+    return currentToken(m_store, m_secrets);
 }
 
 void StoredRequestEnvironment::whenTokenReady(QObject *context, std::function<void()> ready)

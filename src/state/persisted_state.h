@@ -75,6 +75,9 @@ void loadToken(host::SecretStore &secrets, QObject *context, TokenAnswer done);
 // Storing none or an empty token removes it (whatever its origin); storing never fails towards
 // the caller.
 void storeToken(host::SecretStore &secrets, const std::optional<QString> &token, const QString &origin);
+// The token an authenticated request carries now: the one the secrets know, when the origin
+// configured now issued it. Nothing while the secrets have not answered yet.
+std::optional<QString> currentToken(host::KeyValueStore &store, host::SecretStore &secrets);
 
 // The user exactly as the service sent it. Loading yields nothing for anything but a JSON
 // object; storing never fails towards the caller.

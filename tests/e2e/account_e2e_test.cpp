@@ -5,6 +5,7 @@
 
 #include "frame/account_block.h"
 #include "frame/app_frame.h"
+#include "frame/session_notice.h"
 #include "host/facilities.h"
 #include "host/http_client.h"
 #include "host/key_value_store.h"
@@ -17,9 +18,11 @@
 #include "support/qt_wait.h"
 #include "ui/elided_label.h"
 #include "ui/text_link.h"
+#include "views/portfolio/portfolio_view.h"
 
-#include <QLineEdit>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -173,6 +176,61 @@ TEST(AccountEndToEnd, RegisteredUserIsRestoredAfterARestartAndSignOutForgetsTheT
         appFrame.viewContext().session.signOut();
     }
     EXPECT_FALSE(tokenInKeyring(profile.path()));
+}
+
+// The service stops taking the token while the user works in the portfolio (as when it expires):
+// the next account call is refused, the session ends here, the portfolio stays on screen with its
+// signed-out face, and "Sign in again" leads back in.
+TEST(AccountEndToEnd, TokenRefusedMidSessionEndsItWhereTheUserIs)
+{
+    test::DevServiceProcess service;
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    test::MemoryRun run(service.origin());
+    frame::AppFrame appFrame(run.facilities);
+    appFrame.resize(1280, 800);
+    appFrame.show();
+    const state::AccountSession &session = appFrame.viewContext().session;
+    const QString email = u"e2e-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + u"@example.com";
+    const QString password = QStringLiteral("correct horse");
+
+    appFrame.goTo(Route::Register);
+    fill(appFrame.currentView(), "email", email);
+    fill(appFrame.currentView(), "password", password);
+    submit(appFrame.currentView());
+    ASSERT_TRUE(test::waitUntil([&] { return appFrame.route() == Route::Home; }, 10000));
+    ASSERT_TRUE(session.user());
+
+    appFrame.goTo(Route::Portfolio);
+    auto *portfolio = qobject_cast<views::PortfolioView *>(appFrame.currentView());
+    ASSERT_NE(portfolio, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !portfolio->isLoading(); }, 10000));
+    ASSERT_TRUE(session.user());
+
+    // The service no longer knows the token the application holds.
+    state::storeToken(run.secrets, QStringLiteral("expired-token"), service.origin());
+    appFrame.refreshView();
+    ASSERT_TRUE(test::waitUntil([&] { return !session.user(); }, 10000));
+    test::drainEvents();
+    EXPECT_EQ(appFrame.route(), Route::Portfolio);
+    EXPECT_EQ(appFrame.currentView(), portfolio);
+    EXPECT_TRUE(portfolio->findChild<QWidget *>(QStringLiteral("signedOutPanel"))->isVisible());
+    for (const QLabel *label : portfolio->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(u"401")) << label->text().toStdString();
+    EXPECT_FALSE(run.secrets.current(kTokenKey));
+    EXPECT_FALSE(run.store.values.contains(kUserKey));
+    frame::SessionNotice *notice = appFrame.sessionNotice();
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->textLabel()->text(), QStringLiteral("Your session has ended."));
+
+    QTest::mouseClick(notice->signInLink(), Qt::LeftButton);
+    ASSERT_EQ(appFrame.route(), Route::SignIn);
+    fill(appFrame.currentView(), "email", email);
+    fill(appFrame.currentView(), "password", password);
+    submit(appFrame.currentView());
+    ASSERT_TRUE(test::waitUntil([&] { return appFrame.route() == Route::Home; }, 10000));
+    ASSERT_TRUE(session.user());
+    EXPECT_EQ(session.user()->email, email);
+    EXPECT_TRUE(notice->isHidden());
 }
 
 } // namespace

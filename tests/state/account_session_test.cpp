@@ -247,27 +247,46 @@ TEST_F(AccountSessionTest, SignInStoresTokenAndUserAndSignsIn)
     EXPECT_EQ(changes->count(), 1);
 }
 
-TEST_F(AccountSessionTest, AnswerWithoutTokenOrUserRemovesWhatIsMissing)
+// Half a session is none: an answer without a token or without a user fails, and the session that
+// was there stays as it was, token, user and all.
+TEST_F(AccountSessionTest, AnswerWithoutTokenOrUserIsAFailureAndChangesNothing)
 {
+    const char *answers[] = {
+        R"({"token":"t2"})",
+        R"({"token":"t2","user":null})",
+        R"({"token":"t2","user":"bob@example.com"})",
+        R"({"user":{"email":"bob@example.com"}})",
+        R"({"token":"","user":{"email":"bob@example.com"}})",
+        R"({"token":42,"user":{"email":"bob@example.com"}})",
+        R"({})",
+    };
     storeSignedIn();
     auto session = start();
     answer(QStringLiteral("/api/auth/me"), 200, R"({"user":{"email":"ann@example.com","name":"Ann"}})");
-
-    bool done = false;
-    session->signIn(QStringLiteral("bob@example.com"), QStringLiteral("pw"), &caller,
-                    [&](service::ServiceResult<service::Done> result) { done = result.ok(); });
-    answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"t2"})");
-    EXPECT_TRUE(done);
-    EXPECT_FALSE(session->user());
-    EXPECT_FALSE(fakes.store.values.contains(kUser));
-    EXPECT_EQ(storedToken(), QStringLiteral("t2"));
-
-    session->registerAccount(QStringLiteral("bob@example.com"), QStringLiteral("pw"), std::nullopt, &caller,
-                             [](service::ServiceResult<service::Done>) {});
-    answer(QStringLiteral("/api/register"), 201, R"({"token":"","user":{"email":"bob@example.com"}})");
-    ASSERT_TRUE(session->user());
-    EXPECT_EQ(session->user()->email, QStringLiteral("bob@example.com"));
-    EXPECT_FALSE(storedToken());
+    const QString storedUser = fakes.store.values[kUser];
+    changes->clear();
+    for (const bool registering : {false, true}) {
+        for (const char *body : answers) {
+            SCOPED_TRACE(std::string(registering ? "register " : "sign in ") + body);
+            std::optional<service::ServiceResult<service::Done>> outcome;
+            const auto done = [&](service::ServiceResult<service::Done> result) { outcome = std::move(result); };
+            if (registering)
+                session->registerAccount(QStringLiteral("bob@example.com"), QStringLiteral("password1"), std::nullopt,
+                                         &caller, done);
+            else
+                session->signIn(QStringLiteral("bob@example.com"), QStringLiteral("pw"), &caller, done);
+            answer(registering ? QStringLiteral("/api/register") : QStringLiteral("/api/auth/token"),
+                   registering ? 201 : 200, body);
+            ASSERT_TRUE(outcome);
+            ASSERT_TRUE(outcome->malformed());
+            EXPECT_EQ(outcome->malformed()->message, QStringLiteral("The service answered without a session. Try again."));
+            ASSERT_TRUE(session->user());
+            EXPECT_EQ(session->user()->email, QStringLiteral("ann@example.com"));
+            EXPECT_EQ(fakes.store.values[kUser], storedUser);
+            EXPECT_EQ(storedToken(), QStringLiteral("stored-token"));
+        }
+    }
+    EXPECT_EQ(changes->count(), 0);
 }
 
 TEST_F(AccountSessionTest, RefusedSignInOrRegistrationChangesNothingAndReportsTheFailure)
@@ -487,6 +506,164 @@ TEST_F(AccountSessionTest, StoredUserShowsAtOnceAndAuthenticatedCallsWaitForTheT
     }
     answer(QStringLiteral("/api/auth/me"), 200, R"({"user":{"email":"ann@example.com"}})");
     EXPECT_FALSE(session.loading());
+}
+
+// A refusal of any account call made with the session's token ends the session as signing out does,
+// before the caller hears of it; other failures, and refusals of calls that need no token, do not.
+TEST_F(AccountSessionTest, RefusedAccountCallWithTheCurrentTokenEndsTheSession)
+{
+    using Call = std::function<void(service::ServiceClient &, QObject *, std::function<void()>)>;
+    const auto failing = [](std::function<void()> heard) {
+        return [heard = std::move(heard)](const auto &result) {
+            EXPECT_FALSE(result.ok());
+            heard();
+        };
+    };
+    const struct
+    {
+        const char *what;
+        Call call;
+        QString path;
+    } calls[] = {
+        {"watchlist", [&](auto &s, auto *c, auto h) { s.fetchWatchlist(c, failing(h)); }, QStringLiteral("/api/watchlist/items")},
+        {"watchlist add", [&](auto &s, auto *c, auto h) { s.addWatchlistItem(QStringLiteral("MSFT"), c, failing(h)); },
+         QStringLiteral("/api/watchlist/items")},
+        {"watchlist remove", [&](auto &s, auto *c, auto h) { s.removeWatchlistItem(QStringLiteral("MSFT"), c, failing(h)); },
+         QStringLiteral("/api/watchlist/items?symbol=MSFT")},
+        {"holdings", [&](auto &s, auto *c, auto h) { s.fetchHoldings(c, failing(h)); }, QStringLiteral("/api/portfolio/holdings")},
+        {"holding add", [&](auto &s, auto *c, auto h) { s.addHolding(service::NewHolding{QStringLiteral("MSFT"), 1, 2, {}, {}}, c, failing(h)); },
+         QStringLiteral("/api/portfolio/holdings")},
+        {"holding remove", [&](auto &s, auto *c, auto h) { s.removeHolding(QStringLiteral("7"), c, failing(h)); },
+         QStringLiteral("/api/portfolio/holdings?id=7")},
+    };
+    const struct
+    {
+        int status;
+        bool ends;
+    } statuses[] = {{401, true}, {403, true}, {404, false}, {500, false}};
+    for (const auto &call : calls) {
+        for (const auto &status : statuses) {
+            SCOPED_TRACE(std::string(call.what) + " " + std::to_string(status.status));
+            fakes.http.requests.clear();
+            storeSignedIn();
+            auto session = start();
+            answer(QStringLiteral("/api/auth/me"), 200, R"({"user":{"email":"ann@example.com"}})");
+            changes->clear();
+            // What the session looked like when the caller heard of the failure.
+            std::optional<bool> signedInWhenHeard;
+            call.call(service, &caller, [&] { signedInWhenHeard = session->isSignedIn(); });
+            answer(call.path, status.status, R"({"error":"session expired"})");
+            ASSERT_TRUE(signedInWhenHeard);
+            EXPECT_EQ(*signedInWhenHeard, !status.ends);
+            EXPECT_EQ(session->isSignedIn(), !status.ends);
+            EXPECT_EQ(session->endedByRefusal(), status.ends);
+            EXPECT_EQ(storedNothing(), status.ends);
+            EXPECT_EQ(changes->count(), status.ends ? 1 : 0);
+        }
+    }
+
+    // A refusal of a call that carries no token (market data) is no verdict on the session.
+    storeSignedIn();
+    auto session = start();
+    answer(QStringLiteral("/api/auth/me"), 200, R"({"user":{"email":"ann@example.com"}})");
+    service.fetchQuote(QStringLiteral("AAPL"), &caller, [](auto) {});
+    answer(QStringLiteral("/api/quote/AAPL"), 401, {});
+    EXPECT_TRUE(session->isSignedIn());
+    EXPECT_FALSE(session->endedByRefusal());
+}
+
+// The end is remembered until the user signs in again, signs out or dismisses it; a start-up check
+// refused for a user who was shown signed in counts as an end too.
+TEST_F(AccountSessionTest, EndedSessionIsRememberedUntilSigningInOrDismissing)
+{
+    storeSignedIn();
+    auto session = start();
+    answer(QStringLiteral("/api/auth/me"), 401, R"({"error":"invalid token"})");
+    EXPECT_FALSE(session->user());
+    EXPECT_FALSE(session->loading());
+    EXPECT_TRUE(storedNothing());
+    EXPECT_TRUE(session->endedByRefusal());
+    fakes.clock.advance(3'600'000);
+    EXPECT_TRUE(fakes.http.pendingMatching(QStringLiteral("/api/auth/me")).isEmpty());
+
+    changes->clear();
+    session->dismissEnded();
+    EXPECT_FALSE(session->endedByRefusal());
+    EXPECT_EQ(changes->count(), 1);
+
+    session->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw"), &caller,
+                    [](service::ServiceResult<service::Done>) {});
+    answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"t2","user":{"email":"ann@example.com"}})");
+    service.fetchHoldings(&caller, [](auto) {});
+    answer(QStringLiteral("/api/portfolio/holdings"), 401, {});
+    EXPECT_TRUE(session->endedByRefusal());
+    session->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw"), &caller,
+                    [](service::ServiceResult<service::Done>) {});
+    answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"t3","user":{"email":"ann@example.com"}})");
+    EXPECT_TRUE(session->isSignedIn());
+    EXPECT_FALSE(session->endedByRefusal());
+
+    // A token being confirmed for nobody shown: refused, it goes quietly.
+    session.reset();
+    fakes.http.requests.clear();
+    fakes.secrets.store(kToken, {QStringLiteral("stored-token"), kDefaultOrigin});
+    fakes.store.values.remove(kUser);
+    auto withoutUser = start();
+    answer(QStringLiteral("/api/auth/me"), 401, {});
+    EXPECT_TRUE(storedNothing());
+    EXPECT_FALSE(withoutUser->endedByRefusal());
+}
+
+// A late refusal of a token the session no longer holds must not end the session that replaced it.
+TEST_F(AccountSessionTest, RefusalOfAnOlderTokenLeavesTheNewSessionAlone)
+{
+    auto session = start();
+    const auto signIn = [&](const char *answerBody) {
+        session->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw"), &caller,
+                        [](service::ServiceResult<service::Done>) {});
+        answer(QStringLiteral("/api/auth/token"), 200, answerBody);
+    };
+    signIn(R"({"token":"first","user":{"email":"ann@example.com"}})");
+    service.fetchHoldings(&caller, [](auto) {});
+    service.fetchWatchlist(&caller, [](auto) {});
+    // Made while signed out: it leaves without a token.
+    session->signOut();
+    service.addWatchlistItem(QStringLiteral("MSFT"), &caller, [](auto) {});
+    signIn(R"({"token":"second","user":{"email":"bob@example.com"}})");
+    changes->clear();
+
+    answer(QStringLiteral("/api/portfolio/holdings"), 401, {});
+    const QList<int> watchlist = fakes.http.pendingMatching(QStringLiteral("/api/watchlist/items"));
+    ASSERT_EQ(watchlist.size(), 2);
+    fakes.http.respond(watchlist[0], 403, {});
+    fakes.http.respond(watchlist[1], 401, {});
+    ASSERT_TRUE(session->user());
+    EXPECT_EQ(session->user()->email, QStringLiteral("bob@example.com"));
+    EXPECT_EQ(storedToken(), QStringLiteral("second"));
+    EXPECT_FALSE(session->endedByRefusal());
+    EXPECT_EQ(changes->count(), 0);
+
+    // The new token refused: now it ends.
+    service.fetchHoldings(&caller, [](auto) {});
+    answer(QStringLiteral("/api/portfolio/holdings"), 401, {});
+    EXPECT_FALSE(session->user());
+    EXPECT_TRUE(session->endedByRefusal());
+}
+
+// Signed in, with the settings since pointed at an origin that did not issue the token: the calls
+// leave without it and are refused. The session is over here; the token stays for its own origin.
+TEST_F(AccountSessionTest, RefusalOfACallThatCouldCarryNoTokenSignsOutHereOnly)
+{
+    auto session = start();
+    session->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw"), &caller,
+                    [](service::ServiceResult<service::Done>) {});
+    answer(QStringLiteral("/api/auth/token"), 200, R"({"token":"tok","user":{"email":"ann@example.com"}})");
+    saveSettings(fakes.store, Json{{"apiBase", "http://localhost:3000"}});
+    service.fetchWatchlist(&caller, [](auto) {});
+    answer(QStringLiteral("/api/watchlist/items"), 401, R"({"error":"missing bearer token"})");
+    EXPECT_FALSE(session->user());
+    EXPECT_TRUE(session->endedByRefusal());
+    EXPECT_EQ(fakes.secrets.current(kToken), (host::BoundSecret{QStringLiteral("tok"), kDefaultOrigin}));
 }
 
 // The start-up check over real HTTP: what a bad network or a service having a bad day gives keeps

@@ -1,7 +1,7 @@
 #include "views/account/sign_in_view.h"
 
-#include "host/host_config.h"
 #include "state/account_session.h"
+#include "state/persisted_state.h"
 #include "views/account/account_form.h"
 #include "ui/text_link.h"
 #include "views/common/view_context.h"
@@ -29,8 +29,10 @@ SignInView::SignInView(const ViewContext &context, QWidget *parent)
                                   QStringLiteral("current-password"));
     ui::TextLink *link = m_form->setSwitchRow(QStringLiteral("New here?"), QStringLiteral("Create an account"));
     connect(link, &ui::TextLink::clicked, this, &SignInView::registerRequested);
-    // Names the system's own service, whatever origin the settings point at.
-    m_form->setNote(u"Synced with " + QUrl(QString::fromUtf16(host::kDefaultServiceOrigin)).host());
+    // Names the service the account lives on: the host every request goes to now. A setting
+    // that names no host names nothing.
+    if (const QString host = QUrl(state::serviceBaseUrl(m_context.store)).host(); !host.isEmpty())
+        m_form->setNote(u"Synced with " + host);
 
     connect(m_form, &AccountForm::submitted, this, &SignInView::submit);
 }

@@ -356,15 +356,86 @@ TEST_F(AccountViewTest, InputsAreEmailAndHiddenPasswordEntriesWithAutofillHints)
     EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("error"))->isVisible());
 }
 
-TEST_F(AccountViewTest, SignInNamesTheDefaultServiceHostWhateverTheSetting)
+// The line under the sign-in panel names the host the requests go to now.
+TEST_F(AccountViewTest, SignInNamesTheHostOfTheConfiguredService)
 {
-    state::saveSettings(fakes.store, service::Json{{"apiBase", "http://localhost:3000"}});
-    QWidget *shown = open(Form::SignIn);
-    auto *note = shown->findChild<QLabel *>(QStringLiteral("note"));
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), QStringLiteral("Synced with veltroa.app"));
-    EXPECT_EQ(note->font().capitalization(), QFont::AllUppercase);
+    const struct
+    {
+        const char *apiBase; // nullptr: nothing stored
+        const char *note;    // nullptr: no line
+    } cases[] = {
+        {nullptr, "Synced with veltroa.app"},
+        {"http://localhost:3000", "Synced with localhost"},
+        {"https://Markets.Example.org/", "Synced with markets.example.org"},
+        {"not an address", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.apiBase ? c.apiBase : "default");
+        fakes.store.values.clear();
+        if (c.apiBase)
+            state::saveSettings(fakes.store, service::Json{{"apiBase", c.apiBase}});
+        QWidget *shown = open(Form::SignIn);
+        auto *note = shown->findChild<QLabel *>(QStringLiteral("note"));
+        if (!c.note) {
+            EXPECT_EQ(note, nullptr);
+            continue;
+        }
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), QString::fromUtf8(c.note));
+        EXPECT_EQ(note->textFormat(), Qt::PlainText);
+        EXPECT_EQ(note->font().capitalization(), QFont::AllUppercase);
+    }
     EXPECT_EQ(open(Form::Register)->findChild<QLabel *>(QStringLiteral("note")), nullptr);
+}
+
+// An answer that is not a whole session (a token and a user) signs nobody in: both forms say so in
+// their error row, keep what was typed and store nothing.
+TEST_F(AccountViewTest, AnswerWithoutASessionIsAFailureThatKeepsTheForm)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray body;
+    } answers[] = {
+        {"no user", R"({"token":"t","user":null})"},
+        {"token without user", R"({"token":"t"})"},
+        {"no token", R"({"user":{"email":"ann@example.com"}})"},
+        {"empty token", R"({"token":"","user":{"email":"ann@example.com"}})"},
+    };
+    for (const Form form : {Form::SignIn, Form::Register}) {
+        for (const auto &a : answers) {
+            SCOPED_TRACE(std::string(form == Form::SignIn ? "sign in, " : "register, ") + a.what);
+            fakes.http.requests.clear();
+            QWidget *shown = open(form);
+            QSignalSpy succeeded(shown, SIGNAL(succeeded()));
+            fillValid(form);
+            pressEnter(shown, "password");
+            ASSERT_EQ(fakes.http.requests.size(), 1);
+            fakes.http.respond(0, form == Form::SignIn ? 200 : 201, a.body);
+            EXPECT_EQ(shownError(shown), QStringLiteral("The service answered without a session. Try again."));
+            EXPECT_EQ(succeeded.count(), 0);
+            EXPECT_FALSE(formOf(shown)->isBusy());
+            EXPECT_EQ(field(shown, "email")->text(), QStringLiteral("ann@example.com"));
+            EXPECT_EQ(field(shown, "password")->text(), QStringLiteral("password1"));
+            if (form == Form::Register) {
+                EXPECT_EQ(field(shown, "name")->text(), QStringLiteral("Ann"));
+            }
+            EXPECT_FALSE(session.user());
+            EXPECT_FALSE(fakes.secrets.current(QStringLiteral("tarvane:token")));
+            EXPECT_FALSE(fakes.store.values.contains(QStringLiteral("tarvane:user")));
+        }
+    }
+    // Both present: signed in.
+    QWidget *shown = open(Form::SignIn);
+    QSignalSpy succeeded(shown, SIGNAL(succeeded()));
+    fakes.http.requests.clear();
+    fillValid(Form::SignIn);
+    pressEnter(shown, "password");
+    fakes.http.respond(0, 200, R"({"token":"t","user":{"email":"ann@example.com"}})");
+    EXPECT_EQ(succeeded.count(), 1);
+    EXPECT_EQ(shownError(shown), std::nullopt);
+    ASSERT_TRUE(session.user());
+    EXPECT_EQ(fakes.secrets.current(QStringLiteral("tarvane:token"))->secret, QStringLiteral("t"));
 }
 
 TEST_F(AccountViewTest, ColumnIsCentredAndAtMost384Wide)

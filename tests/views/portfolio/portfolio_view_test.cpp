@@ -422,8 +422,8 @@ TEST_F(PortfolioViewTest, AFailedLoadKeepsThePreviousSummaryAndHidesTheTableUnti
     load(Json::array({holding(1, "AAPL", 10, 100)}), quotes({{"AAPL", 110}}));
     const QString before = summary();
     view()->refresh();
-    answer(kHoldings, 401, R"({"error":"session expired"})");
-    EXPECT_EQ(message()->text(), u"401 Unauthorized — session expired");
+    answer(kHoldings, 500, R"({"error":"database down"})");
+    EXPECT_EQ(message()->text(), u"500 Internal Server Error — database down");
     EXPECT_EQ(message()->palette().color(QPalette::WindowText), role(PaletteRole::Loss));
     EXPECT_FALSE(showsTable());
     EXPECT_EQ(summary(), before);
@@ -434,7 +434,7 @@ TEST_F(PortfolioViewTest, AFailedLoadKeepsThePreviousSummaryAndHidesTheTableUnti
     confirmSymbol("MSFT");
     answer(kHoldings, 201, R"({"ok":true})");
     EXPECT_TRUE(view()->isLoading());
-    EXPECT_EQ(message()->text(), u"401 Unauthorized — session expired");
+    EXPECT_EQ(message()->text(), u"500 Internal Server Error — database down");
     fakes.http.fail(pending(kHoldings).last(), QStringLiteral("reset"));
     test::drainEvents();
     EXPECT_EQ(message()->text(), u"Failed to load portfolio");

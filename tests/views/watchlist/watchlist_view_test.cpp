@@ -398,8 +398,8 @@ TEST_F(WatchlistViewTest, AccountLoadShowsLoadingThenTheListOrItsFailure)
     EXPECT_EQ(view()->symbols(), QStringList{"NVDA"}) << "the list stays as it was";
 
     view()->refresh();
-    answer(kList, 401, R"({"error":"invalid token"})");
-    EXPECT_EQ(message()->text(), u"401 Unauthorized — invalid token");
+    answer(kList, 500, R"({"error":"database down"})");
+    EXPECT_EQ(message()->text(), u"500 Internal Server Error — database down");
     view()->refresh();
     answer(kList, 200, body(entries({"NVDA", "IBM"})));
     EXPECT_FALSE(view()->error());
