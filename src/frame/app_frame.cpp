@@ -146,6 +146,9 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
 
 AppFrame::~AppFrame()
 {
+    // The view goes first, while the service and the session it may still use as it goes (a
+    // removal waiting out its undo time is sent then) are alive; as a child it would go last.
+    delete m_view;
     m_alerts.stopAlertEngine();
     qApp->removeEventFilter(this);
 }

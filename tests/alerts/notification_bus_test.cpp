@@ -50,6 +50,15 @@ protected:
             appFrame->show();
         }
 
+        // AAPL is first seen below the alert's 150, then crosses to this price at the next check.
+        void crossTo(double price)
+        {
+            answerQuotes(149);
+            test::drainEvents();
+            fakes.clock.advance(30'000);
+            answerQuotes(price);
+        }
+
         // Answers the engine's quote request with AAPL at this price.
         void answerQuotes(double price)
         {
@@ -76,7 +85,7 @@ private:
 TEST_F(NotificationBusTest, ServerReceivesTheExactTitleAndBody)
 {
     Application app;
-    app.answerQuotes(151.23);
+    app.crossTo(151.23);
     ASSERT_TRUE(waitForNotifications(1));
     const test::NotificationBus::Notification notification = received().constFirst();
     EXPECT_EQ(notification.appName, u"Veltroa");
@@ -93,7 +102,7 @@ TEST_F(NotificationBusTest, DefaultActionOpensTheQuoteWhereTheServerOffersAction
                                     : QStringList{QStringLiteral("body")});
         const qsizetype before = received().size();
         Application app;
-        app.answerQuotes(200);
+        app.crossTo(200);
         ASSERT_TRUE(waitForNotifications(before + 1));
         const test::NotificationBus::Notification notification = received().constLast();
         EXPECT_EQ(notification.summary, u"AAPL above 150");

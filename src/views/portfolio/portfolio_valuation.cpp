@@ -233,9 +233,11 @@ Valuation valuePortfolio(const QList<service::Holding> &holdings, const PriceTab
         cost += exact[i].homeCost;
         wideValue += wide[i].homeValue;
         wideCost += wide[i].homeCost;
+        // A gain too large for a double still has a sign in the wider precision.
         const std::optional<double> gain = chosen(exact[i].homeGain, wide[i].homeGain);
-        valuation.totals.gainers += gain && *gain > 0 ? 1 : 0;
-        valuation.totals.losers += gain && *gain < 0 ? 1 : 0;
+        const int sign = gain ? (*gain > 0) - (*gain < 0) : (wide[i].homeGain > 0) - (wide[i].homeGain < 0);
+        valuation.totals.gainers += sign > 0 ? 1 : 0;
+        valuation.totals.losers += sign < 0 ? 1 : 0;
     }
     // With holdings but none valued there is no total to show; without holdings it is a true 0.
     if (!any && !holdings.isEmpty())

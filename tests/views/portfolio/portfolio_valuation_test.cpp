@@ -192,7 +192,7 @@ TEST_P(CurrencyConversions, ShowOwnCurrencyAndConvertTheTotals)
         EXPECT_EQ(row.weight, std::nullopt);
         EXPECT_TRUE(row.gain) << "still shown in its own currency";
         EXPECT_EQ(v.totals.noRate, 1);
-        EXPECT_EQ(v.totals.marketValue, std::nullopt) << "never summed as if it were in " << c.home[0];
+        EXPECT_EQ(v.totals.marketValue, std::nullopt) << "never summed as if it were in the home currency";
         EXPECT_EQ(v.totals.gainers + v.totals.losers, 0);
         return;
     }

@@ -346,7 +346,7 @@ TEST_F(PortfolioViewTest, AmountsShowInTheirOwnCurrencyAndTotalsInTheHomeCurrenc
                                          quoteIn("SHEL.L", 2500, "GBp"),
                                          quoteIn("7203.T", 3200, "JPY")})}}));
     // The rates the currencies need, direct, inverse and through the dollar, in one request.
-    const QList<int> ratesRequest = pending(kBatch);
+    const QList<int> ratesRequest = pending(QStringLiteral("symbols=USDEUR"));
     ASSERT_EQ(ratesRequest.size(), 1);
     EXPECT_TRUE(fakes.http.requests[ratesRequest.first()].request.url.endsWith(
         u"symbols=USDEUR%3DX,EURUSD%3DX,GBPEUR%3DX,EURGBP%3DX,GBPUSD%3DX,USDGBP%3DX,JPYEUR%3DX,EURJPY%3DX,"
@@ -530,7 +530,7 @@ TEST_F(PortfolioViewTest, TabTabEnterFromTheTopLosesNothing)
 TEST_F(PortfolioViewTest, ADoubleClickOnTheCrossRemovesOneHolding)
 {
     load(Json::array({holding(1, "AAPL", 1, 1), holding(2, "MSFT", 1, 1), holding(3, "NVDA", 1, 1)}),
-         quotes({{"AAPL", 1}}));
+         quotes({{"AAPL", 1}, {"MSFT", 1}, {"NVDA", 1}}));
     // The second click lands on MSFT's "✕", which has moved up into AAPL's place.
     clickAction(0, Remove);
     clickAction(0, Remove);
@@ -542,7 +542,7 @@ TEST_F(PortfolioViewTest, ADoubleClickOnTheCrossRemovesOneHolding)
 
     // A later, separate removal sends the one before it at once.
     view()->refresh();
-    load(Json::array({holding(2, "MSFT", 1, 1), holding(3, "NVDA", 1, 1)}), quotes({}));
+    load(Json::array({holding(2, "MSFT", 1, 1), holding(3, "NVDA", 1, 1)}), quotes({{"MSFT", 1}, {"NVDA", 1}}));
     clickAction(0, Remove);
     fakes.clock.advance(1000);
     clickAction(0, Remove);
