@@ -107,7 +107,10 @@ void BM_WatchlistQuotesAnswer200(benchmark::State &state)
 }
 BENCHMARK(BM_WatchlistQuotesAnswer200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_PortfolioReload500(benchmark::State &state)
+// Reloads 500 holdings, timed from the holdings answer to the summary and table drawn. Spread over
+// more than one currency, the rates answer follows the quotes answer and the totals are converted
+// into dollars.
+void reloadPortfolio(benchmark::State &state, int currencies)
 {
     constexpr int kHoldings = 500;
     App app([](test::FakeFacilities &fakes) {
@@ -118,42 +121,7 @@ void BM_PortfolioReload500(benchmark::State &state)
     for (int i = 0; i < kHoldings; ++i)
         holdings.push_back({{"id", i + 1}, {"symbol", symbolAt(i)}, {"shares", 1.5 + i}, {"costBasis", 12.345 + i}});
     const QByteArray holdingsAnswer = QByteArray::fromStdString(service::compactJson({{"holdings", holdings}}));
-    const QByteArray answers[] = {quotesAnswer(kHoldings, 0.25), quotesAnswer(kHoldings, 1.75)};
-
-    app.frame->goTo(frame::Route::Portfolio);
-    test::drainEvents();
-    QWidget *view = app.frame->currentView();
-    int turn = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QMetaObject::invokeMethod(view, "refresh");
-        test::drainEvents();
-        const int holdingsRequest = app.pendingLast(QStringLiteral("/api/portfolio/holdings"));
-        state.ResumeTiming();
-        app.fakes.http.respond(holdingsRequest, 200, holdingsAnswer);
-        QCoreApplication::processEvents();
-        app.fakes.http.respond(app.pendingLast(QStringLiteral("symbols=S1000")), 200, answers[turn++ % 2]);
-        QCoreApplication::processEvents();
-        // The rows replaced are deleted here, as part of the work of a reload.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-BENCHMARK(BM_PortfolioReload500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The same reload with the holdings spread over six currencies: the quotes answer, then the rates
-// answer, to the totals converted into dollars and the summary and table drawn.
-void BM_PortfolioReload500SixCurrencies(benchmark::State &state)
-{
-    constexpr int kHoldings = 500;
-    App app([](test::FakeFacilities &fakes) {
-        fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
-        fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"bench@example.com"})");
-    });
-    Json holdings = Json::array();
-    for (int i = 0; i < kHoldings; ++i)
-        holdings.push_back({{"id", i + 1}, {"symbol", symbolAt(i)}, {"shares", 1.5 + i}, {"costBasis", 12.345 + i}});
-    const QByteArray holdingsAnswer = QByteArray::fromStdString(service::compactJson({{"holdings", holdings}}));
-    const QByteArray answers[] = {quotesAnswer(kHoldings, 0.25, 6), quotesAnswer(kHoldings, 1.75, 6)};
+    const QByteArray answers[] = {quotesAnswer(kHoldings, 0.25, currencies), quotesAnswer(kHoldings, 1.75, currencies)};
     Json rates = Json::array();
     for (const auto &[pair, price] : {std::pair{"EURUSD=X", 1.0835}, {"GBPUSD=X", 1.265}, {"USDJPY=X", 153.2},
                                       {"USDCAD=X", 1.412}, {"AUDUSD=X", 0.638}})
@@ -176,11 +144,25 @@ void BM_PortfolioReload500SixCurrencies(benchmark::State &state)
         QCoreApplication::processEvents();
         app.fakes.http.respond(app.pendingLast(QStringLiteral("symbols=S1000")), 200, answers[turn++ % 2]);
         QCoreApplication::processEvents();
-        app.fakes.http.respond(app.pendingLast(QStringLiteral("%3DX")), 200, ratesAnswer);
-        QCoreApplication::processEvents();
+        if (currencies > 1) {
+            app.fakes.http.respond(app.pendingLast(QStringLiteral("%3DX")), 200, ratesAnswer);
+            QCoreApplication::processEvents();
+        }
+        // The rows replaced are deleted here, as part of the work of a reload.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["grid_paints_per_reload"] = double(counter.paints) / double(state.iterations());
+}
+
+void BM_PortfolioReload500(benchmark::State &state)
+{
+    reloadPortfolio(state, 1);
+}
+BENCHMARK(BM_PortfolioReload500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PortfolioReload500SixCurrencies(benchmark::State &state)
+{
+    reloadPortfolio(state, 6);
 }
 BENCHMARK(BM_PortfolioReload500SixCurrencies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
