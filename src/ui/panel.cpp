@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -118,6 +119,27 @@ void PanelFooter::build(QWidget *content)
 void PanelFooter::paintEvent(QPaintEvent *)
 {
     drawLine(this, 0);
+}
+
+RuleLine::RuleLine(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RuleLine::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemePalette::color(PaletteRole::Border));
+}
+
+QLabel *headerNote(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    // A colour of its own, as the header's action slot colours its children --fg-2.
+    setTextStyle(label, numFont(10), ThemePalette::color(PaletteRole::Fg3));
+    return label;
 }
 
 } // namespace veltroa::ui

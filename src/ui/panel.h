@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -73,5 +75,19 @@ private:
 
     ElidedLabel *m_label = nullptr;
 };
+
+// A 1 px --border line across the width.
+class RuleLine final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RuleLine(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A small note in a panel header's action slot (a count, a source) in the numeric style and --fg-3.
+QLabel *headerNote(const QString &text);
 
 } // namespace veltroa::ui

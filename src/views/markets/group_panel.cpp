@@ -133,7 +133,7 @@ GroupPanel::GroupPanel(const QString &title, const MarketGroup &group, QWidget *
     outer->addWidget(panel);
 
     auto *header = new ui::PanelHeader(title);
-    header->addAction(headerNote(QString::number(group.size())));
+    header->addAction(ui::headerNote(QString::number(group.size())));
     panel->addWidget(header);
 
     m_grid->setObjectName(u"groupGrid:" + title);

@@ -13,15 +13,6 @@ namespace veltroa::views {
 using ui::PaletteRole;
 using ui::ThemePalette;
 
-QLabel *headerNote(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    // A colour of its own, as the header's action slot colours its children --fg-2.
-    ui::setTextStyle(label, ui::numFont(10), ThemePalette::color(PaletteRole::Fg3));
-    return label;
-}
-
 int lineHeight(int pixelSize)
 {
     return int(std::lround(pixelSize * 1.5));
@@ -72,18 +63,6 @@ void PanelRow::arrange()
     }
     for (int c = 0; c < m_columns; ++c)
         m_grid->setColumnStretch(c, 1);
-}
-
-RuleLine::RuleLine(QWidget *parent) : QWidget(parent)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void RuleLine::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), ThemePalette::color(PaletteRole::Border));
 }
 
 QColor deltaColor(const service::Field<double> *delta)

@@ -45,17 +45,6 @@ private:
     int m_columns = 1;
 };
 
-// A 1 px --border line across the width.
-class RuleLine final : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit RuleLine(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // The colour of a change where the instrument or its member may be missing: a missing member
 // leaves the text in the surrounding --fg; a member present as null is --flat.
 QColor deltaColor(const service::Field<double> *delta);
@@ -67,9 +56,6 @@ void setDeltaText(ui::NumberText *text, const QString &content, const service::F
 void drawFittedText(QPainter &painter, const QRect &rect, Qt::Alignment alignment, const QString &text);
 // The size a plain one-line label takes for a text.
 QSize labelTextSize(const QFont &font, const QString &text);
-
-// A small note in a panel header's action slot (a count, a source) in the numeric style and --fg-3.
-QLabel *headerNote(const QString &text);
 
 // Line height of body text at a pixel size (1.5 times the size).
 int lineHeight(int pixelSize);

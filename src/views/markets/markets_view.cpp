@@ -298,7 +298,7 @@ QWidget *MarketsView::buildSectors()
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("sectorsPanel"));
     auto *header = new ui::PanelHeader(QStringLiteral("Sectors"));
-    header->addAction(headerNote(QStringLiteral("SPDR · day %")));
+    header->addAction(ui::headerNote(QStringLiteral("SPDR · day %")));
     panel->addWidget(header);
     m_sectors = new HeatGrid(4, 2.0, true);
     m_sectors->setObjectName(QStringLiteral("sectorGrid"));
@@ -346,7 +346,7 @@ QWidget *MarketsView::buildSnapshot()
         panel->addWidget(list);
     };
     addList(QStringLiteral("Snapshot · indices"), indexGroup().mid(0, kSnapshotIndices));
-    panel->addWidget(new RuleLine);
+    panel->addWidget(new ui::RuleLine);
     addList(QStringLiteral("Snapshot · crypto"), cryptoGroup());
     panel->contentLayout()->addStretch(1);
     return panel;
@@ -459,7 +459,7 @@ void MarketsView::showHeadlines()
     }
     for (qsizetype i = 0; i < std::min<qsizetype>(m_headlineItems.size(), kHeadlinesShown); ++i) {
         if (i > 0)
-            m_headlines->addWidget(new RuleLine);
+            m_headlines->addWidget(new ui::RuleLine);
         auto *row = new HeadlineRow(m_headlineItems[i], m_context.clock);
         connect(row, &HeadlineRow::articleOpened, this, &MarketsView::articleOpened);
         m_headlines->addWidget(row);

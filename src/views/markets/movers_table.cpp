@@ -263,7 +263,7 @@ void MoversList::setHoveredSymbol(int row)
 
 MoversTable::MoversTable(const QString &title, QWidget *parent)
     : QWidget(parent)
-    , m_count(headerNote(QStringLiteral("0")))
+    , m_count(ui::headerNote(QStringLiteral("0")))
     , m_list(new MoversList)
     , m_unavailable(new UnavailableRow)
 {

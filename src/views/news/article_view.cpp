@@ -8,7 +8,6 @@
 #include "ui/text_link.h"
 #include "ui/theme.h"
 #include "views/common/headline_row.h"
-#include "views/markets/market_widgets.h"
 #include "views/news/article_body.h"
 #include "views/news/article_sanitiser.h"
 #include "views/news/news_widgets.h"
@@ -403,7 +402,7 @@ QWidget *ArticleView::buildMoreNews()
         if (shown == kMoreNewsLimit)
             break;
         if (shown++ > 0)
-            panel->addWidget(new RuleLine);
+            panel->addWidget(new ui::RuleLine);
         auto *row = new HeadlineRow(item, m_context.clock);
         connect(row, &HeadlineRow::articleOpened, this, &ArticleView::articleOpened);
         panel->addWidget(row);

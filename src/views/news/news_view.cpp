@@ -6,7 +6,6 @@
 #include "ui/panel.h"
 #include "ui/theme.h"
 #include "views/common/headline_row.h"
-#include "views/markets/market_widgets.h"
 #include "views/news/news_widgets.h"
 
 #include <QLabel>
@@ -96,7 +95,7 @@ QWidget *NewsView::buildMarketPanel()
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("marketNewsPanel"));
     auto *header = new ui::PanelHeader(QStringLiteral("Market news"));
-    m_count = headerNote(QString());
+    m_count = ui::headerNote(QString());
     m_count->setObjectName(QStringLiteral("marketNewsCount"));
     header->addAction(m_count);
     panel->addWidget(header);
@@ -188,7 +187,7 @@ void NewsView::setMarket(const QList<service::NewsItem> &items)
     }
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0)
-            m_marketRows->addWidget(new RuleLine);
+            m_marketRows->addWidget(new ui::RuleLine);
         auto *row = new HeadlineRow(items[i], m_context.clock);
         connect(row, &HeadlineRow::articleOpened, this, &NewsView::articleOpened);
         m_marketRows->addWidget(row);
@@ -203,7 +202,7 @@ void NewsView::setGroups(const QList<Group> &groups)
     for (const Group &group : groups) {
         for (const service::NewsItem &item : group.items) {
             if (!first)
-                m_watchRows->addWidget(new RuleLine);
+                m_watchRows->addWidget(new ui::RuleLine);
             first = false;
             auto *row = new HeadlineRow(item, m_context.clock);
             row->setTag(group.symbol);

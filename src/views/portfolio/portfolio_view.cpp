@@ -17,7 +17,6 @@
 #include "views/common/table_cells.h"
 #include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
-#include "views/markets/market_widgets.h"
 #include "views/portfolio/holding_form.h"
 
 #include <QDateTime>
@@ -248,7 +247,7 @@ QWidget *PortfolioView::buildSummary()
                statPanel(QStringLiteral("Unrealized P/L"), m_gain),
                statPanel(QStringLiteral("Positions"), m_positionsValue)};
     for (int i = 0; i < 3; ++i) {
-        QLabel *mark = headerNote(QStringLiteral("partial"));
+        QLabel *mark = ui::headerNote(QStringLiteral("partial"));
         mark->setObjectName(QStringLiteral("partialMark"));
         mark->hide();
         m_stats[i]->findChild<ui::PanelHeader *>()->addAction(mark);
@@ -274,7 +273,7 @@ QWidget *PortfolioView::buildHoldings()
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("holdingsPanel"));
     auto *header = new ui::PanelHeader(QStringLiteral("Holdings"));
-    m_holdingsCount = headerNote(QStringLiteral("0"));
+    m_holdingsCount = ui::headerNote(QStringLiteral("0"));
     m_holdingsCount->setObjectName(QStringLiteral("holdingsCount"));
     header->addAction(m_holdingsCount);
     panel->addWidget(header);

@@ -18,7 +18,6 @@
 #include "views/common/headline_row.h"
 #include "views/common/instrument_check.h"
 #include "views/common/search_result_name.h"
-#include "views/markets/market_widgets.h"
 #include "views/quote/quote_figures.h"
 #include "views/quote/quote_widgets.h"
 #include "views/quote/recommendation_bar.h"
@@ -355,7 +354,7 @@ QWidget *QuoteView::buildPrice()
     connect(m_rangeButtons, &QButtonGroup::idClicked, this,
             [this](int id) { setRange(kRangeChoices[std::size_t(id)].range); });
     buttons->addSpacing(16 - 4);
-    m_priceSymbol = headerNote(m_symbol);
+    m_priceSymbol = ui::headerNote(m_symbol);
     m_priceSymbol->setObjectName(QStringLiteral("priceSymbol"));
     buttons->addWidget(m_priceSymbol);
     header->addAction(selector);
@@ -393,7 +392,7 @@ QWidget *QuoteView::buildAnalyst()
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("analystPanel"));
     auto *header = new ui::PanelHeader(QStringLiteral("Analyst ratings"));
-    m_analystCount = headerNote({});
+    m_analystCount = ui::headerNote({});
     m_analystCount->setObjectName(QStringLiteral("analystCount"));
     header->addAction(m_analystCount);
     panel->addWidget(header);
@@ -454,7 +453,7 @@ QWidget *QuoteView::buildProfile()
     auto *aboutLayout = new QVBoxLayout(about);
     aboutLayout->setContentsMargins(0, 12, 0, 0);
     aboutLayout->setSpacing(12);
-    aboutLayout->addWidget(new RuleLine);
+    aboutLayout->addWidget(new ui::RuleLine);
     m_about = new ClampedText(6, 12 * 1.625);
     m_about->setObjectName(QStringLiteral("businessSummary"));
     m_about->setAccessibleName(QStringLiteral("Business summary"));
@@ -834,7 +833,7 @@ void QuoteView::showNews()
     }
     for (qsizetype i = 0; i < m_news.size(); ++i) {
         if (i > 0)
-            m_headlines->addWidget(new RuleLine);
+            m_headlines->addWidget(new ui::RuleLine);
         auto *row = new HeadlineRow(m_news[i], m_context.clock);
         connect(row, &HeadlineRow::articleOpened, this, &QuoteView::articleOpened);
         m_headlines->addWidget(row);
