@@ -1,4 +1,4 @@
-#include "ui/direct_frame.h"
+#include "host/direct_frame.h"
 
 #include <QBackingStore>
 #include <QGuiApplication>
@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-namespace veltroa::ui {
+namespace veltroa::host {
 
 namespace {
 
@@ -115,4 +115,4 @@ QImage backingPixels(QWidget *widget)
     return pixels;
 }
 
-} // namespace veltroa::ui
+} // namespace veltroa::host

@@ -3,7 +3,7 @@
 class QImage;
 class QWidget;
 
-namespace veltroa::ui {
+namespace veltroa::host {
 
 // Shows `frame` (a picture of the widget's size) where `widget` is on screen, at once and past
 // Qt's backing store. For a tiny endless animation only: on X11, Qt's shared-memory backing
@@ -22,4 +22,4 @@ bool putDirectFrame(QWidget *widget, const QImage &frame);
 // store holds what is painted beneath it.
 QImage backingPixels(QWidget *widget);
 
-} // namespace veltroa::ui
+} // namespace veltroa::host

@@ -1,5 +1,5 @@
 // Runs on a real X server (ctest starts it under xvfb-run); elsewhere there is nothing to test.
-#include "ui/direct_frame.h"
+#include "host/direct_frame.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -12,8 +12,8 @@
 
 namespace {
 
-using veltroa::ui::backingPixels;
-using veltroa::ui::putDirectFrame;
+using veltroa::host::backingPixels;
+using veltroa::host::putDirectFrame;
 
 class Swatch final : public QWidget
 {

@@ -1,7 +1,7 @@
 #include "views/markets/live_dot.h"
 
 #include "host/clock.h"
-#include "ui/direct_frame.h"
+#include "host/direct_frame.h"
 #include "ui/theme.h"
 
 #include <QBackingStore>
@@ -22,7 +22,7 @@ namespace {
 constexpr double kPeriodMs = 2000;
 // Eight frames a cycle: the opacity moves at most 0.2 between two of them, a change this dot does
 // not show as steps, for far fewer wake-ups than a smooth animation. Where it can, a frame goes
-// straight to the screen (ui::putDirectFrame) instead of through a repaint.
+// straight to the screen (host::putDirectFrame) instead of through a repaint.
 constexpr auto kFrame = 250ms;
 
 } // namespace
@@ -110,7 +110,7 @@ void LiveDot::nextFrame()
             painter.end();
             frame = m_frames.insert(colour.alpha(), picture);
         }
-        if (ui::putDirectFrame(this, *frame))
+        if (host::putDirectFrame(this, *frame))
             return;
     }
     update();
@@ -137,7 +137,7 @@ void LiveDot::paintEvent(QPaintEvent *event)
     QBackingStore *store = backingStore();
     if (store && redirected(nullptr) == store->paintDevice()) {
         const bool whole = (QRegion(rect()) - event->region()).isEmpty();
-        m_beneath = whole ? ui::backingPixels(this).convertToFormat(QImage::Format_RGB32) : QImage();
+        m_beneath = whole ? host::backingPixels(this).convertToFormat(QImage::Format_RGB32) : QImage();
         m_frames.clear();
     }
     QPainter painter(this);
