@@ -20,6 +20,10 @@ export VELTROA_REQUIRE_SECRET_SERVICE=1
 
 status=0
 ctest --preset "$preset" -j 2 || status=$?
+if [ "${VELTROA_TSAN:-}" = 1 ]; then
+    echo "The threaded parts under ThreadSanitizer"
+    ctest --preset tsan -j 2 || status=$?
+fi
 
 # The real binary must start and keep running under a real X server.
 echo "Starting $build/bin/veltroa under Xvfb for 5 seconds"

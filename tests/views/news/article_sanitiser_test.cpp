@@ -1,7 +1,12 @@
 #include "article_checks.h"
+#include "support/qt_wait.h"
 #include "views/news/article_sanitiser.h"
 
 #include <QStringList>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +371,37 @@ TEST(ArticleSanitiser, DeepAndLargeInputsStayWithinTheLimits)
     EXPECT_TRUE(cut.truncated);
     ASSERT_EQ(cut.blocks.size(), 1);
     EXPECT_EQ(cut.blocks.first().text.size(), kMaxInputBytes - 3);
+}
+
+// The worker's answers arrive on this thread, equal to reading in place, and none reaches a
+// context that has gone. Several at once, so that the pool runs them side by side.
+TEST(ArticleSanitiser, InTheBackgroundAnswersOnlyWhileItsContextLives)
+{
+    QString html;
+    for (int i = 0; i < 2000; ++i)
+        html += u"<p>Paragraph <b>"_s + QString::number(i) + u"</b> <a href=\"/s\">link</a></p>"_s;
+    const QUrl base(u"https://news.example.test/story"_s);
+    const ArticleDocument inPlace = sanitise(html, base);
+
+    constexpr int kRuns = 6;
+    std::vector<std::shared_ptr<const ArticleDocument>> answers(kRuns);
+    QObject context;
+    for (int i = 0; i < kRuns; ++i)
+        sanitiseInBackground(html, base, &context, [&answers, i](auto document) { answers[i] = std::move(document); });
+    bool lateAnswer = false;
+    {
+        QObject gone;
+        sanitiseInBackground(html, base, &gone, [&lateAnswer](auto) { lateAnswer = true; });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return std::ranges::all_of(answers, [](const auto &a) { return a != nullptr; }); },
+                                30'000));
+    for (const auto &answer : answers) {
+        ASSERT_EQ(answer->blocks.size(), inPlace.blocks.size());
+        EXPECT_EQ(reading(*answer), reading(inPlace));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    test::drainEvents();
+    EXPECT_FALSE(lateAnswer);
 }
 
 } // namespace
