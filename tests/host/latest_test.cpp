@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
+#include <QStringList>
 
 namespace veltroa::host {
 namespace {
