@@ -73,7 +73,7 @@ NetworkImageLoader::~NetworkImageLoader()
 void NetworkImageLoader::load(const QUrl &url, QSize maxSize, QObject *context, ImageCallback done)
 {
     if (!imageUrlAllowed(url, m_plainHttpOrigins)) {
-        postBack(context, [done = std::move(done), text = u"picture address not allowed: " + url.toString()] {
+        postBack(context, [done = std::move(done), text = QString(u"picture address not allowed: " + url.toString())] {
             done(ImageFailure{text});
         });
         return;
