@@ -298,7 +298,7 @@ struct Run
     double seconds() const { return static_cast<double>(clock.elapsed()) / 1000.0; }
     void get(const QString &path, std::function<void(host::HttpResult)> done)
     {
-        http.send({QByteArrayLiteral("GET"), origin + path, {}, std::nullopt}, &context, std::move(done));
+        http.send({QByteArrayLiteral("GET"), origin + path, {}, std::nullopt, std::nullopt}, &context, std::move(done));
     }
 };
 

@@ -100,7 +100,7 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
         if (origin.startsWith(u"http:"))
             plainHttpOrigins.append(origin);
     }
-    host::NetworkImageLoader images{host::HttpAllowList(plainHttpOrigins), clock};
+    host::NetworkImageLoader images{http, host::HttpAllowList(plainHttpOrigins)};
     host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images};
     step("facilities");
 

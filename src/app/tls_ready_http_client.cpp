@@ -54,7 +54,7 @@ void TlsReadyHttpClient::cancel(quint64 id)
     // As the client would answer it: asynchronously, and only while the caller is there.
     QTimer::singleShot(0, this, [context = waiting->context, done = std::move(waiting->done)] {
         if (context)
-            done(host::HttpFailure{QStringLiteral("Request cancelled")});
+            done(host::HttpFailure{QStringLiteral("Request cancelled"), host::HttpFailure::Reason::Cancelled});
     });
     m_waiting.erase(waiting);
 }

@@ -330,7 +330,7 @@ bool SearchBox::handleKey(const QKeyEvent *event)
         }
         if (m_field->text().trimmed().isEmpty())
             return false;
-        if (m_answered == m_generation && (!m_results.isEmpty() || m_foundNothing)) {
+        if (m_queryLatest.isCurrent(m_answered) && (!m_results.isEmpty() || m_foundNothing)) {
             // Brings "No matches" back after Escape.
             if (!chooseBest())
                 setOpen(true);
@@ -340,7 +340,7 @@ bool SearchBox::handleKey(const QKeyEvent *event)
         // the pause, and pick when the answer comes.
         m_enterPending = true;
         setOpen(true);
-        if (m_answered == m_generation || m_pending->isActive()) {
+        if (m_queryLatest.isCurrent(m_answered) || m_pending->isActive()) {
             m_pending->stop();
             search();
         }
@@ -369,7 +369,7 @@ void SearchBox::moveEvent(QMoveEvent *event)
 
 void SearchBox::queryChanged(const QString &query)
 {
-    ++m_generation;
+    m_queryLatest.next();
     m_enterPending = false;
     m_pending->stop();
     if (query.trimmed().isEmpty()) {
@@ -387,10 +387,8 @@ void SearchBox::search()
     // Sent exactly as typed, blanks included.
     m_service.lookUpSymbols(
         m_field->text(), this,
-        [this, generation = m_generation](const service::ServiceResult<QList<service::SearchResult>> &result) {
-            if (generation != m_generation)
-                return;
-            m_answered = generation;
+        m_queryLatest.bind([this](const service::ServiceResult<QList<service::SearchResult>> &result) {
+            m_answered = m_queryLatest.current();
             m_results = result ? result.value() : QList<service::SearchResult>();
             // Only an answer can say that nothing matches; a failure says nothing at all.
             m_foundNothing = result && m_results.isEmpty();
@@ -401,7 +399,7 @@ void SearchBox::search()
             if (std::exchange(m_enterPending, false) && chooseBest())
                 return;
             updateList();
-        });
+        }));
 }
 
 bool SearchBox::chooseBest()

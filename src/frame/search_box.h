@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/latest.h"
 #include "service/records.h"
 #include "views/common/search_result_name.h"
 
@@ -75,10 +76,10 @@ private:
     QList<service::SearchResult> m_results;
     bool m_foundNothing = false;
     bool m_open = false;
-    // Each change of the query starts a new generation; an answer for an older one is dropped.
-    quint64 m_generation = 0;
-    // The generation whose answer m_results holds.
-    quint64 m_answered = 0;
+    // Each change of the query begins a new round; an answer for an older one is dropped.
+    host::Latest m_queryLatest;
+    // The round whose answer m_results holds.
+    host::Latest::Ticket m_answered = 0;
     // Enter came before the answer for the current query: it picks once the answer is in.
     bool m_enterPending = false;
 };

@@ -63,8 +63,6 @@ bool isNetworkLevelError(QNetworkReply::NetworkError error)
     }
 }
 
-constexpr int kMaxRedirects = 20;
-
 QString tooLarge(qint64 limit)
 {
     return QStringLiteral("answer larger than %1 bytes").arg(limit);
@@ -192,6 +190,8 @@ struct NetworkHttpClient::Exchange
     QPointer<Timer> deadline;
     QByteArray body;
     int redirects = 0;
+    HttpLimits limits;
+    int maxRedirects = kHttpMaxRedirects;
 };
 
 NetworkHttpClient::NetworkHttpClient(HttpAllowList allowList, HttpLimits limits, Clock *clock, QObject *parent)
@@ -258,19 +258,26 @@ quint64 NetworkHttpClient::send(HttpRequest request, QObject *context, HttpCallb
     exchange->request = std::move(request);
     exchange->context = context;
     exchange->done = std::move(done);
+    if (const auto &policy = exchange->request.policy) {
+        exchange->limits = policy->limits;
+        exchange->maxRedirects = policy->maxRedirects;
+    } else {
+        exchange->limits = m_limits;
+    }
     Exchange &ref = *exchange;
     m_exchanges.emplace(id, std::move(exchange));
 
-    if (auto refused = m_allowList.refusal(ref.request.url)) {
+    if (auto refused = refusal(ref, ref.request.url, QStringLiteral("url not allowed: "))) {
         // Reported on the next turn of the event loop, like any other answer.
-        QMetaObject::invokeMethod(this, [this, id, text = *refused] { finish(id, HttpFailure{text}); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, text = *refused] { finish(id, HttpFailure{text, HttpFailure::Reason::Refused}); },
+            Qt::QueuedConnection);
         return id;
     }
     ref.deadline = m_clock.createTimer(this);
     ref.deadline->setSingleShot(true);
     connect(ref.deadline, &Timer::timeout, this, [this, id] { onDeadline(id); });
-    ref.deadline->start(m_limits.deadline);
+    ref.deadline->start(ref.limits.deadline);
     issue(id, ref);
     return id;
 }
@@ -316,8 +323,8 @@ void NetworkHttpClient::onHeaders(quint64 id, QNetworkReply *reply)
     exchange->headersSeen = true;
     bool known = false;
     const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
-    if (known && length > m_limits.maxBodyBytes)
-        abandon(id, tooLarge(m_limits.maxBodyBytes));
+    if (known && length > exchange->limits.maxBodyBytes)
+        abandon(id, tooLarge(exchange->limits.maxBodyBytes), HttpFailure::Reason::TooLarge);
 }
 
 void NetworkHttpClient::onReadyRead(quint64 id, QNetworkReply *reply)
@@ -325,8 +332,8 @@ void NetworkHttpClient::onReadyRead(quint64 id, QNetworkReply *reply)
     Exchange *exchange = find(id, reply);
     if (!exchange)
         return;
-    if (exchange->body.size() + reply->bytesAvailable() > m_limits.maxBodyBytes) {
-        abandon(id, tooLarge(m_limits.maxBodyBytes));
+    if (exchange->body.size() + reply->bytesAvailable() > exchange->limits.maxBodyBytes) {
+        abandon(id, tooLarge(exchange->limits.maxBodyBytes), HttpFailure::Reason::TooLarge);
         return;
     }
     exchange->body += reply->readAll();
@@ -352,12 +359,11 @@ void NetworkHttpClient::onFinished(quint64 id, QNetworkReply *reply)
         && !location.isEmpty();
     if (redirect) {
         const QUrl target = exchange.url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
-        const QString targetText = target.toString(QUrl::FullyEncoded);
-        if (auto refused = m_allowList.refusal(targetText)) {
-            finish(id, HttpFailure{*refused});
+        if (auto refused = refusal(exchange, target.toString(QUrl::FullyEncoded), QStringLiteral("redirect not allowed: "))) {
+            finish(id, HttpFailure{*refused, HttpFailure::Reason::Refused});
             return;
         }
-        if (++exchange.redirects > kMaxRedirects) {
+        if (++exchange.redirects > exchange.maxRedirects) {
             finish(id, HttpFailure{QStringLiteral("too many redirects")});
             return;
         }
@@ -377,8 +383,8 @@ void NetworkHttpClient::onFinished(quint64 id, QNetworkReply *reply)
         return;
     }
 
-    if (exchange.body.size() + reply->bytesAvailable() > m_limits.maxBodyBytes) {
-        finish(id, HttpFailure{tooLarge(m_limits.maxBodyBytes)});
+    if (exchange.body.size() + reply->bytesAvailable() > exchange.limits.maxBodyBytes) {
+        finish(id, HttpFailure{tooLarge(exchange.limits.maxBodyBytes), HttpFailure::Reason::TooLarge});
         return;
     }
     HttpResponse response;
@@ -406,10 +412,22 @@ void NetworkHttpClient::onDeadline(quint64 id)
         m_retired.append(m_manager);
         m_manager = newManager();
     }
-    abandon(id, QStringLiteral("no complete answer within %1 s").arg(double(m_limits.deadline.count()) / 1000));
+    const double seconds = double(it->second->limits.deadline.count()) / 1000;
+    abandon(id, QStringLiteral("no complete answer within %1 s").arg(seconds), HttpFailure::Reason::Deadline);
 }
 
-void NetworkHttpClient::abandon(quint64 id, const QString &text)
+std::optional<QString> NetworkHttpClient::refusal(const Exchange &exchange, const QString &url,
+                                                  const QString &prefix) const
+{
+    const auto &policy = exchange.request.policy;
+    if (!policy || !policy->allows)
+        return m_allowList.refusal(url);
+    if (!policy->allows(QUrl(url, QUrl::StrictMode)))
+        return prefix + url;
+    return std::nullopt;
+}
+
+void NetworkHttpClient::abandon(quint64 id, const QString &text, HttpFailure::Reason reason)
 {
     auto it = m_exchanges.find(id);
     if (it == m_exchanges.end())
@@ -419,7 +437,7 @@ void NetworkHttpClient::abandon(quint64 id, const QString &text)
         reply->abort();
         reply->deleteLater();
     }
-    finish(id, HttpFailure{text});
+    finish(id, HttpFailure{text, reason});
 }
 
 void NetworkHttpClient::finish(quint64 id, HttpResult result)
@@ -438,7 +456,7 @@ void NetworkHttpClient::finish(quint64 id, HttpResult result)
 
 void NetworkHttpClient::cancel(quint64 id)
 {
-    abandon(id, QStringLiteral("Request cancelled"));
+    abandon(id, QStringLiteral("Request cancelled"), HttpFailure::Reason::Cancelled);
 }
 
 } // namespace veltroa::host

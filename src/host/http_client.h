@@ -26,12 +26,45 @@ class Timer;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// Every exchange, redirects included, ends within this time: a service that accepts and never
+// answers, or drips a byte at a time, would otherwise hold one of Qt's six connections per host
+// for good. 30 s carries the largest answer (a few MB) over a slow link, and it is the markets
+// view's refresh period, so a silent service never has two of its quotes requests open.
+inline constexpr std::chrono::milliseconds kHttpDeadline{30'000};
+
+// No answer body may be larger. The largest real answer is a "max" chart: a century of daily
+// points of an index with open, high, low, close and volume is about 25,000 × 150 bytes ≈ 4 MB
+// (the stand-in's 36,000 closes are 1 MB); four times that leaves headroom.
+inline constexpr qint64 kHttpMaxBodyBytes = 16 * 1024 * 1024;
+
+struct HttpLimits
+{
+    std::chrono::milliseconds deadline = kHttpDeadline;
+    qint64 maxBodyBytes = kHttpMaxBodyBytes;
+};
+
+// Inside the allow-list every redirect may be followed up to this count.
+inline constexpr int kHttpMaxRedirects = 20;
+
+// The rules of a request that follows others than the client's own: third-party content (a
+// picture) reaches other origins than the service, under tighter limits. Cookies are never
+// kept nor sent, for any request, so there is nothing to choose there.
+struct HttpRequestPolicy
+{
+    HttpLimits limits;
+    int maxRedirects = kHttpMaxRedirects;
+    // Whether the request, and every redirect it follows, may go to a url; in place of the
+    // client's allow-list.
+    std::function<bool(const QUrl &)> allows;
+};
+
 struct HttpRequest
 {
     QByteArray method = QByteArrayLiteral("GET");
     QString url; // absolute
     HttpHeaders headers;
     std::optional<QByteArray> body;
+    std::optional<HttpRequestPolicy> policy;
 };
 
 struct HttpResponse
@@ -46,7 +79,16 @@ struct HttpResponse
 // The exchange could not be completed; text says why.
 struct HttpFailure
 {
+    enum class Reason
+    {
+        Transport, // the network or the other end failed
+        Refused, // the address, or a redirect's, is not allowed
+        Deadline, // no complete answer in time
+        TooLarge, // the answer passed its size cap
+        Cancelled,
+    };
     QString text;
+    Reason reason = Reason::Transport;
 };
 
 using HttpResult = std::variant<HttpResponse, HttpFailure>;
@@ -87,23 +129,6 @@ public:
     virtual void cancel(quint64 id) = 0;
 };
 
-// Every exchange, redirects included, ends within this time: a service that accepts and never
-// answers, or drips a byte at a time, would otherwise hold one of Qt's six connections per host
-// for good. 30 s carries the largest answer (a few MB) over a slow link, and it is the markets
-// view's refresh period, so a silent service never has two of its quotes requests open.
-inline constexpr std::chrono::milliseconds kHttpDeadline{30'000};
-
-// No answer body may be larger. The largest real answer is a "max" chart: a century of daily
-// points of an index with open, high, low, close and volume is about 25,000 × 150 bytes ≈ 4 MB
-// (the stand-in's 36,000 closes are 1 MB); four times that leaves headroom.
-inline constexpr qint64 kHttpMaxBodyBytes = 16 * 1024 * 1024;
-
-struct HttpLimits
-{
-    std::chrono::milliseconds deadline = kHttpDeadline;
-    qint64 maxBodyBytes = kHttpMaxBodyBytes;
-};
-
 // HttpClient on QNetworkAccessManager. Redirects are followed here rather than by Qt so
 // that every target passes the allow-list and credentials never leave their origin. An
 // exchange that outlives limits.deadline, or whose body would pass limits.maxBodyBytes, is
@@ -128,7 +153,9 @@ private:
     void onFinished(quint64 id, QNetworkReply *reply);
     void onDeadline(quint64 id);
     // Ends the exchange at once: its reply is aborted, which closes the connection.
-    void abandon(quint64 id, const QString &text);
+    void abandon(quint64 id, const QString &text, HttpFailure::Reason reason);
+    // Why url may not be fetched by this exchange, or nothing when it may.
+    std::optional<QString> refusal(const Exchange &exchange, const QString &url, const QString &prefix) const;
     void finish(quint64 id, HttpResult result);
     Exchange *find(quint64 id, const QNetworkReply *reply);
     static QNetworkAccessManager *newManager();

@@ -1,76 +1,12 @@
 #include "host/image_loader.h"
 
-#include "host/clock.h"
+#include "host/pool.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QRunnable>
-#include <QThreadPool>
 
 namespace veltroa::host {
-
-namespace {
-
-// A picture's server never gets to keep or read a cookie.
-class NoCookies final : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
-// Delivers on the UI thread through the application object, which outlives every caller; the
-// context is only looked at there.
-void deliver(QPointer<QObject> context, ImageCallback done, ImageResult result)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [context = std::move(context), done = std::move(done), result = std::move(result)]() mutable {
-            if (context)
-                done(std::move(result));
-        },
-        Qt::QueuedConnection);
-}
-
-class DecodeTask final : public QRunnable
-{
-public:
-    DecodeTask(QByteArray bytes, QSize maxSize, qint64 maxPixels, QPointer<QObject> context, ImageCallback done)
-        : m_bytes(std::move(bytes))
-        , m_maxSize(maxSize)
-        , m_maxPixels(maxPixels)
-        , m_context(std::move(context))
-        , m_done(std::move(done))
-    {
-    }
-
-    void run() override
-    {
-        ImageResult result = decodeImage(m_bytes, m_maxSize, m_maxPixels);
-        m_bytes.clear();
-        deliver(std::move(m_context), std::move(m_done), std::move(result));
-    }
-
-private:
-    QByteArray m_bytes;
-    QSize m_maxSize;
-    qint64 m_maxPixels;
-    QPointer<QObject> m_context;
-    ImageCallback m_done;
-};
-
-} // namespace
 
 bool imageUrlAllowed(const QUrl &url, const HttpAllowList &plainHttpOrigins)
 {
@@ -111,38 +47,42 @@ struct NetworkImageLoader::Job
     QSize maxSize;
     QPointer<QObject> context;
     ImageCallback done;
-    QPointer<QNetworkReply> reply;
-    QByteArray body;
-    QString failure; // set before an abort of ours, so the reason survives it
+    quint64 id = 0;
+    bool over = false;
+    QMetaObject::Connection contextGone;
 };
 
-NetworkImageLoader::NetworkImageLoader(HttpAllowList plainHttpOrigins, Clock &clock, ImageLimits limits,
+NetworkImageLoader::NetworkImageLoader(HttpClient &http, HttpAllowList plainHttpOrigins, ImageLimits limits,
                                        QObject *parent)
     : QObject(parent)
+    , m_http(http)
     , m_plainHttpOrigins(std::move(plainHttpOrigins))
-    , m_clock(clock)
     , m_limits(limits)
-    , m_manager(new QNetworkAccessManager(this))
 {
-    // No cookie jar to speak of and no cache; a request asking for credentials simply fails, as
-    // nobody answers authenticationRequired.
-    m_manager->setCookieJar(new NoCookies(m_manager));
-    m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
-NetworkImageLoader::~NetworkImageLoader() = default;
+NetworkImageLoader::~NetworkImageLoader()
+{
+    // Downloads still out are of no use to anybody now.
+    for (const auto &job : std::exchange(m_started, {})) {
+        if (!job->over)
+            m_http.cancel(job->id);
+    }
+}
 
 void NetworkImageLoader::load(const QUrl &url, QSize maxSize, QObject *context, ImageCallback done)
 {
+    if (!imageUrlAllowed(url, m_plainHttpOrigins)) {
+        postBack(context, [done = std::move(done), text = QString(u"picture address not allowed: " + url.toString())] {
+            done(ImageFailure{text});
+        });
+        return;
+    }
     auto job = std::make_shared<Job>();
     job->url = url;
     job->maxSize = maxSize;
     job->context = context;
     job->done = std::move(done);
-    if (!imageUrlAllowed(url, m_plainHttpOrigins)) {
-        deliver(job->context, std::move(job->done), ImageFailure{u"picture address not allowed: " + url.toString()});
-        return;
-    }
     m_queue.push_back(std::move(job));
     // Started from the event loop, so a view can queue all its pictures before the first goes.
     QMetaObject::invokeMethod(this, &NetworkImageLoader::pump, Qt::QueuedConnection);
@@ -154,95 +94,79 @@ void NetworkImageLoader::pump()
         std::shared_ptr<Job> job = std::move(m_queue.front());
         m_queue.pop_front();
         if (job->context)
-            start(std::move(job));
+            start(job);
     }
 }
 
-void NetworkImageLoader::start(std::shared_ptr<Job> job)
+void NetworkImageLoader::start(const std::shared_ptr<Job> &job)
 {
-    QNetworkRequest request(job->url);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setMaximumRedirectsAllowed(m_limits.maxRedirects);
-    request.setRawHeader("Accept", "image/png,image/jpeg,image/gif,image/webp,image/bmp;q=0.9");
-
-    QNetworkReply *reply = m_manager->get(request);
-    // Without a bound Qt keeps reading from a fast server into memory of its own, ahead of
-    // readyRead, and the size cap below would come too late.
-    reply->setReadBufferSize(256 << 10);
-    job->reply = reply;
-    ++m_active;
-
-    const auto abortWith = [job](const QString &text) {
-        if (job->reply && job->failure.isEmpty()) {
-            job->failure = text;
-            job->reply->abort();
-        }
-    };
+    HttpRequest request;
+    request.url = job->url.toString(QUrl::FullyEncoded);
+    request.headers.append(qMakePair(QByteArrayLiteral("Accept"),
+                                     QByteArrayLiteral("image/png,image/jpeg,image/gif,image/webp,image/bmp;q=0.9")));
+    HttpRequestPolicy policy;
+    policy.limits = {m_limits.timeout, m_limits.maxBytes};
+    policy.maxRedirects = m_limits.maxRedirects;
     // Every hop must pass the same rule as the first address.
-    connect(reply, &QNetworkReply::redirected, this, [this, reply, abortWith](const QUrl &target) {
-        if (imageUrlAllowed(target, m_plainHttpOrigins))
-            Q_EMIT reply->redirectAllowed();
-        else
-            abortWith(u"redirect not allowed: " + target.toString());
+    policy.allows = [origins = m_plainHttpOrigins](const QUrl &url) { return imageUrlAllowed(url, origins); };
+    request.policy = std::move(policy);
+
+    ++m_active;
+    m_started.push_back(job);
+    job->id = m_http.send(std::move(request), this, [this, job](HttpResult result) { finish(job, std::move(result)); });
+    if (job->over)
+        return;
+    // A widget says destroyed from its own destructor, while the guard still points at it and its
+    // members are gone: the answer is dropped here, not left to the guard, and the download ends
+    // at once so that its slot goes to the next picture.
+    job->contextGone = connect(job->context, &QObject::destroyed, this, [this, job] {
+        job->done = {};
+        m_http.cancel(job->id);
     });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, abortWith] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > m_limits.maxBytes)
-            abortWith(QStringLiteral("picture too large"));
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, job, abortWith] {
-        job->body.append(reply->readAll());
-        if (job->body.size() > m_limits.maxBytes)
-            abortWith(QStringLiteral("picture too large"));
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, job] { finish(job, reply); });
-    singleShot(m_clock, m_limits.timeout, reply, [abortWith] { abortWith(QStringLiteral("picture timed out")); });
-    if (job->context) {
-        // A widget says destroyed from its own destructor, while the guard still points at it and
-        // its members are gone: the answer is dropped here, not left to the guard.
-        connect(job->context, &QObject::destroyed, reply, [job, abortWith] {
-            job->done = {};
-            abortWith(QStringLiteral("not wanted"));
-        });
-    }
 }
 
-void NetworkImageLoader::finish(const std::shared_ptr<Job> &job, QNetworkReply *reply)
+void NetworkImageLoader::finish(const std::shared_ptr<Job> &job, HttpResult result)
 {
+    if (std::exchange(job->over, true))
+        return;
     --m_active;
-    reply->deleteLater();
-    job->reply = nullptr;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!job->failure.isEmpty()) {
-        // Ours: the reason was set before the abort.
-    } else if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        job->failure = u"picture not found (status " + QString::number(status.toInt()) + u')';
-    } else if (reply->error() != QNetworkReply::NoError) {
-        job->failure = reply->errorString();
-    } else {
-        job->body.append(reply->readAll());
-        if (job->body.size() > m_limits.maxBytes)
-            job->failure = QStringLiteral("picture too large");
-    }
-    if (!job->failure.isEmpty()) {
-        fail(job, job->failure);
-    } else if (job->context) {
-        // Decoding is the costly part and never runs on the UI thread.
-        QThreadPool::globalInstance()->start(new DecodeTask(std::exchange(job->body, {}), job->maxSize,
-                                                            m_limits.maxPixels, job->context, std::move(job->done)));
-    }
-    pump();
-}
+    disconnect(job->contextGone);
+    std::erase(m_started, job);
+    // Not now: a widget that is going may be what brought us here, and it must not get a picture.
+    QMetaObject::invokeMethod(this, &NetworkImageLoader::pump, Qt::QueuedConnection);
+    if (!job->done)
+        return;
 
-void NetworkImageLoader::fail(const std::shared_ptr<Job> &job, const QString &text)
-{
-    job->body.clear();
-    if (job->context && job->done)
-        job->done(ImageFailure{text});
+    QString failure;
+    if (const auto *failed = std::get_if<HttpFailure>(&result)) {
+        switch (failed->reason) {
+        case HttpFailure::Reason::Cancelled:
+            return;
+        case HttpFailure::Reason::Deadline:
+            failure = QStringLiteral("picture timed out");
+            break;
+        case HttpFailure::Reason::TooLarge:
+            failure = QStringLiteral("picture too large");
+            break;
+        case HttpFailure::Reason::Refused:
+        case HttpFailure::Reason::Transport:
+            failure = failed->text;
+            break;
+        }
+    } else if (const int status = std::get<HttpResponse>(result).status; status < 200 || status > 299) {
+        failure = u"picture not found (status " + QString::number(status) + u')';
+    }
+    if (!failure.isEmpty()) {
+        if (job->context)
+            job->done(ImageFailure{failure});
+        return;
+    }
+    // Decoding is the costly part and never runs on the UI thread.
+    runOnPool(
+        job->context,
+        [bytes = std::move(std::get<HttpResponse>(result).body), maxSize = job->maxSize,
+         maxPixels = m_limits.maxPixels] { return decodeImage(bytes, maxSize, maxPixels); },
+        std::move(job->done));
 }
 
 } // namespace veltroa::host

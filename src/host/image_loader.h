@@ -14,13 +14,9 @@
 #include <functional>
 #include <memory>
 #include <variant>
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <vector>
 
 namespace veltroa::host {
-
-class Clock;
 
 // Why a picture could not be shown.
 struct ImageFailure
@@ -31,9 +27,8 @@ struct ImageFailure
 using ImageResult = std::variant<QImage, ImageFailure>;
 using ImageCallback = std::function<void(ImageResult)>;
 
-// Fetches the pictures of article bodies. Apart from the service's HttpClient: a picture is
-// third-party content, so it travels without cookies, credentials or a referrer, and it is
-// never allowed to cost more than a bounded download and a bounded decode.
+// Fetches the pictures of article bodies. A picture is third-party content: it travels under
+// rules of its own (any https origin, no credentials, a bounded download and a bounded decode).
 class ImageLoader
 {
 public:
@@ -62,11 +57,13 @@ bool imageUrlAllowed(const QUrl &url, const HttpAllowList &plainHttpOrigins);
 // other files), refused unread when its header announces more than maxPixels.
 ImageResult decodeImage(const QByteArray &bytes, QSize maxSize, qint64 maxPixels);
 
+// An ImageLoader that fetches through the application's HttpClient, each request carrying the
+// pictures' own rules, and decodes on the thread pool.
 class NetworkImageLoader final : public QObject, public ImageLoader
 {
     Q_OBJECT
 public:
-    NetworkImageLoader(HttpAllowList plainHttpOrigins, Clock &clock, ImageLimits limits = {},
+    NetworkImageLoader(HttpClient &http, HttpAllowList plainHttpOrigins, ImageLimits limits = {},
                        QObject *parent = nullptr);
     ~NetworkImageLoader() override;
 
@@ -78,15 +75,14 @@ public:
 private:
     struct Job;
     void pump();
-    void start(std::shared_ptr<Job> job);
-    void finish(const std::shared_ptr<Job> &job, QNetworkReply *reply);
-    void fail(const std::shared_ptr<Job> &job, const QString &text);
+    void start(const std::shared_ptr<Job> &job);
+    void finish(const std::shared_ptr<Job> &job, HttpResult result);
 
+    HttpClient &m_http;
     HttpAllowList m_plainHttpOrigins;
-    Clock &m_clock;
     ImageLimits m_limits;
-    QNetworkAccessManager *m_manager;
     std::deque<std::shared_ptr<Job>> m_queue;
+    std::vector<std::shared_ptr<Job>> m_started;
     int m_active = 0;
 };
 

@@ -1,10 +1,9 @@
 #include "service/service_request.h"
 
 #include "host/http_client.h"
+#include "host/pool.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -154,18 +153,12 @@ void send(host::HttpClient &http, RequestEnvironment &environment, const QString
         }
         // A long answer (a chart of many points) would hold the window for more than a frame:
         // decode it on a pool thread and come back to the main thread to deliver it.
-        QThreadPool::globalInstance()->start([receiver, body = response.body, done]() {
-            auto decoded = std::make_shared<ServiceResult<Json>>(decodeAnswer(body));
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [receiver, done, decoded]() mutable {
-                    if (receiver)
-                        done(std::move(*decoded));
-                    decoded.reset();
-                    releaseFreedMemory();
-                },
-                Qt::QueuedConnection);
-        });
+        host::runOnPool(
+            receiver, [body = response.body] { return decodeAnswer(body); },
+            [done](ServiceResult<Json> decoded) {
+                done(std::move(decoded));
+                releaseFreedMemory();
+            });
     });
 }
 

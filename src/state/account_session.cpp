@@ -39,10 +39,8 @@ AccountSession::AccountSession(service::ServiceClient &service, host::KeyValueSt
     , m_loading(m_user.has_value())
 {
     m_service.onRefusal(this, [this](const QString &token) { refused(token); });
-    loadToken(m_secrets, this, [this, generation = m_generation](std::optional<host::BoundSecret> token) {
-        if (generation == m_generation)
-            tokenFound(token);
-    });
+    loadToken(m_secrets, this,
+              m_sessionLatest.bind([this](std::optional<host::BoundSecret> token) { tokenFound(token); }));
 }
 
 std::chrono::milliseconds AccountSession::recheckDelay(int failures)
@@ -67,12 +65,10 @@ void AccountSession::tokenFound(const std::optional<host::BoundSecret> &token)
 
 void AccountSession::confirm(const QString &origin)
 {
-    const quint64 generation = m_generation;
     // Tied to this session: when the frame goes first, the answer changes nothing, stored or not.
-    m_service.confirmCurrentUser(this, [this, generation, origin](service::ServiceResult<service::UserAccount> result) {
-        if (generation == m_generation)
-            confirmed(std::move(result), origin);
-    });
+    m_service.confirmCurrentUser(this, m_sessionLatest.bind([this, origin](service::ServiceResult<service::UserAccount> result) {
+        confirmed(std::move(result), origin);
+    }));
 }
 
 void AccountSession::confirmed(service::ServiceResult<service::UserAccount> result, const QString &origin)
@@ -90,15 +86,12 @@ void AccountSession::confirmed(service::ServiceResult<service::UserAccount> resu
     }
     // The service could not answer: the stored session stands until it can.
     update(m_user, false);
-    const quint64 generation = m_generation;
-    host::singleShot(m_clock, recheckDelay(++m_failedChecks), this, [this, generation, origin] {
-        if (generation != m_generation)
-            return;
+    host::singleShot(m_clock, recheckDelay(++m_failedChecks), this, m_sessionLatest.bind([this, origin] {
         // The origin changed meanwhile: the token is not sent to the new one.
         if (origin != serviceOrigin(m_store))
             return update(std::nullopt, false);
         confirm(origin);
-    });
+    }));
 }
 
 void AccountSession::signIn(const QString &email, const QString &password, QObject *context, Completion done)
@@ -168,7 +161,7 @@ void AccountSession::refused(const QString &token)
     // Signed in, yet the request went without a token: the origin configured now did not issue
     // the one there is. Signed out here; the token stays for its own origin, as at start.
     if (token.isEmpty() && signedIn && !current) {
-        ++m_generation;
+        m_sessionLatest.next();
         m_failedChecks = 0;
         update(std::nullopt, false, true);
     }
@@ -181,7 +174,7 @@ void AccountSession::setSession(std::optional<QString> token, std::optional<serv
 {
     storeToken(m_secrets, token, origin);
     storeUser(m_store, user);
-    ++m_generation;
+    m_sessionLatest.next();
     m_failedChecks = 0;
     update(std::move(user), false, ended);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/latest.h"
 #include "service/records.h"
 #include "service/service_request.h"
 
@@ -102,9 +103,9 @@ private:
     bool m_loading = false;
     bool m_endedByRefusal = false;
     int m_failedChecks = 0;
-    // Moves on whenever sign-in, registration or sign-out changes the session, so that a token
+    // A new round whenever sign-in, registration or sign-out changes the session, so that a token
     // lookup or a check answering afterwards cannot undo the change.
-    quint64 m_generation = 0;
+    host::Latest m_sessionLatest;
 };
 
 } // namespace veltroa::state

@@ -24,7 +24,7 @@ struct MemoryRun
         : http(host::HttpAllowList({origin}))
         , notifications(backend ? *backend : fakeNotifications)
         , clock(QDateTime::currentMSecsSinceEpoch())
-        , images(host::HttpAllowList({origin}), clock)
+        , images(http, host::HttpAllowList({origin}))
     {
         store.values.insert(QStringLiteral("tarvane:settings"),
                             QStringLiteral(R"({"apiBase":"%1","refreshSeconds":30})").arg(origin));

@@ -20,7 +20,7 @@ HttpResult exchange(host::HttpClient &client, const QString &url, host::HttpHead
 {
     QObject context;
     std::optional<HttpResult> result;
-    client.send({QByteArrayLiteral("GET"), url, std::move(headers), std::nullopt}, &context,
+    client.send({QByteArrayLiteral("GET"), url, std::move(headers), std::nullopt, std::nullopt}, &context,
                 [&](HttpResult r) { result = std::move(r); });
     EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 10000));
     return result.value_or(HttpFailure{QStringLiteral("no answer")});
@@ -142,6 +142,62 @@ TEST_F(NetworkHttpClientTest, RefusedUrlFailsWithoutConnecting)
     EXPECT_EQ(failureText(result), u"url not allowed on the configured scope: http://localhost:1/x");
 }
 
+// A request with rules of its own (a picture's) is held to them, and only to them, on every hop.
+TEST_F(NetworkHttpClientTest, ARequestsOwnRulesReplaceTheClientsOnEveryHop)
+{
+    host::NetworkHttpClient onlyB{host::HttpAllowList({originB()}), {host::kHttpDeadline, kCap}, &clock};
+    const auto send = [&](const QString &url, std::optional<host::HttpRequestPolicy> policy) {
+        QObject context;
+        std::optional<HttpResult> result;
+        host::HttpRequest request;
+        request.url = url;
+        request.headers = kAuth;
+        request.policy = std::move(policy);
+        onlyB.send(std::move(request), &context, [&](HttpResult r) { result = std::move(r); });
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 10000));
+        return result.value_or(HttpFailure{QStringLiteral("no answer")});
+    };
+    const auto localhostOnly = [](qint64 maxBytes, int maxRedirects) {
+        host::HttpRequestPolicy policy;
+        policy.limits = {host::kHttpDeadline, maxBytes};
+        policy.maxRedirects = maxRedirects;
+        policy.allows = [](const QUrl &url) { return url.host() == u"localhost"; };
+        return policy;
+    };
+    struct Case
+    {
+        const char *name;
+        QString url;
+        std::optional<host::HttpRequestPolicy> policy;
+        QString failure; // empty: answered
+        HttpFailure::Reason reason = HttpFailure::Reason::Transport;
+    };
+    const Case cases[] = {
+        {"the client's list does not apply", originA() + u"/echo", localhostOnly(kCap, 5), {}},
+        {"the client's list still holds without rules", originA() + u"/echo", std::nullopt,
+         u"url not allowed on the configured scope: " + originA() + u"/echo", HttpFailure::Reason::Refused},
+        {"a redirect the rules refuse", originA() + u"/to-other", localhostOnly(kCap, 5),
+         u"redirect not allowed: " + originB() + u"/echo", HttpFailure::Reason::Refused},
+        {"one redirect more than allowed", originA() + u"/to-self", localhostOnly(kCap, 0),
+         QStringLiteral("too many redirects")},
+        // "Bearer secret" is 13 bytes.
+        {"a body past the request's cap", originA() + u"/echo", localhostOnly(12, 5),
+         QStringLiteral("answer larger than 12 bytes"), HttpFailure::Reason::TooLarge},
+        {"a body at the request's cap", originA() + u"/echo", localhostOnly(13, 5), {}},
+    };
+    for (const Case &c : cases) {
+        const HttpResult result = send(c.url, c.policy);
+        if (c.failure.isEmpty()) {
+            ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << c.name << ": " << failureText(result).toStdString();
+            EXPECT_EQ(std::get<HttpResponse>(result).body, "Bearer secret") << c.name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<HttpFailure>(result)) << c.name;
+        EXPECT_EQ(std::get<HttpFailure>(result).text, c.failure) << c.name;
+        EXPECT_EQ(std::get<HttpFailure>(result).reason, c.reason) << c.name;
+    }
+}
+
 TEST_F(NetworkHttpClientTest, BodyCutShortIsATransportFailure)
 {
     const HttpResult result = exchange(client, originA() + u"/closed");
@@ -153,7 +209,7 @@ TEST_F(NetworkHttpClientTest, AnswerForAGoneReceiverIsDropped)
     bool called = false;
     {
         QObject context;
-        client.send({QByteArrayLiteral("GET"), originA() + u"/echo", {}, std::nullopt}, &context,
+        client.send({QByteArrayLiteral("GET"), originA() + u"/echo", {}, std::nullopt, std::nullopt}, &context,
                     [&](HttpResult) { called = true; });
     }
     // A second exchange after the first shows the first one's answer has come and gone.
@@ -166,7 +222,7 @@ TEST_F(NetworkHttpClientTest, CancelledRequestFails)
 {
     QObject context;
     std::optional<HttpResult> result;
-    const quint64 id = client.send({QByteArrayLiteral("GET"), originA() + u"/echo", {}, std::nullopt}, &context,
+    const quint64 id = client.send({QByteArrayLiteral("GET"), originA() + u"/echo", {}, std::nullopt, std::nullopt}, &context,
                                    [&](HttpResult r) { result = std::move(r); });
     client.cancel(id);
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
@@ -183,7 +239,7 @@ TEST_F(NetworkHttpClientTest, SilentServiceRequestsEndAtTheDeadlineAndFreeTheirC
     QObject context;
     QList<HttpResult> results;
     for (int i = 0; i < kRequests; ++i) {
-        client.send({QByteArrayLiteral("GET"), originA() + u"/quotes", {}, std::nullopt}, &context,
+        client.send({QByteArrayLiteral("GET"), originA() + u"/quotes", {}, std::nullopt, std::nullopt}, &context,
                     [&](HttpResult r) { results.append(std::move(r)); });
     }
     ASSERT_TRUE(test::waitUntil([&] { return a.requests.size() == 6; }, 10000)) << "six connections at once";
@@ -280,7 +336,7 @@ TEST_F(NetworkHttpClientTest, EndlessHeadEndsAtTheDeadlineAndStallsNothingElse)
     };
     QObject context;
     std::optional<HttpResult> result;
-    client.send({QByteArrayLiteral("GET"), originA() + u"/quotes", {}, std::nullopt}, &context,
+    client.send({QByteArrayLiteral("GET"), originA() + u"/quotes", {}, std::nullopt, std::nullopt}, &context,
                 [&](HttpResult r) { result = std::move(r); });
     ASSERT_TRUE(test::waitUntil([&] { return a.requests.size() == 1; }, 10000));
     test::waitUntil([] { return false; }, 200); // megabytes of head on the way

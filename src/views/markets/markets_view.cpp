@@ -7,6 +7,7 @@
 #include "ui/panel.h"
 #include "ui/text_link.h"
 #include "ui/theme.h"
+#include "views/common/answer_join.h"
 #include "views/common/headline_row.h"
 #include "views/markets/group_panel.h"
 #include "views/markets/heat_grid.h"
@@ -67,13 +68,6 @@ QLabel *textLabel(const QString &text, const QFont &font, PaletteRole role)
     return label;
 }
 
-// The three movers answers of one refresh; the tables change once all three are in.
-struct MoversRound
-{
-    std::array<QList<service::Quote>, 3> lists;
-    int answered = 0;
-};
-
 } // namespace
 
 MarketsView::MarketsView(const ViewContext &context, QWidget *parent) : QWidget(parent), m_context(context)
@@ -81,15 +75,13 @@ MarketsView::MarketsView(const ViewContext &context, QWidget *parent) : QWidget(
     setObjectName(QStringLiteral("marketsView"));
     // The requests leave first, so that their answers are on the way while the view is built and
     // drawn; they find what they change by then.
-    refreshQuotes();
-    refreshMovers();
+    m_quotesPoller = new Poller(m_context.clock, kQuotesInterval,
+                                [this](const Poller::Round &round) { refreshQuotes(round); }, this);
+    m_moversPoller = new Poller(m_context.clock, kMoversInterval,
+                                [this](const Poller::Round &round) { refreshMovers(round); }, this);
+    m_quotesPoller->restart();
+    m_moversPoller->restart();
     loadHeadlines();
-    m_quotesTimer = m_context.clock.createTimer(this);
-    connect(m_quotesTimer, &host::Timer::timeout, this, &MarketsView::refreshQuotes);
-    m_quotesTimer->start(kQuotesInterval);
-    m_moversTimer = m_context.clock.createTimer(this);
-    connect(m_moversTimer, &host::Timer::timeout, this, &MarketsView::refreshMovers);
-    m_moversTimer->start(kMoversInterval);
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(8, 8, 8, 8);
@@ -136,14 +128,9 @@ void MarketsView::refresh()
 {
     // As a fresh visit: everything asked again at once, the timers started over, and what the
     // requests still out bring is dropped.
-    ++m_generation;
-    m_quotesOpen = false;
-    m_moversOpen = false;
-    refreshQuotes();
-    refreshMovers();
+    m_quotesPoller->restart();
+    m_moversPoller->restart();
     loadHeadlines();
-    m_quotesTimer->start(kQuotesInterval);
-    m_moversTimer->start(kMoversInterval);
 }
 
 bool MarketsView::event(QEvent *event)
@@ -352,56 +339,43 @@ QWidget *MarketsView::buildSnapshot()
     return panel;
 }
 
-void MarketsView::refreshQuotes()
+void MarketsView::refreshQuotes(const Poller::Round &round)
 {
-    if (m_quotesOpen)
-        return;
-    m_quotesOpen = true;
     m_context.service.fetchQuotes(marketSymbols(), this,
-                                  [this, generation = m_generation](const QList<service::Quote> &quotes) {
-                                      if (generation != m_generation)
-                                          return;
-                                      m_quotesOpen = false;
-                                      applyQuotes(quotes);
-                                  });
+                                  round.answer([this](const QList<service::Quote> &quotes) { applyQuotes(quotes); }));
 }
 
-void MarketsView::refreshMovers()
+void MarketsView::refreshMovers(const Poller::Round &round)
 {
-    if (m_moversOpen)
-        return;
-    m_moversOpen = true;
-    auto round = std::make_shared<MoversRound>();
+    auto lists = std::make_shared<std::array<QList<service::Quote>, std::tuple_size_v<decltype(kMoverTypes)>>>();
+    // The tables change once all three lists are in.
+    const auto arrived = joinAnswers(int(kMoverTypes.size()), round.answer([this, lists] {
+        m_moverLists = {lists->begin(), lists->end()};
+        // Kept for the tables until they are built.
+        for (qsizetype t = 0; t < m_movers.size(); ++t) {
+            m_movers[t]->setItems(m_moverLists[t]);
+            grown(m_movers[t]->list());
+        }
+        updateDate();
+    }));
     for (std::size_t i = 0; i < kMoverTypes.size(); ++i) {
         m_context.service.fetchMovers(kMoverTypes[i], kMoversCount, this,
-                                      [this, round, i, generation = m_generation](const QList<service::Quote> &items) {
-                                          if (generation != m_generation)
-                                              return;
-                                          round->lists[i] = items;
-                                          if (++round->answered < int(kMoverTypes.size()))
-                                              return;
-                                          m_moversOpen = false;
-                                          m_moverLists = {round->lists.begin(), round->lists.end()};
-                                          // Kept for the tables until they are built.
-                                          for (qsizetype t = 0; t < m_movers.size(); ++t) {
-                                              m_movers[t]->setItems(m_moverLists[t]);
-                                              grown(m_movers[t]->list());
-                                          }
-                                          updateDate();
+                                      [lists, i, arrived](const QList<service::Quote> &items) {
+                                          (*lists)[i] = items;
+                                          arrived();
                                       });
     }
 }
 
 void MarketsView::loadHeadlines()
 {
+    m_headlinesLatest.next();
     m_context.service.fetchNews(kNewsQuery, kHeadlinesLimit, this,
-                                [this, generation = m_generation](const QList<service::NewsItem> &items) {
-                                    if (generation != m_generation)
-                                        return;
+                                m_headlinesLatest.bind([this](const QList<service::NewsItem> &items) {
                                     m_headlineItems = items;
                                     showHeadlines();
                                     updateDate();
-                                });
+                                }));
 }
 
 void MarketsView::applyQuotes(const QList<service::Quote> &quotes)

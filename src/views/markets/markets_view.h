@@ -1,6 +1,8 @@
 #pragma once
 
 #include "service/records.h"
+#include "host/latest.h"
+#include "views/common/poller.h"
 #include "views/common/view_context.h"
 #include "views/markets/market_widgets.h"
 
@@ -11,10 +13,6 @@
 
 class QLabel;
 class QVBoxLayout;
-
-namespace veltroa::host {
-class Timer;
-}
 
 namespace veltroa::views {
 
@@ -73,8 +71,8 @@ private:
     // The height of the rows not built yet, as they will be built.
     int roomHeight() const;
 
-    void refreshQuotes();
-    void refreshMovers();
+    void refreshQuotes(const Poller::Round &round);
+    void refreshMovers(const Poller::Round &round);
     void loadHeadlines();
     void applyQuotes(const QList<service::Quote> &quotes);
     void showQuotes();
@@ -85,13 +83,9 @@ private:
     void updateLayout();
 
     const ViewContext &m_context;
-    host::Timer *m_quotesTimer = nullptr;
-    host::Timer *m_moversTimer = nullptr;
-    // A refresh of the same kind still out: the next tick is skipped.
-    bool m_quotesOpen = false;
-    bool m_moversOpen = false;
-    // Each refresh() starts a new generation; answers of an older one are dropped.
-    quint64 m_generation = 0;
+    Poller *m_quotesPoller = nullptr;
+    Poller *m_moversPoller = nullptr;
+    host::Latest m_headlinesLatest;
     bool m_wide = false;
     bool m_completing = false;
 

@@ -403,7 +403,7 @@ void ArticleBody::replaceDocument(std::shared_ptr<const ArticleDocument> documen
 {
     // Answers for pictures of another document are dropped; those of the same pictures still count.
     if (!keepPictures)
-        ++m_generation;
+        m_documentLatest.next();
     m_document = std::move(document);
     const int count = blockCount();
     m_cache.clear();
@@ -988,12 +988,9 @@ void ArticleBody::requestPictures(double top, double bottom)
         }
         ++m_picturesRequested;
         picture.state = PictureState::Loading;
-        const quint64 generation = m_generation;
         const int image = b.image;
         m_context.images->load(m_document->images[image].url, kPictureDecodeSize, this,
-                               [this, generation, image](host::ImageResult result) {
-                                   if (generation != m_generation)
-                                       return;
+                               m_documentLatest.bind([this, image](host::ImageResult result) {
                                    Picture &target = m_pictures[std::size_t(image)];
                                    const QImage *decoded = std::get_if<QImage>(&result);
                                    const qint64 pixels = decoded ? qint64(decoded->width()) * decoded->height() : 0;
@@ -1013,7 +1010,7 @@ void ArticleBody::requestPictures(double top, double bottom)
                                    }
                                    updateGeometry();
                                    update();
-                               });
+                               }));
     }
 }
 

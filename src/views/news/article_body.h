@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/latest.h"
 #include "views/common/view_context.h"
 #include "views/news/article_document.h"
 
@@ -150,7 +151,8 @@ private:
     double m_width = 0;
     int m_exactUpTo = 0; // the pump's progress: blocks before it have their exact height
     bool m_pumpScheduled = false;
-    quint64 m_generation = 0;
+    // A new round with each document; answers for pictures of another one are dropped.
+    host::Latest m_documentLatest;
 
     // Laid-out text of the blocks used lately, most recent first; capped by characters.
     struct Cached

@@ -1,9 +1,8 @@
 #include "views/news/article_sanitiser.h"
 
-#include <QCoreApplication>
+#include "host/pool.h"
+
 #include <QPointer>
-#include <QRunnable>
-#include <QThreadPool>
 
 #include <gumbo.h>
 
@@ -1127,54 +1126,6 @@ GumboOutput *parseWithin(ParsePool &pool, const GumboOptions &options, const QBy
     return gumbo_parse_with_options(&options, input.constData(), std::size_t(input.size()));
 }
 
-class SanitiseTask final : public QRunnable
-{
-public:
-    SanitiseTask(QString html, QUrl base, QPointer<QObject> context, SanitiseDone done, SanitiseDone beginning)
-        : m_html(std::move(html))
-        , m_base(std::move(base))
-        , m_context(std::move(context))
-        , m_done(std::move(done))
-        , m_beginning(std::move(beginning))
-    {
-    }
-
-    void run() override
-    {
-        if (m_beginning && m_html.size() >= kBeginningAfter) {
-            // Cut before a tag, never inside one (or inside a character).
-            const qsizetype cut = m_html.lastIndexOf(u'<', kBeginningChars);
-            if (cut > 0)
-                deliver(std::move(m_beginning), sanitise(m_html.left(cut), m_base));
-        }
-        deliver(std::move(m_done), sanitise(m_html, m_base));
-    }
-
-private:
-    void deliver(SanitiseDone done, ArticleDocument document)
-    {
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
-            return;
-        // Delivered through the application object, which outlives every view, in the order
-        // made: the context is only looked at on the UI thread, where it lives.
-        QMetaObject::invokeMethod(
-            app,
-            [context = m_context, done = std::move(done),
-             document = std::make_shared<const ArticleDocument>(std::move(document))] {
-                if (context)
-                    done(document);
-            },
-            Qt::QueuedConnection);
-    }
-
-    QString m_html;
-    QUrl m_base;
-    QPointer<QObject> m_context;
-    SanitiseDone m_done;
-    SanitiseDone m_beginning;
-};
-
 } // namespace
 
 QString ArticleDocument::plainText() const
@@ -1242,8 +1193,25 @@ QUrl imageSource(const QString &src, const QUrl &base)
 
 void sanitiseInBackground(QString html, QUrl base, QObject *context, SanitiseDone done, SanitiseDone beginning)
 {
-    QThreadPool::globalInstance()->start(new SanitiseTask(std::move(html), std::move(base), QPointer<QObject>(context),
-                                                          std::move(done), std::move(beginning)));
+    const auto deliver = [](QPointer<QObject> receiver, SanitiseDone then, ArticleDocument document) {
+        host::postBack(std::move(receiver),
+                       [then = std::move(then), document = std::make_shared<const ArticleDocument>(std::move(document))] {
+                           then(document);
+                       });
+    };
+    host::runOnPool(
+        context,
+        [html = std::move(html), base = std::move(base), guard = QPointer<QObject>(context), beginning = std::move(beginning),
+         deliver] {
+            if (beginning && html.size() >= kBeginningAfter) {
+                // Cut before a tag, never inside one (or inside a character).
+                const qsizetype cut = html.lastIndexOf(u'<', kBeginningChars);
+                if (cut > 0)
+                    deliver(guard, beginning, sanitise(html.left(cut), base));
+            }
+            return std::make_shared<const ArticleDocument>(sanitise(html, base));
+        },
+        [done = std::move(done)](std::shared_ptr<const ArticleDocument> document) { done(std::move(document)); });
 }
 
 } // namespace veltroa::views::article

@@ -7,6 +7,7 @@
 #include "ui/panel.h"
 #include "ui/text_link.h"
 #include "ui/theme.h"
+#include "views/common/answer_join.h"
 #include "views/common/headline_row.h"
 #include "views/news/article_body.h"
 #include "views/news/article_sanitiser.h"
@@ -94,7 +95,6 @@ struct LoadRound
 {
     std::optional<service::NewsArticle> article;
     QList<service::NewsItem> news;
-    int answered = 0;
 };
 
 } // namespace
@@ -137,19 +137,17 @@ void ArticleView::refresh()
 
 void ArticleView::load()
 {
-    const quint64 generation = ++m_generation;
+    m_latest.next();
     m_article.reset();
     m_moreNews.clear();
     showFace(Face::Loading);
 
     auto round = std::make_shared<LoadRound>();
-    const auto settle = [this, generation, round] {
-        if (generation != m_generation || ++round->answered < 2)
-            return;
+    const auto settle = joinAnswers(2, m_latest.bind([this, round] {
         m_article = round->article;
         m_moreNews = round->news;
         showFace(m_article ? Face::Article : Face::NotFound);
-    };
+    }));
     m_context.service.fetchArticle(m_uuid, this, [round, settle](std::optional<service::NewsArticle> article) {
         round->article = std::move(article);
         settle();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/latest.h"
 #include "service/records.h"
 #include "views/common/view_context.h"
 
@@ -60,7 +61,7 @@ private:
 
     const ViewContext &m_context;
     QString m_uuid;
-    quint64 m_generation = 0;
+    host::Latest m_latest;
     Face m_face = Face::Loading;
     std::optional<service::NewsArticle> m_article;
     QList<service::NewsItem> m_moreNews;

@@ -5,6 +5,7 @@
 #include "ui/page_header.h"
 #include "ui/panel.h"
 #include "ui/theme.h"
+#include "views/common/answer_join.h"
 #include "views/common/headline_row.h"
 #include "views/news/news_widgets.h"
 
@@ -50,13 +51,6 @@ QLabel *noteLine(const QString &text, const QString &name)
     note->setContentsMargins(12, 16, 12, 16);
     return note;
 }
-
-// The watchlist answers of one round; the panel changes once every symbol has answered.
-struct WatchRound
-{
-    QList<NewsView::Group> groups;
-    int answered = 0;
-};
 
 } // namespace
 
@@ -117,12 +111,9 @@ void NewsView::refresh()
 
 void NewsView::loadMarket()
 {
-    const quint64 generation = ++m_marketGeneration;
+    m_marketLatest.next();
     m_context.service.fetchNews(kMarketQuery, kMarketLimit, this,
-                                [this, generation](const QList<service::NewsItem> &items) {
-                                    if (generation == m_marketGeneration)
-                                        setMarket(items);
-                                });
+                                m_marketLatest.bind([this](const QList<service::NewsItem> &items) { setMarket(items); }));
 }
 
 void NewsView::sessionChanged()
@@ -135,7 +126,7 @@ void NewsView::sessionChanged()
 
 void NewsView::loadWatchlist()
 {
-    const quint64 generation = ++m_watchGeneration;
+    m_watchLatest.next();
     const std::optional<service::UserAccount> &user = m_context.session.user();
     m_user = user ? std::optional<QString>(user->email) : std::nullopt;
     if (!user) {
@@ -143,28 +134,26 @@ void NewsView::loadWatchlist()
         return;
     }
     // The account's list only; the list kept on this machine plays no part here.
-    m_context.service.fetchWatchlist(this, [this, generation](service::ServiceResult<QList<service::WatchlistEntry>>
-                                                                  result) {
-        if (generation != m_watchGeneration)
-            return;
+    m_context.service.fetchWatchlist(this, m_watchLatest.bind([this](service::ServiceResult<QList<service::WatchlistEntry>>
+                                                                         result) {
         if (!result || result.value().isEmpty()) {
             setGroups({});
             return;
         }
         const QList<service::WatchlistEntry> &entries = result.value();
-        auto round = std::make_shared<WatchRound>();
+        auto groups = std::make_shared<QList<Group>>();
         for (qsizetype i = 0; i < std::min<qsizetype>(entries.size(), kWatchedSymbols); ++i)
-            round->groups.append(Group{entries[i].symbol, {}});
-        const int count = int(round->groups.size());
-        for (int i = 0; i < count; ++i) {
-            m_context.service.fetchNews(round->groups[i].symbol, kPerSymbolLimit, this,
-                                        [this, generation, round, i, count](const QList<service::NewsItem> &items) {
-                                            round->groups[i].items = items;
-                                            if (++round->answered == count && generation == m_watchGeneration)
-                                                setGroups(round->groups);
+            groups->append(Group{entries[i].symbol, {}});
+        // The panel changes once every symbol has answered.
+        const auto arrived = joinAnswers(int(groups->size()), m_watchLatest.bind([this, groups] { setGroups(*groups); }));
+        for (qsizetype i = 0; i < groups->size(); ++i) {
+            m_context.service.fetchNews((*groups)[i].symbol, kPerSymbolLimit, this,
+                                        [groups, i, arrived](const QList<service::NewsItem> &items) {
+                                            (*groups)[i].items = items;
+                                            arrived();
                                         });
         }
-    });
+    }));
 }
 
 void NewsView::showMarketLoading()

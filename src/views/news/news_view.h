@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/latest.h"
 #include "service/records.h"
 #include "views/common/view_context.h"
 
@@ -52,8 +53,8 @@ private:
     void setGroups(const QList<Group> &groups);
 
     const ViewContext &m_context;
-    quint64 m_marketGeneration = 0;
-    quint64 m_watchGeneration = 0;
+    host::Latest m_marketLatest;
+    host::Latest m_watchLatest;
     std::optional<QString> m_user; // whose watchlist the groups are
 
     QWidget *m_watchPanel = nullptr;

@@ -330,8 +330,8 @@ void PortfolioView::switchUser()
     // A removal waiting for the previous user cannot be sent for them any more.
     m_undo->abandon();
     // Nothing of the previous user's portfolio stays on screen, or arrives later.
-    ++m_userGeneration;
-    ++m_loadGeneration;
+    m_userLatest.next();
+    m_loadLatest.next();
     m_holdings.clear();
     m_prices.clear();
     m_rates.clear();
@@ -351,12 +351,10 @@ void PortfolioView::load()
 {
     if (!m_context.session.isSignedIn())
         return;
-    const quint64 generation = ++m_loadGeneration;
+    m_loadLatest.next();
     m_loading = true;
     showHoldingsBody();
-    m_context.service.fetchHoldings(this, [this, generation](const service::ServiceResult<QList<service::Holding>> &result) {
-        if (generation != m_loadGeneration)
-            return;
+    m_context.service.fetchHoldings(this, m_loadLatest.bind([this](const service::ServiceResult<QList<service::Holding>> &result) {
         if (!result) {
             // The list and the prices keep what they had, and so does the summary.
             m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to load portfolio"));
@@ -390,11 +388,9 @@ void PortfolioView::load()
         if (symbols.isEmpty())
             return apply(result.value(), m_prices, m_rates, home, false, false);
         // Quotes first; their currencies say which exchange rates to ask for.
-        m_context.service.lookUpQuotes(symbols, this, [this, generation, apply, home, symbols,
-                                                       holdings = result.value()](
+        m_context.service.lookUpQuotes(symbols, this, m_loadLatest.bind([this, apply, home, symbols,
+                                                                         holdings = result.value()](
                                                           const service::ServiceResult<QList<service::Quote>> &quotes) {
-            if (generation != m_loadGeneration)
-                return;
             // An unanswered request leaves every price as it was, with its time.
             PriceTable prices = m_prices;
             if (quotes)
@@ -413,32 +409,27 @@ void PortfolioView::load()
                 return apply(holdings, std::move(prices), m_rates, home, !quotes, false);
             m_context.service.lookUpQuotes(
                 pairs, this,
-                [this, generation, apply, home, pairs, holdings, prices = std::move(prices), pricesFailed = !quotes](
+                m_loadLatest.bind([this, apply, home, pairs, holdings, prices = std::move(prices), pricesFailed = !quotes](
                     const service::ServiceResult<QList<service::Quote>> &answer) {
-                    if (generation != m_loadGeneration)
-                        return;
                     PriceTable rates = m_rates;
                     if (answer)
                         takeQuotes(rates, pairs, answer.value(), double(m_context.clock.nowMs()) / 1000);
                     apply(holdings, prices, std::move(rates), home, pricesFailed, !answer);
-                });
-        });
-    });
+                }));
+        }));
+    }));
 }
 
 void PortfolioView::add(const service::NewHolding &holding)
 {
     // The reload after the add must not bring back a holding that is waiting to go.
     m_undo->commitNow();
-    const quint64 user = m_userGeneration;
     m_form->setBusy(true);
     // A holding of a symbol the service has no quote for could never be valued.
-    checkInstrument(m_context.service, holding.symbol, this, [this, user, holding](const InstrumentCheck &check) {
-        if (user != m_userGeneration)
-            return;
+    checkInstrument(m_context.service, holding.symbol, this, m_userLatest.bind([this, holding](const InstrumentCheck &check) {
         switch (check.outcome) {
         case InstrumentCheck::Outcome::Known:
-            return send(holding, user);
+            return send(holding);
         case InstrumentCheck::Outcome::Unknown:
             m_form->setBusy(false);
             return m_form->setError(noInstrumentText(holding.symbol));
@@ -447,14 +438,12 @@ void PortfolioView::add(const service::NewHolding &holding)
             return m_form->setError(u"Could not check " + holding.symbol
                                     + u" with the service; nothing was added. Try again.");
         }
-    });
+    }));
 }
 
-void PortfolioView::send(const service::NewHolding &holding, quint64 user)
+void PortfolioView::send(const service::NewHolding &holding)
 {
-    m_context.service.addHolding(holding, this, [this, user](const service::ServiceResult<service::Done> &result) {
-        if (user != m_userGeneration)
-            return;
+    m_context.service.addHolding(holding, this, m_userLatest.bind([this](const service::ServiceResult<service::Done> &result) {
         m_form->setBusy(false);
         if (!result) {
             m_form->setError(service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to add holding")));
@@ -462,7 +451,7 @@ void PortfolioView::send(const service::NewHolding &holding, quint64 user)
         }
         m_form->clearSent();
         load();
-    });
+    }));
 }
 
 void PortfolioView::remove(int row)
@@ -489,11 +478,11 @@ void PortfolioView::remove(int row)
 
 void PortfolioView::sendRemoval(const service::Holding &holding, qsizetype row, std::function<void()> settled)
 {
-    const quint64 user = m_userGeneration;
+    const host::Latest::Ticket user = m_userLatest.current();
     m_context.service.removeHolding(
         holding.id, this, [this, user, holding, row, settled](const service::ServiceResult<service::Done> &result) {
             settled();
-            if (user != m_userGeneration)
+            if (!m_userLatest.isCurrent(user))
                 return;
             if (!result) {
                 // Still held: it is back in the list, behind the message.

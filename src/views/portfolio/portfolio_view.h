@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/latest.h"
 #include "service/records.h"
 #include "views/common/view_context.h"
 #include "views/portfolio/portfolio_valuation.h"
@@ -74,7 +75,7 @@ private:
     void switchUser();
     void load();
     void add(const service::NewHolding &holding);
-    void send(const service::NewHolding &holding, quint64 user);
+    void send(const service::NewHolding &holding);
     void remove(int row);
     void sendRemoval(const service::Holding &holding, qsizetype row, std::function<void()> settled);
 
@@ -95,10 +96,10 @@ private:
     bool m_ratesFailed = false;
     std::optional<QString> m_error;
     bool m_loading = false;
-    // Moves on with each load, so only the latest one applies.
-    quint64 m_loadGeneration = 0;
-    // Moves on when the user changes, so an answer for the previous user is dropped.
-    quint64 m_userGeneration = 0;
+    // A new round with each load, so only the latest one applies.
+    host::Latest m_loadLatest;
+    // A new round when the user changes, so an answer for the previous user is dropped.
+    host::Latest m_userLatest;
     bool m_wideSummary = false;
 
     QWidget *m_signedOut = nullptr;

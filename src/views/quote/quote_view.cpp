@@ -15,6 +15,7 @@
 #include "ui/stat_list.h"
 #include "ui/text_link.h"
 #include "ui/theme.h"
+#include "views/common/answer_join.h"
 #include "views/common/headline_row.h"
 #include "views/common/instrument_check.h"
 #include "views/common/search_result_name.h"
@@ -67,7 +68,6 @@ struct PendingLoad
     InstrumentCheck instrument;
     std::optional<service::QuoteSummary> summary;
     QList<service::NewsItem> news;
-    int answered = 0;
 };
 
 QColor role(PaletteRole r)
@@ -531,7 +531,7 @@ void QuoteView::setSymbol(const QString &symbol)
     if (symbol == m_symbol)
         return;
     m_symbol = symbol;
-    ++m_symbolGeneration;
+    m_symbolLatest.next();
     updateWatchButton();
     load();
     checkWatchlist();
@@ -561,15 +561,13 @@ void QuoteView::refresh()
 
 void QuoteView::load()
 {
-    const quint64 generation = ++m_loadGeneration;
+    m_loadLatest.next();
     const QString symbol = m_symbol;
     auto pending = std::make_shared<PendingLoad>();
-    const auto answered = [this, generation, pending] {
-        if (++pending->answered < 3 || generation != m_loadGeneration)
-            return;
+    const auto answered = joinAnswers(3, m_loadLatest.bind([this, pending] {
         apply(pending->instrument.outcome == InstrumentCheck::Outcome::Unknown, std::move(pending->instrument.quote),
               std::move(pending->summary), std::move(pending->news));
-    };
+    }));
     // Asked so that its failure comes back: only an answer without the quote makes the symbol unknown.
     checkInstrument(m_context.service, symbol, this, [pending, answered](InstrumentCheck instrument) {
         pending->instrument = std::move(instrument);
@@ -587,13 +585,11 @@ void QuoteView::load()
 
 void QuoteView::loadChart()
 {
-    const quint64 generation = ++m_chartGeneration;
+    m_chartLatest.next();
     const QString caption = m_symbol + u", " + service::chartRangeToken(m_range);
     const QString symbol = m_symbol;
     m_context.service.fetchChart(m_symbol, m_range, this,
-                                 [this, generation, caption, symbol](const QList<service::ChartPoint> &points) {
-                                     if (generation != m_chartGeneration)
-                                         return;
+                                 m_chartLatest.bind([this, caption, symbol](const QList<service::ChartPoint> &points) {
                                      std::vector<ui::SeriesPoint> series;
                                      series.reserve(std::size_t(points.size()));
                                      for (const service::ChartPoint &point : points)
@@ -601,17 +597,14 @@ void QuoteView::loadChart()
                                      m_chart->setCaption(caption);
                                      m_chart->setData(series);
                                      m_priceSymbol->setText(symbol);
-                                 });
+                                 }));
 }
 
 void QuoteView::checkWatchlist()
 {
-    const quint64 generation = ++m_watchGeneration;
+    m_watchLatest.next();
     state::watchlistContains(m_context.service, m_context.store, m_symbol, m_context.session.isSignedIn(), this,
-                             [this, generation](bool contained) {
-                                 if (generation == m_watchGeneration)
-                                     setInWatchlist(contained);
-                             });
+                             m_watchLatest.bind([this](bool contained) { setInWatchlist(contained); }));
 }
 
 void QuoteView::toggleWatchlist()
@@ -619,13 +612,12 @@ void QuoteView::toggleWatchlist()
     if (!m_watchButton->isEnabled())
         return;
     // A check still out was asked before this change and no longer tells the truth.
-    ++m_watchGeneration;
-    const quint64 symbolGeneration = m_symbolGeneration;
+    m_watchLatest.next();
     const bool adding = !m_inWatchlist;
-    auto done = [this, symbolGeneration, adding](std::optional<state::WatchlistFailure> failure) {
-        if (!failure && symbolGeneration == m_symbolGeneration)
+    auto done = m_symbolLatest.bind([this, adding](std::optional<state::WatchlistFailure> failure) {
+        if (!failure)
             setInWatchlist(adding);
-    };
+    });
     if (adding)
         state::watchlistAdd(m_context.service, m_context.store, m_symbol, m_context.session.isSignedIn(), this,
                             std::move(done));
@@ -692,10 +684,10 @@ void QuoteView::showUnknown()
     m_noInstrument->setText(noInstrumentText(m_symbol));
     // What the search box would offer for the same text; none of it when the symbol changes first.
     m_context.service.searchSymbols(m_symbol, this,
-                                    [this, generation = m_loadGeneration](const QList<service::SearchResult> &results) {
-                                        if (generation == m_loadGeneration && m_unknown)
+                                    m_loadLatest.bind([this](const QList<service::SearchResult> &results) {
+                                        if (m_unknown)
                                             showSuggestions(results);
-                                    });
+                                    }));
 }
 
 void QuoteView::showSuggestions(const QList<service::SearchResult> &results)

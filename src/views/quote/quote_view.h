@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/latest.h"
 #include "service/records.h"
 #include "views/common/view_context.h"
 
@@ -121,11 +122,11 @@ private:
     // The signed-in user as last seen, to tell a change of user from any other session change.
     std::optional<service::Json> m_seenUser;
 
-    // Each moves on when its answers stop being wanted.
-    quint64 m_loadGeneration = 0;
-    quint64 m_chartGeneration = 0;
-    quint64 m_watchGeneration = 0;
-    quint64 m_symbolGeneration = 0;
+    // Each begins a new round when its answers stop being wanted.
+    host::Latest m_loadLatest;
+    host::Latest m_chartLatest;
+    host::Latest m_watchLatest;
+    host::Latest m_symbolLatest;
 
     int m_headerColumns = 0;
     int m_fundamentalsColumns = 0;

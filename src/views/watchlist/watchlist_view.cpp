@@ -139,12 +139,8 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWid
     layout->addWidget(m_undo);
     layout->addStretch(1);
 
-    m_quotesTimer = m_context.clock.createTimer(this);
-    connect(m_quotesTimer, &host::Timer::timeout, this, [this] {
-        // A tick while the previous batch is still out waits for the next one: requests never pile up.
-        if (!m_quotesOpen)
-            requestQuotes();
-    });
+    m_quotesPoller = new Poller(m_context.clock, kQuotesInterval,
+                                [this](const Poller::Round &round) { requestQuotes(round); }, this);
     onUserChanged(m_context.session, this, [this] {
         // A change of the local list is still this machine's to make; a change of the account's
         // list cannot be sent for an account that has gone.
@@ -213,7 +209,7 @@ void WatchlistView::refresh()
 
 void WatchlistView::loadList()
 {
-    const quint64 generation = ++m_listGeneration;
+    m_listLatest.next();
     if (!m_context.session.isSignedIn()) {
         // An account load still out belongs to the previous user and will be dropped.
         m_loading = false;
@@ -223,9 +219,7 @@ void WatchlistView::loadList()
     m_loading = true;
     showBody();
     m_context.service.fetchWatchlist(
-        this, [this, generation](const service::ServiceResult<QList<service::WatchlistEntry>> &result) {
-            if (generation != m_listGeneration)
-                return;
+        this, m_listLatest.bind([this](const service::ServiceResult<QList<service::WatchlistEntry>> &result) {
             m_loading = false;
             if (!result) {
                 m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to load watchlist"));
@@ -241,7 +235,7 @@ void WatchlistView::loadList()
                     symbols.append(entry.symbol);
             }
             setSymbols(std::move(symbols));
-        });
+        }));
 }
 
 void WatchlistView::setSymbols(QStringList symbols)
@@ -256,29 +250,22 @@ void WatchlistView::setSymbols(QStringList symbols)
 
 void WatchlistView::restartQuotes()
 {
-    m_quotesTimer->stop();
-    ++m_quotesGeneration;
-    m_quotesOpen = false;
+    // Quotes asked for an earlier list are dropped.
     if (m_symbols.isEmpty()) {
+        m_quotesPoller->stop();
         m_quotes.clear();
         return;
     }
-    requestQuotes();
-    m_quotesTimer->start(kQuotesInterval);
+    m_quotesPoller->restart();
 }
 
-void WatchlistView::requestQuotes()
+void WatchlistView::requestQuotes(const Poller::Round &round)
 {
-    const quint64 generation = m_quotesGeneration;
-    m_quotesOpen = true;
-    m_context.service.fetchQuotes(m_symbols, this, [this, generation](const QList<service::Quote> &quotes) {
-        if (generation != m_quotesGeneration)
-            return;
-        m_quotesOpen = false;
+    m_context.service.fetchQuotes(m_symbols, this, round.answer([this](const QList<service::Quote> &quotes) {
         m_quotes = quotes;
         showQuotes();
         showSubtitle();
-    });
+    }));
 }
 
 void WatchlistView::remove(const QString &symbol)
@@ -320,12 +307,12 @@ void WatchlistView::sendRemoval(const QString &symbol, qsizetype row, bool signe
         }
         return settled();
     }
-    const quint64 generation = m_listGeneration;
+    const host::Latest::Ticket list = m_listLatest.current();
     m_context.service.removeWatchlistItem(
-        symbol, this, [this, generation, symbol, row, settled](const service::ServiceResult<service::Done> &result) {
+        symbol, this, [this, list, symbol, row, settled](const service::ServiceResult<service::Done> &result) {
             settled();
             // A removal from the list of a user who has gone since changes nothing shown now.
-            if (generation != m_listGeneration)
+            if (!m_listLatest.isCurrent(list))
                 return;
             if (!result) {
                 m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to remove"));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "service/records.h"
+#include "host/latest.h"
+#include "views/common/poller.h"
 #include "views/common/view_context.h"
 
 #include <QList>
@@ -12,9 +14,6 @@
 
 class QLabel;
 
-namespace veltroa::host {
-class Timer;
-}
 
 namespace veltroa::ui {
 class DataTable;
@@ -56,7 +55,7 @@ private:
     void loadList();
     void setSymbols(QStringList symbols);
     void restartQuotes();
-    void requestQuotes();
+    void requestQuotes(const Poller::Round &round);
     void remove(const QString &symbol);
     void sendRemoval(const QString &symbol, qsizetype row, bool signedIn, std::function<void()> settled);
     void putBack(const QString &symbol, qsizetype row);
@@ -67,17 +66,14 @@ private:
     void showBody();
 
     const ViewContext &m_context;
-    host::Timer *m_quotesTimer = nullptr;
+    Poller *m_quotesPoller = nullptr;
 
     QStringList m_symbols;
     QList<service::Quote> m_quotes;
     bool m_loading = false;
     std::optional<QString> m_error;
-    // Moves on with each list load, so an answer meant for an earlier user or visit is dropped.
-    quint64 m_listGeneration = 0;
-    // Moves on whenever the list is replaced, so quotes asked for an earlier list are dropped.
-    quint64 m_quotesGeneration = 0;
-    bool m_quotesOpen = false;
+    // A new round with each list load, so an answer meant for an earlier user or visit is dropped.
+    host::Latest m_listLatest;
     // Whether the removal waiting in the undo line is one of the account's list.
     bool m_removalForAccount = false;
 

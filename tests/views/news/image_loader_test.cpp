@@ -145,12 +145,14 @@ protected:
 
     PictureServer server;
     test::ManualClock clock;
+    // The application's one client: its own allow-list (the service's) plays no part for pictures.
+    host::NetworkHttpClient http{host::HttpAllowList({QStringLiteral("https://service.invalid")}), {}, &clock};
     QObject context;
 };
 
 TEST_F(ImageLoaderTest, LoadsAndScalesAPictureWithoutCookiesCredentialsOrReferrer)
 {
-    host::NetworkImageLoader images(host::HttpAllowList({QString::fromStdString(server.origin())}), clock);
+    host::NetworkImageLoader images(http, host::HttpAllowList({QString::fromStdString(server.origin())}));
     const ImageResult first = fetch(images, server.url("/pic.png"), {400, 400});
     ASSERT_TRUE(std::holds_alternative<QImage>(first)) << failure(first).toStdString();
     EXPECT_EQ(std::get<QImage>(first).size(), QSize(400, 200)) << "scaled down to fit, aspect kept";
@@ -169,7 +171,7 @@ TEST_F(ImageLoaderTest, RefusesAddressesAndAnswersItMustNotTake)
 {
     host::ImageLimits limits;
     limits.maxPixels = 10'000;
-    host::NetworkImageLoader images(host::HttpAllowList({QString::fromStdString(server.origin())}), clock, limits);
+    host::NetworkImageLoader images(http, host::HttpAllowList({QString::fromStdString(server.origin())}), limits);
     const std::string other = "http://127.0.0.1:" + std::to_string(server.port());
     const struct
     {
@@ -202,7 +204,7 @@ TEST_F(ImageLoaderTest, RefusesAddressesAndAnswersItMustNotTake)
 
 TEST_F(ImageLoaderTest, FetchesAtMostFourAtATime)
 {
-    host::NetworkImageLoader images(host::HttpAllowList({QString::fromStdString(server.origin())}), clock);
+    host::NetworkImageLoader images(http, host::HttpAllowList({QString::fromStdString(server.origin())}));
     int answered = 0;
     for (int i = 0; i < 10; ++i) {
         const QUrl url = server.url(("/slow/" + std::to_string(i) + ".png").c_str());
@@ -218,7 +220,7 @@ TEST_F(ImageLoaderTest, FetchesAtMostFourAtATime)
 
 TEST_F(ImageLoaderTest, GivesUpAfterTwentySecondsAndNeverAnswersAContextThatHasGone)
 {
-    host::NetworkImageLoader images(host::HttpAllowList({QString::fromStdString(server.origin())}), clock);
+    host::NetworkImageLoader images(http, host::HttpAllowList({QString::fromStdString(server.origin())}));
     std::optional<ImageResult> result;
     images.load(server.url("/never.png"), {10, 10}, &context, [&](ImageResult answer) { result = answer; });
     bool lateAnswer = false;
@@ -241,7 +243,7 @@ TEST_F(ImageLoaderTest, GivesUpAfterTwentySecondsAndNeverAnswersAContextThatHasG
 // waited for must not be handed to it then, and its slot must be freed.
 TEST_F(ImageLoaderTest, AWidgetThatGoesMidDownloadIsNeverAnswered)
 {
-    host::NetworkImageLoader images(host::HttpAllowList({QString::fromStdString(server.origin())}), clock);
+    host::NetworkImageLoader images(http, host::HttpAllowList({QString::fromStdString(server.origin())}));
     bool answered = false;
     auto widget = std::make_unique<QWidget>();
     images.load(server.url("/never.png"), {10, 10}, widget.get(), [&](ImageResult) { answered = true; });
