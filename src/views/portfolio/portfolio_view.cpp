@@ -11,9 +11,9 @@
 #include "ui/format.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
+#include "ui/spoken.h"
 #include "ui/theme.h"
 #include "views/common/instrument_check.h"
-#include "views/common/spoken_figures.h"
 #include "views/common/table_cells.h"
 #include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
@@ -526,14 +526,13 @@ void PortfolioView::showValuation()
 
     const QString marketValue = ui::formatMoney(totals.marketValue, totals.currency);
     m_marketValue->setText(marketValue);
-    m_marketValue->setAccessibleName(u"Market value, " + partialWord + spokenFigure(marketValue));
+    m_marketValue->setAccessibleName(u"Market value, " + partialWord + ui::spokenFigure(marketValue));
     const QString cost = ui::formatMoney(totals.cost, totals.currency);
     m_costBasis->setText(cost);
-    m_costBasis->setAccessibleName(u"Cost basis, " + partialWord + spokenFigure(cost));
+    m_costBasis->setAccessibleName(u"Cost basis, " + partialWord + ui::spokenFigure(cost));
     m_gain->setChange(totals.gain, totals.gainPct);
     m_gain->setAccessibleName(u"Unrealized profit or loss, " + partialWord
-                              + spokenChange(ui::formatSignedNumber(totals.gain), totals.gain) + u", "
-                              + spokenFigure(ui::formatSignedPercent(totals.gainPct)));
+                              + ui::spokenChangeAndPercent(totals.gain, totals.gainPct));
     for (QWidget *mark : std::as_const(m_partialMarks))
         mark->setVisible(partial);
     m_positions->setText(QString::number(m_holdings.size()));
@@ -566,13 +565,13 @@ void PortfolioView::showValuation()
         const QString weight = weightText(row.weight);
         const QString reason = rowReason(row, m_homeCurrency);
         // The row as a screen reader hears it, on the row's first action.
-        QStringList spoken{spokenFigure(shares) + u" shares",
-                           u"cost " + spokenFigure(costBasis) + u" per share",
-                           u"price " + spokenFigure(price),
-                           u"market value " + spokenFigure(value),
-                           u"profit or loss " + spokenFigure(gain),
-                           spokenFigure(gainPct),
-                           u"weight " + spokenFigure(weight)};
+        QStringList spoken{ui::spokenFigure(shares) + u" shares",
+                           u"cost " + ui::spokenFigure(costBasis) + u" per share",
+                           u"price " + ui::spokenFigure(price),
+                           u"market value " + ui::spokenFigure(value),
+                           u"profit or loss " + ui::spokenFigure(gain),
+                           ui::spokenFigure(gainPct),
+                           u"weight " + ui::spokenFigure(weight)};
         if (row.leftOut != LeftOut::No)
             spoken.prepend(reason.isEmpty() ? QStringLiteral("not priced") : reason);
         ui::DataCell symbol = symbolCell(holding.symbol, spoken.join(u", "));

@@ -12,6 +12,7 @@
 #include "ui/number_text.h"
 #include "ui/panel.h"
 #include "ui/range_bar.h"
+#include "ui/spoken.h"
 #include "ui/stat_list.h"
 #include "ui/text_link.h"
 #include "ui/theme.h"
@@ -103,22 +104,6 @@ QFont stripNumFont()
     QFont font = ui::numFont(10, ui::Weight::Medium);
     font.setCapitalization(QFont::AllUppercase);
     return font;
-}
-
-// What a screen reader says for a figure: the figure, or that there is none.
-QString spoken(const QString &figure)
-{
-    return figure == ui::MissingValue ? QStringLiteral("not available") : figure;
-}
-
-QString spokenChange(std::optional<double> absolute, std::optional<double> percent)
-{
-    QStringList parts;
-    if (absolute && std::isfinite(*absolute))
-        parts << (*absolute >= 0 ? u"up " : u"down ") + ui::formatFixed(std::fabs(*absolute), 2);
-    if (percent && std::isfinite(*percent))
-        parts << (*percent >= 0 ? u"plus " : u"minus ") + ui::formatFixed(std::fabs(*percent), 2) + u" percent";
-    return parts.isEmpty() ? QStringLiteral("not available") : parts.join(QStringLiteral(", "));
 }
 
 ui::ButtonLook watchlistLook()
@@ -524,7 +509,7 @@ void QuoteView::setValue(const QString &key, const QString &content, std::option
                      colourBy ? role(ui::deltaRole(colourBy)) : role(PaletteRole::Fg));
     value->setPalette(palette);
     // One phrase for a screen reader: "Open, $226.10".
-    value->setAccessibleName(key.section(u':', 1) + u", " + spoken(content));
+    value->setAccessibleName(key.section(u':', 1) + u", " + ui::spokenFigure(content));
 }
 
 void QuoteView::setSymbol(const QString &symbol)
@@ -747,17 +732,17 @@ void QuoteView::showFigures()
     m_sector->setVisible(!figures.sector.isEmpty());
     m_sector->setText(figures.sector);
     m_name->setText(textOf(&service::Quote::shortName).value_or(textOf(&service::Quote::longName).value_or(QString())));
-    m_exchange->setAccessibleName(u"Exchange, " + spoken(m_exchange->text()));
-    m_marketState->setAccessibleName(u"Market state, " + spoken(m_marketState->text()));
+    m_exchange->setAccessibleName(u"Exchange, " + ui::spokenFigure(m_exchange->text()));
+    m_marketState->setAccessibleName(u"Market state, " + ui::spokenFigure(m_marketState->text()));
     m_currency->setAccessibleName(u"Currency, " + currency);
     m_sector->setAccessibleName(u"Sector, " + figures.sector);
     m_name->setAccessibleName(m_name->text());
     m_price->setText(local(figures.lastPrice));
-    m_price->setAccessibleName(u"Price, " + spoken(local(figures.lastPrice)));
+    m_price->setAccessibleName(u"Price, " + ui::spokenFigure(local(figures.lastPrice)));
     // The change is a difference of prices: in the major unit too, beside the price it belongs to.
     const std::optional<double> change = ui::toMajorUnit(figures.change, currency);
     m_change->setChange(change, figures.changePercent);
-    m_change->setAccessibleName(u"Change, " + spokenChange(change, figures.changePercent));
+    m_change->setAccessibleName(u"Change, " + ui::spokenChangeAndPercent(change, figures.changePercent));
     m_chart->setValueFormatter([symbol = figures.symbol, currency](double value) {
         return ui::formatPrice(value, symbol, currency);
     });
@@ -781,7 +766,7 @@ void QuoteView::showFigures()
         const QString at = bar->position() ? u", current " + local(figures.lastPrice) + u", at "
                                                  + ui::formatFixed(*bar->position(), 1) + u" percent of the range"
                                            : QString();
-        bar->setAccessibleDescription(u"low " + spoken(local(low)) + u", high " + spoken(local(high)) + at);
+        bar->setAccessibleDescription(u"low " + ui::spokenFigure(local(low)) + u", high " + ui::spokenFigure(local(high)) + at);
     };
     describe(m_dayRange, figures.dayLow, figures.dayHigh);
     describe(m_yearRange, figures.yearLow, figures.yearHigh);

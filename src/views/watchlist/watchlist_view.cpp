@@ -10,9 +10,9 @@
 #include "ui/format.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
+#include "ui/spoken.h"
 #include "ui/theme.h"
 #include "views/common/table_cells.h"
-#include "views/common/spoken_figures.h"
 #include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
 
@@ -387,8 +387,9 @@ void WatchlistView::showQuotes()
         // The row as a screen reader hears it, on the row's first action.
         m_table->setCell(index, Sym,
                          symbolCell(symbol, QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name,
-                                                        u"last " + spokenFigure(last), spokenChange(changeText, change),
-                                                        spokenFigure(percentText), u"market cap " + spokenFigure(cap)}
+                                                        u"last " + ui::spokenFigure(last),
+                                                        ui::spokenChangeAndPercent(change, percent),
+                                                        u"market cap " + ui::spokenFigure(cap)}
                                                 .join(u", ")));
     }
 }
