@@ -2,6 +2,7 @@
 
 #include "state/account_session.h"
 #include "ui/elided_label.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/text_link.h"
 
@@ -100,9 +101,7 @@ AccountBlock::AccountBlock(state::AccountSession &session, QWidget *parent)
     auto *user = new QVBoxLayout(m_signedIn);
     user->setContentsMargins(8, 4, 8, 4);
     user->setSpacing(0);
-    auto *heading = new QLabel(QStringLiteral("Signed in"), m_signedIn);
-    heading->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(heading, ui::captionFont(10), role(PaletteRole::Fg3));
+    auto *heading = ui::plainLabel(QStringLiteral("Signed in"), ui::captionFont(10), PaletteRole::Fg3, m_signedIn);
     m_userLabel = new ui::ElidedLabel(QString(), m_signedIn);
     m_userLabel->setObjectName(QStringLiteral("accountUser"));
     ui::setTextStyle(m_userLabel, ui::bodyFont(12), role(PaletteRole::Fg));

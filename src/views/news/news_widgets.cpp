@@ -136,12 +136,4 @@ void ElidedLink::paintEvent(QPaintEvent *)
     paintFocusRing(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2);
 }
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(label, font, color);
-    return label;
-}
-
 } // namespace veltroa::views

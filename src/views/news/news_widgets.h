@@ -68,7 +68,4 @@ private:
     QColor m_hoverColor;
 };
 
-// A label of one line in a font and colour, plain text.
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color);
-
 } // namespace veltroa::views

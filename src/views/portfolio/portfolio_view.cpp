@@ -11,6 +11,7 @@
 #include "ui/format.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
 #include "ui/spoken.h"
 #include "ui/theme.h"
 #include "views/common/instrument_check.h"
@@ -45,14 +46,6 @@ enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remo
 QColor color(PaletteRole role)
 {
     return ThemePalette::color(role);
-}
-
-QLabel *plainLabel(const QString &text, const QFont &font, PaletteRole role)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(label, font, color(role));
-    return label;
 }
 
 // A summary figure: a panel headed by its label, the value under it with 12 px by 8 px around.
@@ -166,7 +159,7 @@ QWidget *PortfolioView::buildSignedOut()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(kMessageInset, kMessageInset, kMessageInset, kMessageInset);
     column->setSpacing(12);
-    auto *note = plainLabel(QStringLiteral("Sign in to track holdings across devices."), ui::bodyFont(13),
+    auto *note = ui::plainLabel(QStringLiteral("Sign in to track holdings across devices."), ui::bodyFont(13),
                             PaletteRole::Fg2);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
@@ -228,17 +221,17 @@ QWidget *PortfolioView::buildSummary()
     auto *positions = new QHBoxLayout(m_positionsValue);
     positions->setContentsMargins(0, 0, 0, 0);
     positions->setSpacing(0);
-    m_positions = plainLabel({}, ui::numFont(16), PaletteRole::Fg);
+    m_positions = ui::plainLabel({}, ui::numFont(16), PaletteRole::Fg);
     m_positions->setObjectName(QStringLiteral("positions"));
     positions->addWidget(m_positions, 0, Qt::AlignBaseline);
     positions->addSpacing(8);
-    m_gainers = plainLabel({}, ui::numFont(kCellPx), PaletteRole::Gain);
+    m_gainers = ui::plainLabel({}, ui::numFont(kCellPx), PaletteRole::Gain);
     m_gainers->setObjectName(QStringLiteral("gainers"));
     positions->addWidget(m_gainers, 0, Qt::AlignBaseline);
-    auto *slash = plainLabel(QStringLiteral("/"), ui::numFont(kCellPx), PaletteRole::Fg3);
+    auto *slash = ui::plainLabel(QStringLiteral("/"), ui::numFont(kCellPx), PaletteRole::Fg3);
     slash->setContentsMargins(4, 0, 4, 0);
     positions->addWidget(slash, 0, Qt::AlignBaseline);
-    m_losers = plainLabel({}, ui::numFont(kCellPx), PaletteRole::Loss);
+    m_losers = ui::plainLabel({}, ui::numFont(kCellPx), PaletteRole::Loss);
     m_losers->setObjectName(QStringLiteral("losers"));
     positions->addWidget(m_losers, 0, Qt::AlignBaseline);
     positions->addStretch(1);
@@ -260,7 +253,7 @@ QWidget *PortfolioView::buildSummary()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(summary);
-    m_summaryNote = plainLabel({}, ui::bodyFont(kCellPx), PaletteRole::Fg2);
+    m_summaryNote = ui::plainLabel({}, ui::bodyFont(kCellPx), PaletteRole::Fg2);
     m_summaryNote->setObjectName(QStringLiteral("summaryNote"));
     m_summaryNote->setWordWrap(true);
     m_summaryNote->setTextInteractionFlags(Qt::TextSelectableByMouse);

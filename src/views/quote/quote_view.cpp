@@ -11,6 +11,7 @@
 #include "ui/format.h"
 #include "ui/number_text.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
 #include "ui/range_bar.h"
 #include "ui/spoken.h"
 #include "ui/stat_list.h"
@@ -75,21 +76,6 @@ struct PendingLoad
 QColor role(PaletteRole r)
 {
     return ThemePalette::color(r);
-}
-
-ui::ElidedLabel *text(const QString &content, const QFont &font, PaletteRole colour)
-{
-    auto *label = new ui::ElidedLabel(content);
-    ui::setTextStyle(label, font, role(colour));
-    return label;
-}
-
-QLabel *plainLabel(const QString &content, const QFont &font, PaletteRole colour)
-{
-    auto *label = new QLabel(content);
-    label->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(label, font, role(colour));
-    return label;
 }
 
 QFont withTracking(QFont font, int pixelSize, double em)
@@ -207,16 +193,16 @@ QWidget *QuoteView::buildHeader()
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const auto dot = [] { return text(QStringLiteral("·"), ui::labelFont(), PaletteRole::BorderStrong); };
-    m_exchange = text({}, stripNumFont(), PaletteRole::Fg2);
+    const auto dot = [] { return ui::elidedLabel(QStringLiteral("·"), ui::labelFont(), PaletteRole::BorderStrong); };
+    m_exchange = ui::elidedLabel({}, stripNumFont(), PaletteRole::Fg2);
     m_exchange->setObjectName(QStringLiteral("exchange"));
-    m_marketState = text({}, ui::labelFont(), PaletteRole::Fg3);
+    m_marketState = ui::elidedLabel({}, ui::labelFont(), PaletteRole::Fg3);
     m_marketState->setObjectName(QStringLiteral("marketState"));
-    m_currency = text({}, stripNumFont(), PaletteRole::Fg3);
+    m_currency = ui::elidedLabel({}, stripNumFont(), PaletteRole::Fg3);
     m_currency->setObjectName(QStringLiteral("currency"));
     QFont sectorFont = ui::bodyFont(10, ui::Weight::Medium);
     m_sectorDot = dot();
-    m_sector = text({}, sectorFont, PaletteRole::Fg2);
+    m_sector = ui::elidedLabel({}, sectorFont, PaletteRole::Fg2);
     m_sector->setObjectName(QStringLiteral("sector"));
     for (QWidget *item : std::initializer_list<QWidget *>{m_exchange, dot(), m_marketState, dot(), m_currency,
                                                           m_sectorDot, m_sector})
@@ -235,11 +221,11 @@ QWidget *QuoteView::buildHeader()
     auto *identity = new QVBoxLayout(m_identity);
     identity->setContentsMargins(0, 0, 0, 0);
     identity->setSpacing(0);
-    m_symbolText = text(m_symbol, withTracking(ui::numFont(22, ui::Weight::Semibold), 22, ui::metrics::trackingWider),
-                        PaletteRole::Fg);
+    m_symbolText = ui::elidedLabel(
+        m_symbol, withTracking(ui::numFont(22, ui::Weight::Semibold), 22, ui::metrics::trackingWider), PaletteRole::Fg);
     m_symbolText->setObjectName(QStringLiteral("symbol"));
     identity->addWidget(m_symbolText);
-    m_name = text({}, ui::bodyFont(12), PaletteRole::Fg2);
+    m_name = ui::elidedLabel({}, ui::bodyFont(12), PaletteRole::Fg2);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setMaximumWidth(420);
     identity->addWidget(m_name);
@@ -401,7 +387,7 @@ QWidget *QuoteView::buildAnalyst()
     m_breakdown = new RecommendationBar;
     coverage->addWidget(m_breakdown);
     layout->addWidget(m_coverage);
-    m_noCoverage = plainLabel(QStringLiteral("No analyst coverage."), ui::bodyFont(12), PaletteRole::Fg3);
+    m_noCoverage = ui::plainLabel(QStringLiteral("No analyst coverage."), ui::bodyFont(12), PaletteRole::Fg3);
     m_noCoverage->setObjectName(QStringLiteral("noCoverage"));
     layout->addWidget(m_noCoverage);
     panel->addWidget(body);
@@ -476,7 +462,7 @@ QWidget *QuoteView::buildUnknown()
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
-    m_noInstrument = plainLabel({}, ui::bodyFont(14, ui::Weight::Medium), PaletteRole::Fg);
+    m_noInstrument = ui::plainLabel({}, ui::bodyFont(14, ui::Weight::Medium), PaletteRole::Fg);
     m_noInstrument->setObjectName(QStringLiteral("noInstrument"));
     layout->addWidget(m_noInstrument);
     auto *suggestions = new QWidget;
@@ -766,7 +752,8 @@ void QuoteView::showFigures()
         const QString at = bar->position() ? u", current " + local(figures.lastPrice) + u", at "
                                                  + ui::formatFixed(*bar->position(), 1) + u" percent of the range"
                                            : QString();
-        bar->setAccessibleDescription(u"low " + ui::spokenFigure(local(low)) + u", high " + ui::spokenFigure(local(high)) + at);
+        bar->setAccessibleDescription(u"low " + ui::spokenFigure(local(low)) + u", high "
+                                      + ui::spokenFigure(local(high)) + at);
     };
     describe(m_dayRange, figures.dayLow, figures.dayHigh);
     describe(m_yearRange, figures.yearLow, figures.yearHigh);
@@ -811,7 +798,7 @@ void QuoteView::showNews()
         delete item;
     }
     if (m_news.isEmpty()) {
-        auto *empty = plainLabel(QStringLiteral("No news for this ticker."), ui::bodyFont(12), PaletteRole::Fg3);
+        auto *empty = ui::plainLabel(QStringLiteral("No news for this ticker."), ui::bodyFont(12), PaletteRole::Fg3);
         empty->setObjectName(QStringLiteral("noNews"));
         empty->setContentsMargins(12, 16, 12, 16);
         m_headlines->addWidget(empty);
