@@ -39,10 +39,17 @@ const QColor kLinkColor(0x80, 0x80, 0x80);
 const QColor kLinkHover(0xa0, 0xa0, 0xa0);
 
 const Kind kKinds[] = {
-    {"navigation entry", [](QWidget *parent, const host::Clock &) { return new frame::NavButton(QStringLiteral("News"), QStringLiteral("Headlines"), parent); }},
-    {"account button", [](QWidget *parent, const host::Clock &) { return new frame::AccountButton(QStringLiteral("Sign in"), parent); }},
+    {"navigation entry",
+     [](QWidget *parent, const host::Clock &) {
+         return new frame::NavButton(QStringLiteral("News"), QStringLiteral("Headlines"), parent);
+     }},
+    {"account button",
+     [](QWidget *parent, const host::Clock &) { return new frame::AccountButton(QStringLiteral("Sign in"), parent); }},
     {"button", [](QWidget *parent, const host::Clock &) { return new ui::Button(QStringLiteral("Save"), {}, parent); }},
-    {"text link", [](QWidget *parent, const host::Clock &) { return new ui::TextLink(QStringLiteral("Sign out"), kLinkColor, kLinkHover, true, parent); }},
+    {"text link",
+     [](QWidget *parent, const host::Clock &) {
+         return new ui::TextLink(QStringLiteral("Sign out"), kLinkColor, kLinkHover, true, parent);
+     }},
     {"headline row",
      [](QWidget *parent, const host::Clock &clock) {
          service::NewsItem item;
@@ -51,7 +58,11 @@ const Kind kKinds[] = {
          item.publisher = QStringLiteral("Wire");
          return new views::HeadlineRow(item, clock, parent);
      }},
-    {"elided link", [](QWidget *parent, const host::Clock &) { return new views::ElidedLink(QStringLiteral("example.com/article"), ui::bodyFont(12), kLinkColor, kLinkHover, parent); }},
+    {"elided link",
+     [](QWidget *parent, const host::Clock &) {
+         return new views::ElidedLink(QStringLiteral("example.com/article"), ui::bodyFont(12), kLinkColor, kLinkHover,
+                                      parent);
+     }},
 };
 
 class PaintedButtons : public ::testing::TestWithParam<Kind>
@@ -152,7 +163,9 @@ TEST_P(PaintedButtons, IsANamedButtonToAScreenReader)
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::Button);
     EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
-    EXPECT_TRUE(accessible->actionInterface() && accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PaintedButtons, ::testing::ValuesIn(kKinds),
