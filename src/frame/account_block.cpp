@@ -2,6 +2,7 @@
 
 #include "state/account_session.h"
 #include "ui/elided_label.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/text_link.h"
 
@@ -36,13 +37,11 @@ QString plainToolTip(const QString &text)
 } // namespace
 
 AccountButton::AccountButton(const QString &text, QWidget *parent)
-    : QAbstractButton(parent)
+    : PaintedButton(parent)
 {
     setText(text);
     setFont(ui::captionFont(11));
     setFixedHeight(kButtonHeight);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -56,7 +55,7 @@ QColor AccountButton::borderColor() const
 {
     if (m_current)
         return role(PaletteRole::Fg2);
-    return role(m_hovered ? PaletteRole::Fg3 : PaletteRole::BorderStrong);
+    return role(isHovered() ? PaletteRole::Fg3 : PaletteRole::BorderStrong);
 }
 
 QColor AccountButton::textColor() const
@@ -85,45 +84,7 @@ void AccountButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(textColor());
     painter.drawText(rect(), Qt::AlignCenter, text());
-    if (showsFocusRing()) {
-        painter.setPen(QPen(role(PaletteRole::Accent), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius - 1, radius - 1);
-    }
-}
-
-void AccountButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AccountButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void AccountButton::focusInEvent(QFocusEvent *event)
-{
-    m_focus.focusIn(event);
-    QAbstractButton::focusInEvent(event);
-}
-
-void AccountButton::focusOutEvent(QFocusEvent *event)
-{
-    m_focus.focusOut();
-    QAbstractButton::focusOutEvent(event);
-}
-
-void AccountButton::keyPressEvent(QKeyEvent *event)
-{
-    if (ui::isEnterKey(event)) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    paintFocusRing(painter, QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius - 1);
 }
 
 AccountBlock::AccountBlock(state::AccountSession &session, QWidget *parent)
@@ -140,9 +101,7 @@ AccountBlock::AccountBlock(state::AccountSession &session, QWidget *parent)
     auto *user = new QVBoxLayout(m_signedIn);
     user->setContentsMargins(8, 4, 8, 4);
     user->setSpacing(0);
-    auto *heading = new QLabel(QStringLiteral("Signed in"), m_signedIn);
-    heading->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(heading, ui::captionFont(10), role(PaletteRole::Fg3));
+    auto *heading = ui::plainLabel(QStringLiteral("Signed in"), ui::captionFont(10), PaletteRole::Fg3, m_signedIn);
     m_userLabel = new ui::ElidedLabel(QString(), m_signedIn);
     m_userLabel->setObjectName(QStringLiteral("accountUser"));
     ui::setTextStyle(m_userLabel, ui::bodyFont(12), role(PaletteRole::Fg));

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "frame/route.h"
-#include "ui/focus_visible.h"
+#include "ui/painted_button.h"
 #include "ui/text_link.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 
@@ -19,8 +18,8 @@ class ElidedLabel;
 namespace veltroa::frame {
 
 // "Sign in" or "Register" at the foot of the navigation column; drawn stronger while its route
-// is shown. Enter or Space activate it; keyboard focus shows a ring in --accent.
-class AccountButton final : public QAbstractButton
+// is shown.
+class AccountButton final : public ui::PaintedButton
 {
     Q_OBJECT
 public:
@@ -30,23 +29,15 @@ public:
     bool isCurrent() const { return m_current; }
     QColor borderColor() const;
     QColor textColor() const;
-    bool showsFocusRing() const { return m_focus.isShown(this); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_current = false;
-    bool m_hovered = false;
-    ui::FocusVisible m_focus;
 };
 
 // The account block of the navigation column. It follows the session's user alone: the signed-in

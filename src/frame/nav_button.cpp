@@ -31,15 +31,13 @@ QFont hintFont()
 } // namespace
 
 NavButton::NavButton(const QString &label, const QString &hint, QWidget *parent)
-    : QAbstractButton(parent)
+    : PaintedButton(parent)
     , m_hint(hint)
     , m_fade(new QVariantAnimation(this))
 {
     setText(label);
     setAccessibleDescription(hint);
     setFont(ui::bodyFont(ui::metrics::smallTextPx));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_fade->setDuration(150);
     m_fade->setStartValue(0.0);
@@ -63,11 +61,11 @@ void NavButton::setCurrent(bool current)
 
 void NavButton::updateColors(bool animate)
 {
-    const bool lit = m_current || m_hovered;
+    const bool lit = m_current || isHovered();
     QColor background = Qt::transparent;
     if (m_current)
         background = ThemePalette::color(PaletteRole::Surface2);
-    else if (m_hovered)
+    else if (isHovered())
         background = ThemePalette::color(PaletteRole::Surface);
     // A fade from "no background" starts from the same colour fully transparent.
     if (background.alpha() == 0)
@@ -121,47 +119,12 @@ void NavButton::paintEvent(QPaintEvent *)
     const QRect hintRect(inner.left(), labelRect.bottom() + 1, inner.width(), QFontMetrics(hf).height());
     painter.drawText(hintRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(hf).elidedText(m_hint.toUpper(), Qt::ElideRight, inner.width()));
-    if (showsFocusRing()) {
-        painter.setPen(QPen(ThemePalette::color(PaletteRole::Accent), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::metrics::radiusSmall,
-                                ui::metrics::radiusSmall);
-    }
+    paintFocusRing(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::metrics::radiusSmall);
 }
 
-void NavButton::enterEvent(QEnterEvent *event)
+void NavButton::hoverChanged()
 {
-    m_hovered = true;
     updateColors(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void NavButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    updateColors(true);
-    QAbstractButton::leaveEvent(event);
-}
-
-void NavButton::focusInEvent(QFocusEvent *event)
-{
-    m_focus.focusIn(event);
-    QAbstractButton::focusInEvent(event);
-}
-
-void NavButton::focusOutEvent(QFocusEvent *event)
-{
-    m_focus.focusOut();
-    QAbstractButton::focusOutEvent(event);
-}
-
-void NavButton::keyPressEvent(QKeyEvent *event)
-{
-    if (ui::isEnterKey(event)) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace veltroa::frame

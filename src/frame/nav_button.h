@@ -1,17 +1,16 @@
 #pragma once
 
-#include "ui/focus_visible.h"
+#include "ui/painted_button.h"
 
-#include <QAbstractButton>
 #include <QColor>
 
 class QVariantAnimation;
 
 namespace veltroa::frame {
 
-// A navigation entry: label over an upper-case hint, highlighted while its route is shown. Enter or
-// Space activate it; keyboard focus shows a ring in --accent.
-class NavButton final : public QAbstractButton
+// A navigation entry: label over an upper-case hint, highlighted while its route is shown; the
+// highlight fades in and out.
+class NavButton final : public ui::PaintedButton
 {
     Q_OBJECT
 public:
@@ -24,30 +23,23 @@ public:
     // The colours being shown right now (they fade between states).
     QColor backgroundColor() const { return m_background; }
     QColor labelColor() const { return m_label; }
-    bool showsFocusRing() const { return m_focus.isShown(this); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void hoverChanged() override;
 
 private:
     void updateColors(bool animate);
 
     QString m_hint;
     bool m_current = false;
-    bool m_hovered = false;
     QColor m_background;
     QColor m_label;
     QColor m_fromBackground, m_toBackground, m_fromLabel, m_toLabel;
     QVariantAnimation *m_fade;
-    ui::FocusVisible m_focus;
 };
 
 } // namespace veltroa::frame

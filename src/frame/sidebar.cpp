@@ -1,6 +1,7 @@
 #include "frame/sidebar.h"
 
 #include "frame/nav_button.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -36,13 +37,6 @@ private:
     Qt::Edge m_edge;
 };
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
 Sidebar::Sidebar(QWidget *parent)
@@ -61,10 +55,10 @@ Sidebar::Sidebar(QWidget *parent)
     auto *brandLayout = new QVBoxLayout(brand);
     brandLayout->setContentsMargins(8, 0, 8, 12 + 1);
     brandLayout->setSpacing(0);
-    auto *name = plainLabel(QStringLiteral("Veltroa"), brand);
+    auto *name = ui::plainLabel(QStringLiteral("Veltroa"), brand);
     ui::setTextStyle(name, ui::bodyFont(14, ui::Weight::Semibold, ui::metrics::trackingTight),
                      ThemePalette::color(PaletteRole::Fg));
-    auto *version = plainLabel(QString::fromUtf8("Desktop · v0.2.0"), brand);
+    auto *version = ui::plainLabel(QString::fromUtf8("Desktop · v0.2.0"), brand);
     ui::setTextStyle(version, ui::captionFont(10), ThemePalette::color(PaletteRole::Fg3));
     brandLayout->addWidget(name);
     brandLayout->addWidget(version);
@@ -73,7 +67,7 @@ Sidebar::Sidebar(QWidget *parent)
 
     addEntries(layout, mainNavigation());
 
-    auto *more = plainLabel(QStringLiteral("More"), this);
+    auto *more = ui::plainLabel(QStringLiteral("More"), this);
     more->setObjectName(QStringLiteral("moreHeading"));
     ui::setLabelStyle(more);
     more->setContentsMargins(8, 8, 8, 4);

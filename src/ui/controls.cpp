@@ -2,9 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QHash>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -77,14 +75,12 @@ const FieldLook *fieldLookOf(const QWidget *widget)
 }
 
 Button::Button(const QString &text, const ButtonLook &look, QWidget *parent)
-    : QAbstractButton(parent)
+    : PaintedButton(parent)
     , m_look(look)
 {
     setText(text);
     setFont(look.font);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, look.height > 0 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
 }
 
@@ -109,11 +105,6 @@ QColor Button::currentBorder() const
 QColor Button::currentTextColor() const
 {
     return isHovered() ? orElse(m_look.hoverText, m_look.text) : m_look.text;
-}
-
-bool Button::showsFocusRing() const
-{
-    return hasFocus() && m_keyboardFocus;
 }
 
 QSize Button::sizeHint() const
@@ -146,50 +137,7 @@ void Button::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(currentTextColor());
     painter.drawText(rect().marginsRemoved(m_look.padding), Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (showsFocusRing()) {
-        painter.setOpacity(1.0);
-        painter.setPen(QPen(ThemePalette::color(PaletteRole::Accent), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, m_look.radius, m_look.radius);
-    }
-}
-
-void Button::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void Button::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void Button::focusInEvent(QFocusEvent *event)
-{
-    // Like a browser's focus-visible: a ring for keyboard focus, none after a click.
-    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void Button::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
-}
-
-void Button::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (isEnabled())
-            click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    paintFocusRing(painter, box, m_look.radius);
 }
 
 } // namespace veltroa::ui

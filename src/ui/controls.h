@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/painted_button.h"
 #include "ui/theme.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QMargins>
@@ -52,9 +52,8 @@ struct ButtonLook
     double disabledOpacity = 0.5;
 };
 
-// A button that paints itself from a ButtonLook: no style sheet, no platform frame. It shows a
-// focus ring in --accent while it has the keyboard focus, and Enter or Space activate it.
-class Button final : public QAbstractButton
+// A button that paints itself from a ButtonLook: no style sheet, no platform frame.
+class Button final : public PaintedButton
 {
     Q_OBJECT
 public:
@@ -63,28 +62,19 @@ public:
     const ButtonLook &look() const { return m_look; }
     void setLook(const ButtonLook &look);
 
-    bool isHovered() const { return m_hovered; }
     // What is drawn now, for tests.
     QColor currentBackground() const;
     QColor currentBorder() const;
     QColor currentTextColor() const;
-    bool showsFocusRing() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     ButtonLook m_look;
-    bool m_hovered = false;
-    bool m_keyboardFocus = false;
 };
 
 } // namespace veltroa::ui

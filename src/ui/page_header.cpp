@@ -1,5 +1,6 @@
 #include "ui/page_header.h"
 
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -8,28 +9,15 @@
 
 namespace veltroa::ui {
 
-namespace {
-
-QLabel *plainLabel(const QFont &font, PaletteRole role, const QString &objectName)
-{
-    auto *label = new QLabel;
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    setTextStyle(label, font, ThemePalette::color(role));
-    return label;
-}
-
-} // namespace
-
 PageHeader::PageHeader(const QString &title, const QString &subtitle, QWidget *rightContent, QWidget *parent)
     : QWidget(parent),
-      m_title(plainLabel(bodyFont(18, Weight::Semibold, metrics::trackingTight), PaletteRole::Fg,
-                         QStringLiteral("pageTitle"))),
-      m_subtitle(plainLabel(captionFont(11, metrics::trackingWider), PaletteRole::Fg3,
-                            QStringLiteral("pageSubtitle"))),
+      m_title(plainLabel({}, bodyFont(18, Weight::Semibold, metrics::trackingTight), PaletteRole::Fg)),
+      m_subtitle(plainLabel({}, captionFont(11, metrics::trackingWider), PaletteRole::Fg3)),
       m_layout(new QHBoxLayout(this))
 {
     setObjectName(QStringLiteral("pageHeader"));
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    m_subtitle->setObjectName(QStringLiteral("pageSubtitle"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_layout->setContentsMargins(4, 4, 4, 8);
     m_layout->setSpacing(12);

@@ -6,6 +6,7 @@
 #include "ui/number_text.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
 #include "ui/range_bar.h"
 #include "ui/stat_list.h"
 #include "ui/theme.h"
@@ -508,6 +509,45 @@ TEST(ElidedLabel, CutsOneLineWithAnEllipsis)
     EXPECT_TRUE(label.isElided());
     EXPECT_TRUE(label.displayedText().endsWith(u'\u2026'));
     EXPECT_LE(label.fontMetrics().horizontalAdvance(label.displayedText()), label.width());
+}
+
+// Every label the views make: plain text whatever it holds, in the font and colour given.
+TEST(PlainLabel, NeverReadsMarkupAndTakesFontAndColour)
+{
+    const QString markup = QStringLiteral("<b>Apple</b> &amp; <img src=x>");
+    QWidget parent;
+    const QFont font = bodyFont(13);
+    const std::unique_ptr<QLabel> bare(plainLabel(markup));
+    const struct
+    {
+        const char *how;
+        QLabel *label;
+        QColor color;
+    } cases[] = {
+        {"in a theme role", plainLabel(markup, font, PaletteRole::Loss, &parent), role(PaletteRole::Loss)},
+        {"in a colour of its own", plainLabel(markup, font, QColor(0x12, 0x34, 0x56), &parent),
+         QColor(0x12, 0x34, 0x56)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        EXPECT_EQ(c.label->parentWidget(), &parent);
+        EXPECT_EQ(c.label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(c.label->text(), markup);
+        EXPECT_EQ(c.label->font().pixelSize(), 13);
+        EXPECT_EQ(c.label->palette().color(QPalette::WindowText), c.color);
+        // Drawn as written: the tags' letters take room a rendered <b> would not.
+        EXPECT_GE(c.label->sizeHint().width(), c.label->fontMetrics().horizontalAdvance(markup));
+    }
+    EXPECT_EQ(bare->textFormat(), Qt::PlainText);
+    EXPECT_EQ(bare->parentWidget(), nullptr);
+    // A text set later is plain too.
+    bare->setText(QStringLiteral("<i>later</i>"));
+    EXPECT_EQ(bare->textFormat(), Qt::PlainText);
+
+    ElidedLabel *elided = elidedLabel(markup, font, PaletteRole::Fg2, &parent);
+    EXPECT_EQ(elided->text(), markup);
+    EXPECT_EQ(elided->font().pixelSize(), 13);
+    EXPECT_EQ(elided->palette().color(QPalette::WindowText), role(PaletteRole::Fg2));
 }
 
 } // namespace

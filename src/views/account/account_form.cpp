@@ -2,6 +2,7 @@
 
 #include "ui/controls.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/text_link.h"
 
@@ -43,13 +44,6 @@ ui::ButtonLook submitLook()
     return look;
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
 AccountForm::AccountForm(const QString &title, const QString &submitText, const QString &busyText, QWidget *parent)
@@ -84,7 +78,7 @@ AccountForm::AccountForm(const QString &title, const QString &submitText, const 
     m_column->addWidget(panel);
     m_column->addStretch(1);
 
-    m_errorLabel = plainLabel(QString(), form);
+    m_errorLabel = ui::plainLabel(QString(), form);
     m_errorLabel->setObjectName(QStringLiteral("error"));
     m_errorLabel->setWordWrap(true);
     ui::setTextStyle(m_errorLabel, ui::bodyFont(12), ThemePalette::color(PaletteRole::Loss));
@@ -106,7 +100,7 @@ QLineEdit *AccountForm::addField(const QString &name, const QString &caption, Fi
     auto *layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto *label = plainLabel(caption, row);
+    auto *label = ui::plainLabel(caption, row);
     ui::setLabelStyle(label);
     auto *input = new QLineEdit(row);
     input->setObjectName(name);
@@ -146,7 +140,7 @@ ui::TextLink *AccountForm::setSwitchRow(const QString &question, const QString &
     layout->setContentsMargins(0, 4, 0, 0);
     // The blank between the question and the link.
     layout->setSpacing(QFontMetrics(font).horizontalAdvance(u' '));
-    auto *label = plainLabel(question, row);
+    auto *label = ui::plainLabel(question, row);
     ui::setTextStyle(label, font, ThemePalette::color(PaletteRole::Fg3));
     const QColor accent = ThemePalette::color(PaletteRole::Accent);
     auto *link = new ui::TextLink(linkText, accent, accent, true, row);
@@ -163,7 +157,7 @@ ui::TextLink *AccountForm::setSwitchRow(const QString &question, const QString &
 
 QLabel *AccountForm::setNote(const QString &text)
 {
-    auto *note = plainLabel(text, this);
+    auto *note = ui::plainLabel(text, this);
     note->setObjectName(QStringLiteral("note"));
     note->setAlignment(Qt::AlignHCenter);
     ui::setTextStyle(note, ui::captionFont(10), ThemePalette::color(PaletteRole::Fg3));

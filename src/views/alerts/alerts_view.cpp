@@ -6,6 +6,7 @@
 #include "ui/controls.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "views/common/fixed_form.h"
 #include "views/common/instrument_check.h"
@@ -79,19 +80,19 @@ public:
         auto *symbol = new ui::ElidedLabel(alert.symbol, this);
         symbol->setObjectName(QStringLiteral("symbol"));
         ui::setTextStyle(symbol, ui::bodyFont(ui::metrics::smallTextPx, ui::Weight::Medium), ui::fixedColor(zinc100));
-        auto *rest = fixedText(condition, font, zinc400, this);
+        auto *rest = ui::plainLabel(condition, font, ui::fixedColor(zinc400), this);
         rest->setObjectName(QStringLiteral("condition"));
         what->addWidget(symbol);
         what->addWidget(rest);
         what->addStretch(1);
         column->addLayout(what);
-        m_note = fixedText(QString(), ui::bodyFont(11), zinc400, this);
+        m_note = ui::plainLabel(QString(), ui::bodyFont(11), ui::fixedColor(zinc400), this);
         m_note->setObjectName(QStringLiteral("note"));
         m_note->setWordWrap(true);
         column->addWidget(m_note);
         row->addLayout(column, 1);
 
-        m_state = fixedText(QString(), ui::bodyFont(11), zinc500, this);
+        m_state = ui::plainLabel(QString(), ui::bodyFont(11), ui::fixedColor(zinc500), this);
         m_state->setObjectName(QStringLiteral("state"));
         row->addWidget(m_state);
 
@@ -173,8 +174,8 @@ QWidget *AlertsView::buildBanner()
     auto *row = new QHBoxLayout(m_banner);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    auto *text = fixedText(QStringLiteral("Notifications are off. Alerts can't fire without permission."),
-                           ui::bodyFont(ui::metrics::smallTextPx), amber200, m_banner);
+    auto *text = ui::plainLabel(QStringLiteral("Notifications are off. Alerts can't fire without permission."),
+                                ui::bodyFont(ui::metrics::smallTextPx), ui::fixedColor(amber200), m_banner);
     text->setWordWrap(true);
     row->addWidget(text, 1);
 
@@ -248,7 +249,7 @@ QWidget *AlertsView::buildForm()
     layout->addLayout(row);
 
     // What is wrong, in the words and look of the other forms' error lines.
-    m_failure = fixedText(QString(), ui::bodyFont(11), rose400, card);
+    m_failure = ui::plainLabel(QString(), ui::bodyFont(11), ui::fixedColor(rose400), card);
     m_failure->setObjectName(QStringLiteral("failure"));
     m_failure->setWordWrap(true);
     m_failure->hide();
@@ -435,7 +436,8 @@ void AlertsView::showAlerts(const QList<state::PriceAlert> &alerts)
     }
     QWidget *list = m_rows->parentWidget();
     if (alerts.isEmpty()) {
-        auto *empty = fixedText(QStringLiteral("No alerts yet."), ui::bodyFont(ui::metrics::smallTextPx), zinc500);
+        auto *empty = ui::plainLabel(QStringLiteral("No alerts yet."), ui::bodyFont(ui::metrics::smallTextPx),
+                                     ui::fixedColor(zinc500));
         empty->setObjectName(QStringLiteral("noAlerts"));
         m_rows->addWidget(padded(empty, {16, 16, 16, 16}, list));
         return;

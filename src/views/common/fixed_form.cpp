@@ -1,5 +1,6 @@
 #include "views/common/fixed_form.h"
 
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -67,14 +68,6 @@ QWidget *fixedRule(QColor color, QWidget *parent)
     return rule;
 }
 
-QLabel *fixedText(const QString &text, const QFont &font, QRgb color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(label, font, ui::fixedColor(color));
-    return label;
-}
-
 QWidget *padded(QWidget *content, QMargins padding, QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -87,7 +80,7 @@ QWidget *padded(QWidget *content, QMargins padding, QWidget *parent)
 
 QLabel *cardTitle(const QString &text, QWidget *parent)
 {
-    return fixedText(text, ui::captionFont(11, ui::metrics::trackingWider), zinc500, parent);
+    return ui::plainLabel(text, ui::captionFont(11, ui::metrics::trackingWider), ui::fixedColor(zinc500), parent);
 }
 
 ui::FieldLook fixedFieldLook(QMargins padding)

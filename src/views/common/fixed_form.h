@@ -37,8 +37,6 @@ private:
 QVBoxLayout *addPageCard(QWidget *view, const QString &objectName, int maxWidth, const QString &title);
 // A 1 px line across its parent's width.
 QWidget *fixedRule(QColor color, QWidget *parent = nullptr);
-// Plain text in a font and colour of the fixed palette.
-QLabel *fixedText(const QString &text, const QFont &font, QRgb color, QWidget *parent = nullptr);
 // `content` inside a box with this padding. (A label's own contents margins do not hold: a
 // QFrame resets them when it is polished while smaller than they are.)
 QWidget *padded(QWidget *content, QMargins padding, QWidget *parent = nullptr);

@@ -4,8 +4,6 @@
 #include "ui/spoken.h"
 #include "ui/theme.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -70,10 +68,9 @@ QString flowing(QString text)
 } // namespace
 
 HeadlineRow::HeadlineRow(const service::NewsItem &item, const host::Clock &clock, QWidget *parent)
-    : QAbstractButton(parent), m_item(item), m_clock(clock)
+    : PaintedButton(parent), m_item(item), m_clock(clock)
 {
     setObjectName(u"headlineRow:" + item.uuid);
-    setCursor(Qt::PointingHandCursor);
     // Reachable with Tab; a click leaves the focus where it was.
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(spokenText());
@@ -179,12 +176,9 @@ void HeadlineRow::paintEvent(QPaintEvent *)
         setAccessibleName(spoken);
 
     QPainter painter(this);
-    if (m_hovered)
+    if (isHovered())
         painter.fillRect(rect(), ThemePalette::color(PaletteRole::Surface2));
-    if (hasFocus() && m_keyboardFocus) {
-        painter.setPen(ThemePalette::color(PaletteRole::Accent));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    paintFocusRing(painter, QRectF(rect().adjusted(0, 0, -1, -1)));
 
     const int age = ageWidth();
     painter.setFont(ageFont());
@@ -223,48 +217,11 @@ void HeadlineRow::paintEvent(QPaintEvent *)
                      QFontMetrics(publisher).elidedText(publisherText().toUpper(), Qt::ElideRight, width));
 }
 
-void HeadlineRow::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void HeadlineRow::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void HeadlineRow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void HeadlineRow::focusInEvent(QFocusEvent *event)
-{
-    // A ring for keyboard focus, none after a click.
-    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void HeadlineRow::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
-}
-
 void HeadlineRow::resizeEvent(QResizeEvent *event)
 {
     // The title may now take one line more or less.
     updateGeometry();
-    QAbstractButton::resizeEvent(event);
+    PaintedButton::resizeEvent(event);
 }
 
 } // namespace veltroa::views

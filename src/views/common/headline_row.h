@@ -1,8 +1,8 @@
 #pragma once
 
 #include "service/records.h"
+#include "ui/painted_button.h"
 
-#include <QAbstractButton>
 #include <QStringList>
 
 namespace veltroa::host {
@@ -13,9 +13,9 @@ namespace veltroa::views {
 
 // The one look of a headline: its age on the left, the title (at most two lines) over the
 // publisher on the right. Clicking it, or Enter or Space once Tab has reached it, opens the
-// article; the keyboard focus shows as an --accent ring. Everything from the service is painted as
-// plain text; a screen reader hears title, publisher and age as one phrase.
-class HeadlineRow final : public QAbstractButton
+// article. Everything from the service is painted as plain text; a screen reader hears title,
+// publisher and age as one phrase.
+class HeadlineRow final : public ui::PaintedButton
 {
     Q_OBJECT
 public:
@@ -45,12 +45,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     int ageWidth() const;
@@ -59,9 +54,7 @@ private:
 
     service::NewsItem m_item;
     const host::Clock &m_clock;
-    bool m_hovered = false;
     QString m_tag;
-    bool m_keyboardFocus = false;
 };
 
 } // namespace veltroa::views

@@ -5,6 +5,7 @@
 #include "ui/format.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
 #include "ui/text_link.h"
 #include "ui/theme.h"
 #include "views/common/answer_join.h"
@@ -58,14 +59,6 @@ QFont captionNumFont(int pixelSize)
     font.setCapitalization(QFont::AllUppercase);
     font.setLetterSpacing(QFont::AbsoluteSpacing, ui::metrics::trackingWider * pixelSize);
     return font;
-}
-
-QLabel *textLabel(const QString &text, const QFont &font, PaletteRole role)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(label, font, ThemePalette::color(role));
-    return label;
 }
 
 } // namespace
@@ -248,12 +241,13 @@ QWidget *MarketsView::buildHeader()
     auto *live = new QHBoxLayout;
     live->setSpacing(6);
     live->addWidget(new LiveDot(m_context.clock), 0, Qt::AlignVCenter);
-    auto *liveText = textLabel(QStringLiteral("Live"), caption, PaletteRole::Fg3);
+    auto *liveText = ui::plainLabel(QStringLiteral("Live"), caption, PaletteRole::Fg3);
     liveText->setObjectName(QStringLiteral("liveLabel"));
     live->addWidget(liveText);
     badgeLayout->addLayout(live);
-    badgeLayout->addWidget(textLabel(QStringLiteral("·"), caption, PaletteRole::BorderStrong));
-    auto *count = textLabel(QString::number(marketSymbols().size()) + u" symbols", captionNumFont(10), PaletteRole::Fg3);
+    badgeLayout->addWidget(ui::plainLabel(QStringLiteral("·"), caption, PaletteRole::BorderStrong));
+    auto *count =
+        ui::plainLabel(QString::number(marketSymbols().size()) + u" symbols", captionNumFont(10), PaletteRole::Fg3);
     count->setObjectName(QStringLiteral("symbolCount"));
     badgeLayout->addWidget(count);
 
@@ -266,13 +260,14 @@ QWidget *MarketsView::buildHeader()
     auto *row = new QHBoxLayout(subtitle);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_date = textLabel({}, captionNumFont(11), PaletteRole::Fg3);
+    m_date = ui::plainLabel({}, captionNumFont(11), PaletteRole::Fg3);
     m_date->setObjectName(QStringLiteral("marketDate"));
     row->addWidget(m_date);
-    auto *dot = textLabel(QStringLiteral("·"), ui::captionFont(11), PaletteRole::BorderStrong);
+    auto *dot = ui::plainLabel(QStringLiteral("·"), ui::captionFont(11), PaletteRole::BorderStrong);
     dot->setContentsMargins(8, 0, 8, 0);
     row->addWidget(dot);
-    row->addWidget(textLabel(QStringLiteral("Delayed quotes — Yahoo Finance"), ui::captionFont(11), PaletteRole::Fg3));
+    row->addWidget(
+        ui::plainLabel(QStringLiteral("Delayed quotes — Yahoo Finance"), ui::captionFont(11), PaletteRole::Fg3));
     row->addStretch(1);
     if (auto *titleColumn = qobject_cast<QBoxLayout *>(header->titleLabel()->parentWidget()->layout()))
         titleColumn->addWidget(subtitle);
@@ -426,7 +421,7 @@ void MarketsView::showHeadlines()
         delete item;
     }
     if (m_headlineItems.isEmpty()) {
-        auto *empty = textLabel(QStringLiteral("News unavailable."), ui::bodyFont(12), PaletteRole::Fg3);
+        auto *empty = ui::plainLabel(QStringLiteral("News unavailable."), ui::bodyFont(12), PaletteRole::Fg3);
         empty->setObjectName(QStringLiteral("newsUnavailable"));
         empty->setContentsMargins(kEmptyNewsPadX, kEmptyNewsPadY, kEmptyNewsPadX, kEmptyNewsPadY);
         m_headlines->addWidget(empty);

@@ -5,6 +5,7 @@
 #include "ui/elided_label.h"
 #include "ui/format.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
 #include "ui/text_link.h"
 #include "ui/theme.h"
 #include "views/common/answer_join.h"
@@ -57,7 +58,7 @@ ui::TextLink *headerButton(const QString &text, const QFont &font, PaletteRole r
 
 QLabel *separator(const QString &text, const QFont &font, int sidePadding = 0)
 {
-    QLabel *label = plainLabel(text, font, color(PaletteRole::BorderStrong));
+    QLabel *label = ui::plainLabel(text, font, color(PaletteRole::BorderStrong));
     label->setContentsMargins(sidePadding, 0, sidePadding, 0);
     label->setAccessibleName(QString());
     return label;
@@ -66,7 +67,7 @@ QLabel *separator(const QString &text, const QFont &font, int sidePadding = 0)
 // A text under a panel header with room around it (the loading and not-found faces).
 QLabel *faceText(const QString &text, PaletteRole role, const QString &name)
 {
-    QLabel *label = plainLabel(text, ui::bodyFont(12), color(role));
+    QLabel *label = ui::plainLabel(text, ui::bodyFont(12), color(role));
     label->setObjectName(name);
     label->setContentsMargins(16, 32, 16, 32);
     label->setWordWrap(true);
@@ -235,7 +236,7 @@ QWidget *ArticleView::buildArticlePanel()
     ui::setTextStyle(publisher, plainNumFont(10), color(PaletteRole::Fg2));
     row->addWidget(publisher);
     row->addWidget(separator(QStringLiteral("·"), ui::labelFont()));
-    QLabel *ageLabel = plainLabel(age, plainNumFont(10), color(PaletteRole::Fg3));
+    QLabel *ageLabel = ui::plainLabel(age, plainNumFont(10), color(PaletteRole::Fg3));
     ageLabel->setObjectName(QStringLiteral("headerAge"));
     row->addWidget(ageLabel);
     row->addStretch(1);
@@ -271,7 +272,7 @@ QWidget *ArticleView::buildArticlePanel()
     const std::optional<double> &length = m_article->article.length;
     if (m_article->article.ok && length && std::isfinite(*length) && *length != 0) {
         footerRow->addWidget(separator(QStringLiteral("·"), ui::captionFont(10, ui::metrics::trackingWide), 8));
-        QLabel *chars = plainLabel(lengthText(*length), plainNumFont(10), color(PaletteRole::Fg3));
+        QLabel *chars = ui::plainLabel(lengthText(*length), plainNumFont(10), color(PaletteRole::Fg3));
         chars->setObjectName(QStringLiteral("footerLength"));
         footerRow->addWidget(chars);
     }
@@ -308,7 +309,7 @@ QWidget *ArticleView::buildBodyBlock()
     ui::setTextStyle(publisher, caption, color(PaletteRole::Fg3));
     row->addWidget(publisher, 0);
     row->addWidget(separator(QStringLiteral("·"), caption, 8));
-    QLabel *age = plainLabel(ui::formatRelativeTime(item.providerPublishTime, m_context.clock), plainNumFont(11),
+    QLabel *age = ui::plainLabel(ui::formatRelativeTime(item.providerPublishTime, m_context.clock), plainNumFont(11),
                              color(PaletteRole::Fg3));
     age->setObjectName(QStringLiteral("bylineAge"));
     row->addWidget(age);
@@ -332,7 +333,7 @@ QWidget *ArticleView::buildBodyBlock()
         m_body->setDocument(std::make_shared<const article::ArticleDocument>(article::sanitise(html, base)));
     } else {
         // A long body is read on a worker thread; the view stays responsive meanwhile.
-        QLabel *preparing = plainLabel(QStringLiteral("Preparing the article…"), ui::bodyFont(12),
+        QLabel *preparing = ui::plainLabel(QStringLiteral("Preparing the article…"), ui::bodyFont(12),
                                        color(PaletteRole::Fg3));
         preparing->setObjectName(QStringLiteral("preparingBody"));
         layout->addWidget(preparing);

@@ -4,6 +4,7 @@
 #include "state/account_session.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "views/common/answer_join.h"
 #include "views/common/headline_row.h"
@@ -46,7 +47,7 @@ void clear(QVBoxLayout *rows)
 // The one line the market list shows in place of rows.
 QLabel *noteLine(const QString &text, const QString &name)
 {
-    QLabel *note = plainLabel(text, ui::bodyFont(12), ThemePalette::color(PaletteRole::Fg3));
+    QLabel *note = ui::plainLabel(text, ui::bodyFont(12), ThemePalette::color(PaletteRole::Fg3));
     note->setObjectName(name);
     note->setContentsMargins(12, 16, 12, 16);
     return note;

@@ -96,7 +96,7 @@ void WrappedText::paintEvent(QPaintEvent *)
 
 ElidedLink::ElidedLink(const QString &text, const QFont &font, const QColor &color, const QColor &hoverColor,
                        QWidget *parent)
-    : QAbstractButton(parent), m_color(color), m_hoverColor(hoverColor)
+    : PaintedButton(parent), m_color(color), m_hoverColor(hoverColor)
 {
     QString oneLine = text;
     for (QChar &c : oneLine) {
@@ -105,9 +105,7 @@ ElidedLink::ElidedLink(const QString &text, const QFont &font, const QColor &col
     }
     setText(oneLine);
     setFont(font);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -134,31 +132,8 @@ void ElidedLink::paintEvent(QPaintEvent *)
     painter.setPen(currentColor());
     painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      displayedText());
-    if (hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ui::ThemePalette::color(ui::PaletteRole::Accent), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    }
-}
-
-void ElidedLink::enterEvent(QEnterEvent *event)
-{
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ElidedLink::leaveEvent(QEvent *event)
-{
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(label, font, color);
-    return label;
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFocusRing(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2);
 }
 
 } // namespace veltroa::views

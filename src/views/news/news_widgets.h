@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/painted_button.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -45,8 +46,8 @@ private:
 };
 
 // A one-line link: its text cut with "…" when the width does not hold it, so a long address
-// never widens the view. Reachable with Tab, with a focus ring; Enter or Space activate it.
-class ElidedLink final : public QAbstractButton
+// never widens the view.
+class ElidedLink final : public ui::PaintedButton
 {
     Q_OBJECT
 public:
@@ -54,22 +55,17 @@ public:
                QWidget *parent = nullptr);
 
     QString displayedText() const;
-    QColor currentColor() const { return underMouse() ? m_hoverColor : m_color; }
+    QColor currentColor() const { return isHovered() ? m_hoverColor : m_color; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QColor m_color;
     QColor m_hoverColor;
 };
-
-// A label of one line in a font and colour, plain text.
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color);
 
 } // namespace veltroa::views

@@ -2,6 +2,7 @@
 
 #include "host/clock.h"
 #include "ui/controls.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QDateEdit>
@@ -86,14 +87,6 @@ bool overflows(QStringView mantissa, QStringView exponent)
 QDate localToday(host::Clock &clock)
 {
     return QDateTime::fromMSecsSinceEpoch(clock.nowMs(), Qt::LocalTime).date();
-}
-
-QLabel *caption(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ui::setLabelStyle(label);
-    return label;
 }
 
 ui::FieldLook inputLook()
@@ -269,7 +262,7 @@ QWidget *HoldingForm::field(const QString &text, QWidget *input)
     auto *layout = new QVBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    QLabel *label = caption(text);
+    QLabel *label = ui::plainLabel(text, ui::labelFont(), PaletteRole::Fg3);
     label->setBuddy(input);
     input->setAccessibleName(text);
     layout->addStretch(1);

@@ -11,9 +11,10 @@
 #include "ui/format.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
+#include "ui/spoken.h"
 #include "ui/theme.h"
 #include "views/common/instrument_check.h"
-#include "views/common/spoken_figures.h"
 #include "views/common/table_cells.h"
 #include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
@@ -44,14 +45,6 @@ enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remo
 QColor color(PaletteRole role)
 {
     return ThemePalette::color(role);
-}
-
-QLabel *plainLabel(const QString &text, const QFont &font, PaletteRole role)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(label, font, color(role));
-    return label;
 }
 
 // A summary figure: a panel headed by its label, the value under it with 12 px by 8 px around.
@@ -165,7 +158,7 @@ QWidget *PortfolioView::buildSignedOut()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(kMessageInset, kMessageInset, kMessageInset, kMessageInset);
     column->setSpacing(12);
-    auto *note = plainLabel(QStringLiteral("Sign in to track holdings across devices."), ui::bodyFont(13),
+    auto *note = ui::plainLabel(QStringLiteral("Sign in to track holdings across devices."), ui::bodyFont(13),
                             PaletteRole::Fg2);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
@@ -227,17 +220,17 @@ QWidget *PortfolioView::buildSummary()
     auto *positions = new QHBoxLayout(m_positionsValue);
     positions->setContentsMargins(0, 0, 0, 0);
     positions->setSpacing(0);
-    m_positions = plainLabel({}, ui::numFont(16), PaletteRole::Fg);
+    m_positions = ui::plainLabel({}, ui::numFont(16), PaletteRole::Fg);
     m_positions->setObjectName(QStringLiteral("positions"));
     positions->addWidget(m_positions, 0, Qt::AlignBaseline);
     positions->addSpacing(8);
-    m_gainers = plainLabel({}, ui::numFont(kCellPx), PaletteRole::Gain);
+    m_gainers = ui::plainLabel({}, ui::numFont(kCellPx), PaletteRole::Gain);
     m_gainers->setObjectName(QStringLiteral("gainers"));
     positions->addWidget(m_gainers, 0, Qt::AlignBaseline);
-    auto *slash = plainLabel(QStringLiteral("/"), ui::numFont(kCellPx), PaletteRole::Fg3);
+    auto *slash = ui::plainLabel(QStringLiteral("/"), ui::numFont(kCellPx), PaletteRole::Fg3);
     slash->setContentsMargins(4, 0, 4, 0);
     positions->addWidget(slash, 0, Qt::AlignBaseline);
-    m_losers = plainLabel({}, ui::numFont(kCellPx), PaletteRole::Loss);
+    m_losers = ui::plainLabel({}, ui::numFont(kCellPx), PaletteRole::Loss);
     m_losers->setObjectName(QStringLiteral("losers"));
     positions->addWidget(m_losers, 0, Qt::AlignBaseline);
     positions->addStretch(1);
@@ -259,7 +252,7 @@ QWidget *PortfolioView::buildSummary()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(summary);
-    m_summaryNote = plainLabel({}, ui::bodyFont(kCellPx), PaletteRole::Fg2);
+    m_summaryNote = ui::plainLabel({}, ui::bodyFont(kCellPx), PaletteRole::Fg2);
     m_summaryNote->setObjectName(QStringLiteral("summaryNote"));
     m_summaryNote->setWordWrap(true);
     m_summaryNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -514,14 +507,13 @@ void PortfolioView::showValuation()
 
     const QString marketValue = ui::formatMoney(totals.marketValue, totals.currency);
     m_marketValue->setText(marketValue);
-    m_marketValue->setAccessibleName(u"Market value, " + partialWord + spokenFigure(marketValue));
+    m_marketValue->setAccessibleName(u"Market value, " + partialWord + ui::spokenFigure(marketValue));
     const QString cost = ui::formatMoney(totals.cost, totals.currency);
     m_costBasis->setText(cost);
-    m_costBasis->setAccessibleName(u"Cost basis, " + partialWord + spokenFigure(cost));
+    m_costBasis->setAccessibleName(u"Cost basis, " + partialWord + ui::spokenFigure(cost));
     m_gain->setChange(totals.gain, totals.gainPct);
     m_gain->setAccessibleName(u"Unrealized profit or loss, " + partialWord
-                              + spokenChange(ui::formatSignedNumber(totals.gain), totals.gain) + u", "
-                              + spokenFigure(ui::formatSignedPercent(totals.gainPct)));
+                              + ui::spokenChangeAndPercent(totals.gain, totals.gainPct));
     for (QWidget *mark : std::as_const(m_partialMarks))
         mark->setVisible(partial);
     m_positions->setText(QString::number(m_holdings.size()));
@@ -554,13 +546,13 @@ void PortfolioView::showValuation()
         const QString weight = weightText(row.weight);
         const QString reason = rowReason(row, m_homeCurrency);
         // The row as a screen reader hears it, on the row's first action.
-        QStringList spoken{spokenFigure(shares) + u" shares",
-                           u"cost " + spokenFigure(costBasis) + u" per share",
-                           u"price " + spokenFigure(price),
-                           u"market value " + spokenFigure(value),
-                           u"profit or loss " + spokenFigure(gain),
-                           spokenFigure(gainPct),
-                           u"weight " + spokenFigure(weight)};
+        QStringList spoken{ui::spokenFigure(shares) + u" shares",
+                           u"cost " + ui::spokenFigure(costBasis) + u" per share",
+                           u"price " + ui::spokenFigure(price),
+                           u"market value " + ui::spokenFigure(value),
+                           u"profit or loss " + ui::spokenFigure(gain),
+                           ui::spokenFigure(gainPct),
+                           u"weight " + ui::spokenFigure(weight)};
         if (row.leftOut != LeftOut::No)
             spoken.prepend(reason.isEmpty() ? QStringLiteral("not priced") : reason);
         ui::DataCell symbol = symbolCell(holding.symbol, spoken.join(u", "));

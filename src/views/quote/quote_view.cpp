@@ -11,7 +11,9 @@
 #include "ui/format.h"
 #include "ui/number_text.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
 #include "ui/range_bar.h"
+#include "ui/spoken.h"
 #include "ui/stat_list.h"
 #include "ui/text_link.h"
 #include "ui/theme.h"
@@ -75,21 +77,6 @@ QColor role(PaletteRole r)
     return ThemePalette::color(r);
 }
 
-ui::ElidedLabel *text(const QString &content, const QFont &font, PaletteRole colour)
-{
-    auto *label = new ui::ElidedLabel(content);
-    ui::setTextStyle(label, font, role(colour));
-    return label;
-}
-
-QLabel *plainLabel(const QString &content, const QFont &font, PaletteRole colour)
-{
-    auto *label = new QLabel(content);
-    label->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(label, font, role(colour));
-    return label;
-}
-
 QFont withTracking(QFont font, int pixelSize, double em)
 {
     font.setLetterSpacing(QFont::AbsoluteSpacing, em * pixelSize);
@@ -102,22 +89,6 @@ QFont stripNumFont()
     QFont font = ui::numFont(10, ui::Weight::Medium);
     font.setCapitalization(QFont::AllUppercase);
     return font;
-}
-
-// What a screen reader says for a figure: the figure, or that there is none.
-QString spoken(const QString &figure)
-{
-    return figure == ui::MissingValue ? QStringLiteral("not available") : figure;
-}
-
-QString spokenChange(std::optional<double> absolute, std::optional<double> percent)
-{
-    QStringList parts;
-    if (absolute && std::isfinite(*absolute))
-        parts << (*absolute >= 0 ? u"up " : u"down ") + ui::formatFixed(std::fabs(*absolute), 2);
-    if (percent && std::isfinite(*percent))
-        parts << (*percent >= 0 ? u"plus " : u"minus ") + ui::formatFixed(std::fabs(*percent), 2) + u" percent";
-    return parts.isEmpty() ? QStringLiteral("not available") : parts.join(QStringLiteral(", "));
 }
 
 ui::ButtonLook watchlistLook()
@@ -221,16 +192,16 @@ QWidget *QuoteView::buildHeader()
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const auto dot = [] { return text(QStringLiteral("·"), ui::labelFont(), PaletteRole::BorderStrong); };
-    m_exchange = text({}, stripNumFont(), PaletteRole::Fg2);
+    const auto dot = [] { return ui::elidedLabel(QStringLiteral("·"), ui::labelFont(), PaletteRole::BorderStrong); };
+    m_exchange = ui::elidedLabel({}, stripNumFont(), PaletteRole::Fg2);
     m_exchange->setObjectName(QStringLiteral("exchange"));
-    m_marketState = text({}, ui::labelFont(), PaletteRole::Fg3);
+    m_marketState = ui::elidedLabel({}, ui::labelFont(), PaletteRole::Fg3);
     m_marketState->setObjectName(QStringLiteral("marketState"));
-    m_currency = text({}, stripNumFont(), PaletteRole::Fg3);
+    m_currency = ui::elidedLabel({}, stripNumFont(), PaletteRole::Fg3);
     m_currency->setObjectName(QStringLiteral("currency"));
     QFont sectorFont = ui::bodyFont(10, ui::Weight::Medium);
     m_sectorDot = dot();
-    m_sector = text({}, sectorFont, PaletteRole::Fg2);
+    m_sector = ui::elidedLabel({}, sectorFont, PaletteRole::Fg2);
     m_sector->setObjectName(QStringLiteral("sector"));
     for (QWidget *item : std::initializer_list<QWidget *>{m_exchange, dot(), m_marketState, dot(), m_currency,
                                                           m_sectorDot, m_sector})
@@ -249,11 +220,11 @@ QWidget *QuoteView::buildHeader()
     auto *identity = new QVBoxLayout(m_identity);
     identity->setContentsMargins(0, 0, 0, 0);
     identity->setSpacing(0);
-    m_symbolText = text(m_symbol, withTracking(ui::numFont(22, ui::Weight::Semibold), 22, ui::metrics::trackingWider),
-                        PaletteRole::Fg);
+    m_symbolText = ui::elidedLabel(
+        m_symbol, withTracking(ui::numFont(22, ui::Weight::Semibold), 22, ui::metrics::trackingWider), PaletteRole::Fg);
     m_symbolText->setObjectName(QStringLiteral("symbol"));
     identity->addWidget(m_symbolText);
-    m_name = text({}, ui::bodyFont(12), PaletteRole::Fg2);
+    m_name = ui::elidedLabel({}, ui::bodyFont(12), PaletteRole::Fg2);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setMaximumWidth(420);
     identity->addWidget(m_name);
@@ -415,7 +386,7 @@ QWidget *QuoteView::buildAnalyst()
     m_breakdown = new RecommendationBar;
     coverage->addWidget(m_breakdown);
     layout->addWidget(m_coverage);
-    m_noCoverage = plainLabel(QStringLiteral("No analyst coverage."), ui::bodyFont(12), PaletteRole::Fg3);
+    m_noCoverage = ui::plainLabel(QStringLiteral("No analyst coverage."), ui::bodyFont(12), PaletteRole::Fg3);
     m_noCoverage->setObjectName(QStringLiteral("noCoverage"));
     layout->addWidget(m_noCoverage);
     panel->addWidget(body);
@@ -490,7 +461,7 @@ QWidget *QuoteView::buildUnknown()
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
-    m_noInstrument = plainLabel({}, ui::bodyFont(14, ui::Weight::Medium), PaletteRole::Fg);
+    m_noInstrument = ui::plainLabel({}, ui::bodyFont(14, ui::Weight::Medium), PaletteRole::Fg);
     m_noInstrument->setObjectName(QStringLiteral("noInstrument"));
     layout->addWidget(m_noInstrument);
     auto *suggestions = new QWidget;
@@ -523,7 +494,7 @@ void QuoteView::setValue(const QString &key, const QString &content, std::option
                      colourBy ? role(ui::deltaRole(colourBy)) : role(PaletteRole::Fg));
     value->setPalette(palette);
     // One phrase for a screen reader: "Open, $226.10".
-    value->setAccessibleName(key.section(u':', 1) + u", " + spoken(content));
+    value->setAccessibleName(key.section(u':', 1) + u", " + ui::spokenFigure(content));
 }
 
 void QuoteView::setSymbol(const QString &symbol)
@@ -738,17 +709,17 @@ void QuoteView::showFigures()
     m_sector->setVisible(!figures.sector.isEmpty());
     m_sector->setText(figures.sector);
     m_name->setText(textOf(&service::Quote::shortName).value_or(textOf(&service::Quote::longName).value_or(QString())));
-    m_exchange->setAccessibleName(u"Exchange, " + spoken(m_exchange->text()));
-    m_marketState->setAccessibleName(u"Market state, " + spoken(m_marketState->text()));
+    m_exchange->setAccessibleName(u"Exchange, " + ui::spokenFigure(m_exchange->text()));
+    m_marketState->setAccessibleName(u"Market state, " + ui::spokenFigure(m_marketState->text()));
     m_currency->setAccessibleName(u"Currency, " + currency);
     m_sector->setAccessibleName(u"Sector, " + figures.sector);
     m_name->setAccessibleName(m_name->text());
     m_price->setText(local(figures.lastPrice));
-    m_price->setAccessibleName(u"Price, " + spoken(local(figures.lastPrice)));
+    m_price->setAccessibleName(u"Price, " + ui::spokenFigure(local(figures.lastPrice)));
     // The change is a difference of prices: in the major unit too, beside the price it belongs to.
     const std::optional<double> change = ui::toMajorUnit(figures.change, currency);
     m_change->setChange(change, figures.changePercent);
-    m_change->setAccessibleName(u"Change, " + spokenChange(change, figures.changePercent));
+    m_change->setAccessibleName(u"Change, " + ui::spokenChangeAndPercent(change, figures.changePercent));
     m_chart->setValueFormatter([symbol = figures.symbol, currency](double value) {
         return ui::formatPrice(value, symbol, currency);
     });
@@ -772,7 +743,8 @@ void QuoteView::showFigures()
         const QString at = bar->position() ? u", current " + local(figures.lastPrice) + u", at "
                                                  + ui::formatFixed(*bar->position(), 1) + u" percent of the range"
                                            : QString();
-        bar->setAccessibleDescription(u"low " + spoken(local(low)) + u", high " + spoken(local(high)) + at);
+        bar->setAccessibleDescription(u"low " + ui::spokenFigure(local(low)) + u", high "
+                                      + ui::spokenFigure(local(high)) + at);
     };
     describe(m_dayRange, figures.dayLow, figures.dayHigh);
     describe(m_yearRange, figures.yearLow, figures.yearHigh);
@@ -817,7 +789,7 @@ void QuoteView::showNews()
         delete item;
     }
     if (m_news.isEmpty()) {
-        auto *empty = plainLabel(QStringLiteral("No news for this ticker."), ui::bodyFont(12), PaletteRole::Fg3);
+        auto *empty = ui::plainLabel(QStringLiteral("No news for this ticker."), ui::bodyFont(12), PaletteRole::Fg3);
         empty->setObjectName(QStringLiteral("noNews"));
         empty->setContentsMargins(12, 16, 12, 16);
         m_headlines->addWidget(empty);

@@ -8,6 +8,7 @@
 #include "ui/currencies.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "views/common/fixed_form.h"
 
@@ -188,7 +189,8 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setAccessibleName(QStringLiteral("Save settings"));
     actions->addWidget(m_save, 0, Qt::AlignVCenter);
-    m_saved = fixedText(QStringLiteral("Saved."), ui::bodyFont(ui::metrics::extraSmallTextPx), emerald400, card);
+    m_saved = ui::plainLabel(QStringLiteral("Saved."), ui::bodyFont(ui::metrics::extraSmallTextPx),
+                             ui::fixedColor(emerald400), card);
     m_saved->setObjectName(QStringLiteral("savedNotice"));
     // Keeps its place while hidden, so the row does not move when the notice comes and goes.
     QSizePolicy keep = m_saved->sizePolicy();
@@ -199,7 +201,7 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     actions->addStretch(1);
     layout->addLayout(actions);
     // A write the store refused is said in words, as the alerts view says it.
-    m_failure = fixedText(QString(), ui::bodyFont(ui::metrics::extraSmallTextPx), rose400, card);
+    m_failure = ui::plainLabel(QString(), ui::bodyFont(ui::metrics::extraSmallTextPx), ui::fixedColor(rose400), card);
     m_failure->setObjectName(QStringLiteral("failure"));
     m_failure->setContentsMargins(0, 8, 0, 0); // room above only while it shows
     m_failure->hide();

@@ -3,6 +3,7 @@
 #include "host/url_opener.h"
 #include "state/persisted_state.h"
 #include "ui/controls.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "views/common/fixed_form.h"
 
@@ -72,8 +73,9 @@ ShareView::ShareView(const ViewContext &context, QWidget *parent)
         rowLayout->setContentsMargins(12, 8, 12, 8);
         auto *names = new QVBoxLayout;
         names->setSpacing(0);
-        names->addWidget(fixedText(entry.os, ui::bodyFont(ui::metrics::smallTextPx), zinc100, row));
-        names->addWidget(fixedText(entry.file, ui::bodyFont(11), zinc500, row));
+        names->addWidget(
+            ui::plainLabel(entry.os, ui::bodyFont(ui::metrics::smallTextPx), ui::fixedColor(zinc100), row));
+        names->addWidget(ui::plainLabel(entry.file, ui::bodyFont(11), ui::fixedColor(zinc500), row));
         rowLayout->addLayout(names, 1);
         auto *open = new ui::Button(QStringLiteral("Open download"), look, row);
         open->setObjectName(QStringLiteral("openDownload"));

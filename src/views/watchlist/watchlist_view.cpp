@@ -10,9 +10,10 @@
 #include "ui/format.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
+#include "ui/plain_label.h"
+#include "ui/spoken.h"
 #include "ui/theme.h"
 #include "views/common/table_cells.h"
-#include "views/common/spoken_figures.h"
 #include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
 
@@ -42,18 +43,10 @@ QColor color(PaletteRole role)
     return ThemePalette::color(role);
 }
 
-QLabel *captionLabel(const QString &text, PaletteRole role)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    ui::setTextStyle(label, ui::captionFont(11), color(role));
-    return label;
-}
-
 // The "·" between the parts of the subtitle, 8 px clear on either side.
 QLabel *separatorDot()
 {
-    auto *dot = captionLabel(QStringLiteral("·"), PaletteRole::BorderStrong);
+    auto *dot = ui::plainLabel(QStringLiteral("·"), ui::captionFont(11), PaletteRole::BorderStrong);
     dot->setContentsMargins(8, 0, 8, 0);
     return dot;
 }
@@ -169,7 +162,7 @@ QWidget *WatchlistView::buildSubtitle()
     auto *row = new QHBoxLayout(m_subtitle);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_count = captionLabel({}, PaletteRole::Fg3);
+    m_count = ui::plainLabel({}, ui::captionFont(11), PaletteRole::Fg3);
     m_count->setObjectName(QStringLiteral("symbolCount"));
     row->addWidget(m_count);
 
@@ -179,19 +172,19 @@ QWidget *WatchlistView::buildSubtitle()
     moves->setContentsMargins(0, 0, 0, 0);
     moves->setSpacing(0);
     moves->addWidget(separatorDot());
-    m_up = captionLabel({}, PaletteRole::Gain);
+    m_up = ui::plainLabel({}, ui::captionFont(11), PaletteRole::Gain);
     m_up->setObjectName(QStringLiteral("upCount"));
     moves->addWidget(m_up);
-    auto *slash = captionLabel(QStringLiteral("/"), PaletteRole::Fg3);
+    auto *slash = ui::plainLabel(QStringLiteral("/"), ui::captionFont(11), PaletteRole::Fg3);
     slash->setContentsMargins(4, 0, 4, 0);
     moves->addWidget(slash);
-    m_down = captionLabel({}, PaletteRole::Loss);
+    m_down = ui::plainLabel({}, ui::captionFont(11), PaletteRole::Loss);
     m_down->setObjectName(QStringLiteral("downCount"));
     moves->addWidget(m_down);
     row->addWidget(m_moves);
 
     row->addWidget(separatorDot());
-    m_sync = captionLabel({}, PaletteRole::Fg3);
+    m_sync = ui::plainLabel({}, ui::captionFont(11), PaletteRole::Fg3);
     m_sync->setObjectName(QStringLiteral("syncState"));
     row->addWidget(m_sync);
     row->addStretch(1);
@@ -374,8 +367,9 @@ void WatchlistView::showQuotes()
         // The row as a screen reader hears it, on the row's first action.
         m_table->setCell(index, Sym,
                          symbolCell(symbol, QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name,
-                                                        u"last " + spokenFigure(last), spokenChange(changeText, change),
-                                                        spokenFigure(percentText), u"market cap " + spokenFigure(cap)}
+                                                        u"last " + ui::spokenFigure(last),
+                                                        ui::spokenChangeAndPercent(change, percent),
+                                                        u"market cap " + ui::spokenFigure(cap)}
                                                 .join(u", ")));
     }
 }

@@ -845,6 +845,8 @@ TEST_F(QuoteViewTest, KeyboardReachesTheControlsInReadingOrderAndEveryOneIsNamed
                                   QStringLiteral("siteLink"), QStringLiteral("headlineRow:n0")}));
     EXPECT_EQ(find(QStringLiteral("header:Open"))->accessibleName(), u"Open, $99.00");
     EXPECT_EQ(find(QStringLiteral("profitability:ROA"))->accessibleName(), u"ROA, not available");
+    // Scale letters are read as words, as everywhere else.
+    EXPECT_EQ(find(QStringLiteral("valuation:Market cap"))->accessibleName(), u"Market cap, $3.45 trillion");
     EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("change"))->accessibleName(), u"Change, up 1.50, plus 1.52 percent");
 }
 
