@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/table_model.h"
 #include "ui/theme.h"
 
 #include <QColor>
@@ -11,10 +12,6 @@
 class QAccessibleInterface;
 
 namespace veltroa::ui {
-
-namespace metrics {
-inline constexpr int dataTableHeaderHeight = 28; // the bottom border included
-} // namespace metrics
 
 struct DataColumn
 {
