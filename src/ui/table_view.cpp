@@ -107,8 +107,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const QRect cell = option.rect;
-        if (index.row() == m_view->m_hoveredRow)
-            painter->fillRect(cell.left(), cell.top(), cell.width(), kRowPitch, color(PaletteRole::Surface2));
+        // Rows stand on the window colour, not on the panel's, as a page's table does.
+        painter->fillRect(cell.left(), cell.top(), cell.width(), kRowPitch,
+                          color(index.row() == m_view->m_hoveredRow ? PaletteRole::Surface2 : PaletteRole::Bg));
         painter->fillRect(cell.left(), cell.top() + kRowHeight, cell.width(), 1, color(PaletteRole::Border));
 
         const TableModel &model = *m_view->m_model;

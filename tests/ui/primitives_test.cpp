@@ -1,6 +1,5 @@
 #include "support/theme_environment.h"
 #include "ui/change_text.h"
-#include "ui/data_table.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
 #include "ui/number_text.h"
@@ -278,169 +277,6 @@ TEST(StatList, OneColumnListsRowsWithLinesBetweenThem)
     EXPECT_FALSE(near(image.pixelColor(120, image.height() - 1), role(PaletteRole::Border), 0));
 }
 
-// --- DataTable ----------------------------------------------------------------------------------
-
-TEST(DataTable, CellsRowsHoverAndClicks)
-{
-    auto *table = new DataTable({{QStringLiteral("Name")}, {QStringLiteral("Price"), true}});
-    table->addRow(QStringList{QStringLiteral("<b>Apple</b>"), formatMoney(187.42)});
-    table->addRow({new QLabel(QStringLiteral("Microsoft")), new ChangeText(-1.0, -0.5)});
-    auto owner = shown(table, {400, 200});
-    table->resize(400, table->sizeHint().height());
-    QCoreApplication::processEvents();
-
-    auto *name = qobject_cast<QLabel *>(table->cellWidget(0, 0));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(name->text(), u"<b>Apple</b>");
-    EXPECT_EQ(name->font().pixelSize(), 12);
-    EXPECT_EQ(table->cellWidget(1, 1)->font().pixelSize(), 12);
-    EXPECT_TRUE(table->cellWidget(0, 1)->font().fixedPitch());
-
-    // Header 28 px, rows 32 px each with a 1 px border under them; padding 12 px; numbers to the right.
-    EXPECT_EQ(table->sizeHint().height(), 28 + 2 * 33);
-    QWidget *grid = table->widget();
-    EXPECT_EQ(name->mapTo(grid, QPoint()).x(), 12);
-    const QWidget *price = table->cellWidget(0, 1);
-    EXPECT_EQ(price->mapTo(grid, QPoint(price->width(), 0)).x(), grid->width() - 12);
-    EXPECT_NEAR(name->mapTo(grid, QPoint()).y() + name->height() / 2.0, 28 + 16, 0.5); // centred in the 32 px
-
-    QImage image = render(table);
-    EXPECT_TRUE(near(image.pixelColor(200, 5), role(PaletteRole::Surface), 0));
-    EXPECT_TRUE(near(image.pixelColor(200, 27), role(PaletteRole::Border), 0));
-    EXPECT_TRUE(near(image.pixelColor(200, 28 + 32), role(PaletteRole::Border), 0));
-    EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 2), role(PaletteRole::Bg), 0));
-
-    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(table->cellWidget(1, 0), &enter);
-    EXPECT_EQ(table->hoveredRow(), 1);
-    image = render(table);
-    EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 2), role(PaletteRole::Surface2), 0));
-    EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 32), role(PaletteRole::Border), 0));
-    EXPECT_TRUE(near(image.pixelColor(200, 28 + 2), role(PaletteRole::Bg), 0));
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(grid, &leave);
-    EXPECT_EQ(table->hoveredRow(), -1);
-
-    QSignalSpy clicked(table, &DataTable::rowClicked);
-    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(200, 28 + 33 + 10));
-    ASSERT_EQ(clicked.size(), 1);
-    EXPECT_EQ(clicked.front().front().toInt(), 1);
-    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(200, 10)); // the header is not a row
-    EXPECT_EQ(clicked.size(), 1);
-
-    table->clearRows();
-    EXPECT_EQ(table->rowCount(), 0);
-    EXPECT_EQ(table->sizeHint().height(), 28);
-}
-
-TEST(DataTable, ScrollsSidewaysWhenWiderThanTheView)
-{
-    auto *table = new DataTable({{QStringLiteral("Name")}, {QStringLiteral("Description")}});
-    table->addRow(QStringList{QStringLiteral("A long company name"),
-                              QStringLiteral("A description that does not wrap, however narrow the view")});
-    auto owner = shown(table, {160, 100});
-    table->resize(160, table->sizeHint().height());
-    QCoreApplication::processEvents();
-    EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
-    EXPECT_GT(table->sizeHint().height(), 28 + 33); // room for the scroll bar under the rows
-    EXPECT_GT(table->widget()->width(), 160);
-    EXPECT_EQ(table->widget()->height(), 28 + 33);
-}
-
-TEST(DataTable, DrawnCellsChangeInPlaceAndRowsGoFromTheEnd)
-{
-    auto *table = new DataTable({{QStringLiteral("Name"), false, 60}, {QStringLiteral("Price"), true}});
-    for (const char *name : {"Apple", "A company name far too long for its column", "Cherry"})
-        table->addPaintedRow({{QString::fromLatin1(name)}, {formatMoney(1.5), role(PaletteRole::Gain)}});
-    auto owner = shown(table, {400, 200});
-    table->resize(400, table->sizeHint().height());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(table->sizeHint().height(), 28 + 3 * 33);
-    EXPECT_EQ(table->cellWidget(0, 0), nullptr);
-    EXPECT_EQ(table->cell(1, 1).text, u"$1.50");
-
-    // The name column stops at its 60 px (plus padding); the price sits 12 px from the right.
-    const QImage before = render(table);
-    EXPECT_EQ(countNear(before.copy(12 + 60 + 2, 28 + 33, 100, 32), role(PaletteRole::Fg), 60), 0)
-        << "the long name is cut at its maximum width";
-    EXPECT_GT(countNear(before.copy(0, 28, 400, 33), role(PaletteRole::Gain), 60), 0);
-
-    table->setCell(0, 1, {formatMoney(-2.0), role(PaletteRole::Loss)});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(table->cell(0, 1).text, u"-$2.00");
-    EXPECT_GT(countNear(render(table).copy(0, 28, 400, 33), role(PaletteRole::Loss), 60), 0);
-
-    table->removeRowsFrom(1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(table->sizeHint().height(), 28 + 33);
-}
-
-TEST(DataTable, DrawnActionsAreClickedTabbedToAndSeenAsButtons)
-{
-    DataCell open{QStringLiteral("AAPL")};
-    open.action = true;
-    open.hoverColor = role(PaletteRole::Accent);
-    DataCell remove{QStringLiteral("\u2715")};
-    remove.action = true;
-    remove.toolTip = QStringLiteral("Remove");
-    remove.accessibleName = QStringLiteral("Remove AAPL");
-    auto *table = new DataTable({{QStringLiteral("Sym")}, {QStringLiteral("Last"), true}, {QString(), false, 0, true}});
-    table->addPaintedRow({open, {QStringLiteral("1")}, remove});
-    table->addPaintedRow({open, {QStringLiteral("2")}, remove});
-    auto owner = shown(table, {300, 200});
-    table->resize(300, table->sizeHint().height());
-    QCoreApplication::processEvents();
-    QSignalSpy triggered(table, &DataTable::actionTriggered);
-    QSignalSpy rows(table, &DataTable::rowClicked);
-    QWidget *grid = table->widget();
-
-    const QRect second = table->actionRect(1, 2);
-    EXPECT_GT(second.left(), 250) << "right-aligned";
-    QTest::mouseClick(grid, Qt::LeftButton, {}, second.center());
-    ASSERT_EQ(triggered.size(), 1);
-    EXPECT_EQ(triggered.front(), (QList<QVariant>{1, 2}));
-    EXPECT_TRUE(rows.isEmpty()) << "an action's click is not the row's";
-    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(second.left() - 60, second.center().y()));
-    EXPECT_EQ(rows.size(), 1);
-
-    QApplication::setActiveWindow(owner.get());
-    grid->setFocus(Qt::BacktabFocusReason);
-    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{1, 2})) << "Shift+Tab comes in at the last action";
-    QTest::keyClick(grid, Qt::Key_Left);
-    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{1, 0}));
-    QTest::keyClick(grid, Qt::Key_Space);
-    EXPECT_EQ(triggered.last(), (QList<QVariant>{1, 0}));
-    // The focus ring is drawn in --accent around the focused action.
-    EXPECT_GT(countNear(render(table).copy(table->actionRect(1, 0)), role(PaletteRole::Accent), 40), 0);
-
-    // Heads, then each row's cells: actions as buttons, figures as text, each where it is drawn.
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(grid);
-    table->setAccessibleName(QStringLiteral("Positions"));
-    EXPECT_EQ(accessible->text(QAccessible::Name), u"Positions") << "the focusable rows' area bears the table's name";
-    ASSERT_EQ(accessible->childCount(), 2 + 2 * 3);
-    const auto child = [&](int index) { return accessible->child(index); };
-    EXPECT_EQ(child(0)->role(), QAccessible::ColumnHeader);
-    EXPECT_EQ(child(1)->text(QAccessible::Name), u"Last");
-    EXPECT_EQ(child(2)->text(QAccessible::Name), u"AAPL");
-    EXPECT_EQ(child(2)->role(), QAccessible::Button);
-    EXPECT_EQ(child(3)->role(), QAccessible::StaticText);
-    EXPECT_EQ(child(3)->text(QAccessible::Name), u"1");
-    EXPECT_EQ(child(3)->actionInterface(), nullptr);
-    EXPECT_EQ(child(4)->text(QAccessible::Name), u"Remove AAPL");
-    EXPECT_EQ(child(4)->text(QAccessible::Help), u"Remove");
-    EXPECT_EQ(accessible->focusChild(), child(5));
-    EXPECT_EQ(accessible->indexOfChild(child(7)), 7);
-    EXPECT_TRUE(QRect(grid->mapToGlobal(table->actionRect(1, 2).topLeft()), table->actionRect(1, 2).size())
-                    .contains(child(7)->rect()));
-    child(7)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(triggered.last(), (QList<QVariant>{1, 2}));
-    table->removeRowsFrom(1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(accessible->childCount(), 2 + 3);
-}
-
 // --- TableModel and TableView -------------------------------------------------------------------
 
 TableCell text(const char *text, QColor color = {})
@@ -531,6 +367,11 @@ TEST(TableView, RowsHeaderHoverAndClicks)
     EXPECT_TRUE(near(image.pixelColor(200, 27), role(PaletteRole::Border), 0));
     EXPECT_TRUE(near(image.pixelColor(200, 28 + 32), role(PaletteRole::Border), 0));
     EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 2), role(PaletteRole::Bg), 0));
+    QPixmap onPanel(table->size());
+    onPanel.fill(role(PaletteRole::Surface));
+    table->render(&onPanel, {}, {}, QWidget::DrawChildren);
+    EXPECT_TRUE(near(onPanel.toImage().pixelColor(200, 28 + 33 + 2), role(PaletteRole::Bg), 0))
+        << "rows stand on the window colour inside a panel too";
     // The price sits 12 px from the right edge, the name 12 px from the left.
     const QImage firstRow = image.copy(0, 28, 400, 32);
     int leftmost = 400;
