@@ -469,6 +469,7 @@ bool TableView::focusNextPrevChild(bool next)
 
 void TableView::layoutLater()
 {
+    m_measured = false;
     setFocusPolicy(firstAction(false).isValid() ? Qt::StrongFocus : Qt::NoFocus);
     if (m_layoutPending)
         return;
@@ -491,6 +492,10 @@ void TableView::resizeEvent(QResizeEvent *event)
 // Preferred and smallest width of each column, padding included.
 void TableView::measureColumns() const
 {
+    // Layouts ask for the size hint many times a pass; the widths change only with the rows.
+    if (m_measured)
+        return;
+    m_measured = true;
     const QFontMetrics header(labelFont());
     const int ellipsis = QFontMetrics(bodyFont(12)).horizontalAdvance(QStringLiteral("\u2026"));
     const int columns = columnCount();

@@ -83,6 +83,7 @@ private:
     std::vector<int> m_stretch;
     mutable std::vector<int> m_preferred;
     mutable std::vector<int> m_minimum;
+    mutable bool m_measured = false;
     bool m_layoutPending = false;
     QSize m_notifiedHint;
 
