@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -246,6 +247,32 @@ QSize TableView::sizeHint() const
 QSize TableView::minimumSizeHint() const
 {
     return {0, sizeHint().height()};
+}
+
+// Only the delegate draws: the item view's own pass asks the style to draw every cell's row panel
+// first, which under the application's style sheet costs more than the cell itself.
+void TableView::paintEvent(QPaintEvent *event)
+{
+    if (rowCount() == 0 || columnCount() == 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect exposed = event->rect();
+    const int last = rowCount() - 1;
+    const int firstRow = std::clamp(rowAt(exposed.top()), 0, last);
+    const int lastRow = rowAt(exposed.bottom()) < 0 ? last : rowAt(exposed.bottom());
+    int firstColumn = columnAt(exposed.left());
+    int lastColumn = columnAt(exposed.right());
+    firstColumn = firstColumn < 0 ? 0 : firstColumn;
+    lastColumn = lastColumn < 0 ? columnCount() - 1 : lastColumn;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const QModelIndex index = m_model->index(row, column);
+            option.rect = visualRect(index);
+            m_delegate->paint(&painter, option, index);
+        }
+    }
 }
 
 // --- Pointer ------------------------------------------------------------------------------------
