@@ -7,6 +7,7 @@
 #include "service/json_text.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "ui/table_view.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -91,7 +92,7 @@ void BM_WatchlistQuotesAnswer200(benchmark::State &state)
     app.frame->goTo(frame::Route::Watchlist);
     test::drainEvents();
     PaintCounter counter;
-    app.frame->currentView()->findChild<QWidget *>(QStringLiteral("dataTableGrid"))->installEventFilter(&counter);
+    app.frame->currentView()->findChild<ui::TableView *>()->viewport()->installEventFilter(&counter);
     const QByteArray answers[] = {quotesAnswer(kSymbols, 0.25), quotesAnswer(kSymbols, 1.75)};
     int turn = 0;
     for (auto _ : state) {
@@ -132,7 +133,7 @@ void reloadPortfolio(benchmark::State &state, int currencies)
     test::drainEvents();
     QWidget *view = app.frame->currentView();
     PaintCounter counter;
-    view->findChild<QWidget *>(QStringLiteral("dataTableGrid"))->installEventFilter(&counter);
+    view->findChild<ui::TableView *>()->viewport()->installEventFilter(&counter);
     int turn = 0;
     for (auto _ : state) {
         state.PauseTiming();

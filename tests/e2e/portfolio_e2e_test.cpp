@@ -18,9 +18,9 @@
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/change_text.h"
-#include "ui/data_table.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
+#include "ui/table_view.h"
 #include "views/portfolio/holding_form.h"
 #include "views/portfolio/portfolio_view.h"
 
@@ -127,7 +127,7 @@ bool failRequests(host::HttpClient &http, const QString &origin, const QByteArra
 QStringList rows(frame::AppFrame &appFrame)
 {
     QStringList out;
-    ui::DataTable *table = portfolio(appFrame)->table();
+    ui::TableView *table = portfolio(appFrame)->table();
     for (int row = 0; row < table->rowCount(); ++row)
         out << table->cell(row, Sym).text + u' ' + table->cell(row, Shares).text + u' ' + table->cell(row, Cost).text;
     return out;
@@ -201,7 +201,7 @@ TEST(PortfolioEndToEnd, HoldingsAddedThroughTheFormAreValuedRemovedAndStillThere
                   ui::formatSignedNumber(value - cost) + u" (" + ui::formatSignedPercent((value - cost) / cost * 100)
                       + u')');
         EXPECT_EQ(shown(appFrame, "positions"), u"3");
-        ui::DataTable *table = view->table();
+        ui::TableView *table = view->table();
         EXPECT_EQ(table->cell(0, MarketValue).text, ui::formatMoney(10 * aapl));
         EXPECT_EQ(table->cell(0, Weight).text, ui::formatFixed(10 * aapl / value * 100, 1) + u'%');
         EXPECT_EQ(table->cell(1, Weight).text, ui::formatFixed(2.5 * msft / value * 100, 1) + u'%');
@@ -209,7 +209,7 @@ TEST(PortfolioEndToEnd, HoldingsAddedThroughTheFormAreValuedRemovedAndStillThere
 
         // Remove MSFT with its ✕: it leaves the table at once, and the service hears of it once it
         // can no longer be undone.
-        QTest::mouseClick(table->widget(), Qt::LeftButton, {}, table->actionRect(1, Remove).center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->actionRect(1, Remove).center());
         ASSERT_TRUE(test::waitUntil([&] { return loaded(appFrame) && view->holdings().size() == 2; }, 10000));
         kept = rows(appFrame);
         EXPECT_EQ(kept, (QStringList{"AAPL 10 $100.00", "NVDA 0.1235 $0.00"}));
@@ -281,7 +281,7 @@ TEST(PortfolioEndToEnd, HoldingsInThreeCurrenciesAreValuedInDollarsAndAFailedQuo
     ASSERT_GT(rate("EURUSD=X"), 0);
     ASSERT_GT(rate("GBPUSD=X"), 0);
     ASSERT_GT(rate("USDJPY=X"), 0);
-    ui::DataTable *table = view->table();
+    ui::TableView *table = view->table();
     EXPECT_EQ(table->cell(1, Price).text, ui::formatMoney(ui::toMajorUnit(price("SHEL.L"), u"GBp"), u"GBP"));
     EXPECT_EQ(table->cell(2, Price).text, ui::formatMoney(price("7203.T"), u"JPY"));
 

@@ -6,7 +6,7 @@
 #include "service/json_text.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
-#include "ui/data_table.h"
+#include "ui/table_view.h"
 #include "views/common/undo_line.h"
 
 #include <QAbstractButton>
@@ -116,8 +116,8 @@ const Registration watchlist("lists", [](Gallery &gallery) {
           [](test::FakeFacilities &fakes, frame::AppFrame &app) {
               app.goTo(Route::Watchlist);
               respond(fakes, QStringLiteral("/api/watchlist/items"), 200, {{"items", {{{"symbol", "AAPL"}}}}});
-              auto *table = app.currentView()->findChild<ui::DataTable *>();
-              QTest::mouseClick(table->widget(), Qt::LeftButton, {}, table->actionRect(0, 6).center());
+              auto *table = app.currentView()->findChild<ui::TableView *>();
+              QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->actionRect(0, 6).center());
               // The removal is sent once it can no longer be undone.
               fakes.clock.advance(views::UndoLine::kUndoTime.count());
               respond(fakes, QStringLiteral("/api/watchlist/items?symbol"), 503,
@@ -127,8 +127,8 @@ const Registration watchlist("lists", [](Gallery &gallery) {
     shoot(gallery, sized("watchlist-undo", kLarge), kLarge, false, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
         app.goTo(Route::Watchlist);
         respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "MSFT", "NVDA", "GOOGL", "TSLA"}));
-        auto *table = app.currentView()->findChild<ui::DataTable *>();
-        QTest::mouseClick(table->widget(), Qt::LeftButton, {}, table->actionRect(1, 6).center());
+        auto *table = app.currentView()->findChild<ui::TableView *>();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->actionRect(1, 6).center());
         test::drainEvents();
     });
     // The keyboard focus on a row's remove action, with its ring.
@@ -138,7 +138,7 @@ const Registration watchlist("lists", [](Gallery &gallery) {
         app.window()->setAttribute(Qt::WA_DontShowOnScreen);
         app.window()->show();
         QApplication::setActiveWindow(app.window());
-        QWidget *rows = app.currentView()->findChild<ui::DataTable *>()->widget();
+        QWidget *rows = app.currentView()->findChild<ui::TableView *>();
         rows->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(rows, Qt::Key_Tab);

@@ -1,7 +1,6 @@
 #include "gallery.h"
 
 #include "ui/change_text.h"
-#include "ui/data_table.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
 #include "ui/number_text.h"
@@ -9,12 +8,13 @@
 #include "ui/panel.h"
 #include "ui/range_bar.h"
 #include "ui/stat_list.h"
+#include "ui/table_view.h"
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -91,9 +91,9 @@ void numbers(Gallery &gallery)
     gallery.save(QStringLiteral("primitives-numbers"), canvas({520, 230}, layout).get());
 }
 
-DataTable *quoteTable()
+TableView *quoteTable()
 {
-    auto *table = new DataTable({{QStringLiteral("Symbol")}, {QStringLiteral("Name")}, {QStringLiteral("Price"), true},
+    auto *table = new TableView({{QStringLiteral("Symbol")}, {QStringLiteral("Name")}, {QStringLiteral("Price"), true},
                                  {QStringLiteral("Change"), true}, {QStringLiteral("Volume"), true}});
     const struct
     {
@@ -103,13 +103,22 @@ DataTable *quoteTable()
     } rows[] = {{"AAPL", "Apple Inc.", 187.42, 1.234, 0.6627, 51234567},
                 {"MSFT", "Microsoft Corporation", 402.1, -3.5, -0.8628, 18234000},
                 {"SAP.DE", "SAP SE", 181.5, 0, 0, 1999995}};
+    const QColor fg = ThemePalette::color(PaletteRole::Fg);
+    QList<QList<TableCell>> cells;
     for (const auto &r : rows) {
-        table->addRow({new QLabel(QString::fromLatin1(r.symbol)), new QLabel(QString::fromLatin1(r.name)),
-                       new NumberText(formatMoney(r.price)), new ChangeText(r.change, r.percent),
-                       new NumberText(formatCompact(r.volume))});
+        const ChangeParts change = changeParts(r.change, r.percent);
+        cells.append({{QString::fromLatin1(r.symbol), fg},
+                      {QString::fromLatin1(r.name), fg},
+                      {formatMoney(r.price), fg},
+                      {change.text(), ThemePalette::color(change.role)},
+                      {formatCompact(r.volume), fg}});
     }
-    table->addRow(QStringList{QStringLiteral("<i>XSS</i>"), QStringLiteral("Plain <b>text</b> row"), MissingValue,
-                              MissingValue, MissingValue});
+    cells.append({{QStringLiteral("<i>XSS</i>"), fg},
+                  {QStringLiteral("Plain <b>text</b> row"), fg},
+                  {MissingValue, fg},
+                  {MissingValue, fg},
+                  {MissingValue, fg}});
+    table->tableModel()->setRows(cells);
     return table;
 }
 
@@ -119,7 +128,7 @@ void tables(Gallery &gallery)
     layout->setSpacing(16);
     auto *wide = new Panel;
     wide->addWidget(new PanelHeader(QStringLiteral("Most active")));
-    DataTable *table = quoteTable();
+    TableView *table = quoteTable();
     wide->addWidget(table);
     layout->addWidget(wide);
 
@@ -133,9 +142,11 @@ void tables(Gallery &gallery)
     root->setAttribute(Qt::WA_DontShowOnScreen);
     root->show();
     // Hover the second row.
-    QWidget *cell = table->cellWidget(1, 1);
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QApplication::sendEvent(cell, &enter);
+    QCoreApplication::processEvents();
+    const QPoint inSecondRow(100, 33 + 10);
+    QMouseEvent move(QEvent::MouseMove, inSecondRow, table->viewport()->mapToGlobal(inSecondRow), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
     gallery.save(QStringLiteral("primitives-table"), root.get());
 }
 

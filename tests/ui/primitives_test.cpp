@@ -1,6 +1,5 @@
 #include "support/theme_environment.h"
 #include "ui/change_text.h"
-#include "ui/data_table.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
 #include "ui/number_text.h"
@@ -9,11 +8,13 @@
 #include "ui/plain_label.h"
 #include "ui/range_bar.h"
 #include "ui/stat_list.h"
+#include "ui/table_view.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -277,167 +278,262 @@ TEST(StatList, OneColumnListsRowsWithLinesBetweenThem)
     EXPECT_FALSE(near(image.pixelColor(120, image.height() - 1), role(PaletteRole::Border), 0));
 }
 
-// --- DataTable ----------------------------------------------------------------------------------
+// --- TableModel and TableView -------------------------------------------------------------------
 
-TEST(DataTable, CellsRowsHoverAndClicks)
+TableCell text(const char *text, QColor color = {})
 {
-    auto *table = new DataTable({{QStringLiteral("Name")}, {QStringLiteral("Price"), true}});
-    table->addRow(QStringList{QStringLiteral("<b>Apple</b>"), formatMoney(187.42)});
-    table->addRow({new QLabel(QStringLiteral("Microsoft")), new ChangeText(-1.0, -0.5)});
-    auto owner = shown(table, {400, 200});
-    table->resize(400, table->sizeHint().height());
+    return {QString::fromUtf8(text), color};
+}
+
+void hover(QWidget *widget, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+// Fills a shown table of `rows` rows of two columns (a name, a price) at 400 px.
+std::unique_ptr<QWidget> shownTable(TableView *table, int rows, QSize size = {400, 200})
+{
+    table->tableModel()->setRowCount(rows);
+    for (int row = 0; row < rows; ++row)
+        table->tableModel()->setRow(row, {text("Apple"), {formatMoney(187.42 + row)}});
+    auto owner = shown(table, size);
+    table->resize(size.width(), table->sizeHint().height());
     QCoreApplication::processEvents();
+    return owner;
+}
 
-    auto *name = qobject_cast<QLabel *>(table->cellWidget(0, 0));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(name->text(), u"<b>Apple</b>");
-    EXPECT_EQ(name->font().pixelSize(), 12);
-    EXPECT_EQ(table->cellWidget(1, 1)->font().pixelSize(), 12);
-    EXPECT_TRUE(table->cellWidget(0, 1)->font().fixedPitch());
+struct BatchCase
+{
+    const char *name;
+    QList<QPoint> changed; // column, row
+    QList<QPair<QPoint, QPoint>> told; // top left and bottom right, as column, row
+};
 
-    // Header 28 px, rows 32 px each with a 1 px border under them; padding 12 px; numbers to the right.
+class TableModelBatches : public ::testing::TestWithParam<BatchCase>
+{
+};
+
+// However many cells change in a pass, the view hears once per run of adjacent changed rows, over
+// the columns that changed in them; a cell set to what it holds is no change.
+TEST_P(TableModelBatches, ChangesAreToldOncePerRunOfRows)
+{
+    TableModel model({{QStringLiteral("A")}, {QStringLiteral("B")}, {QStringLiteral("C")}});
+    model.setRowCount(6);
+    for (int row = 0; row < 6; ++row)
+        model.setRow(row, {text("a"), text("b"), text("c")});
+    model.flushChanges();
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    for (const QPoint &at : GetParam().changed)
+        model.setCell(at.y(), at.x(), at.x() == 9 ? TableCell{} : text("new"));
+    model.setCell(5, 0, text("a")); // unchanged
+    EXPECT_TRUE(changes.isEmpty()) << "nothing is told before the pass ends";
+    QCoreApplication::processEvents();
+    QList<QPair<QPoint, QPoint>> told;
+    for (const QList<QVariant> &change : changes) {
+        const auto from = change[0].toModelIndex();
+        const auto to = change[1].toModelIndex();
+        told.append({QPoint(from.column(), from.row()), QPoint(to.column(), to.row())});
+    }
+    EXPECT_EQ(told, GetParam().told);
+    for (const QPoint &at : GetParam().changed)
+        EXPECT_EQ(model.index(at.y(), at.x()).data().toString(), u"new");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, TableModelBatches,
+    ::testing::Values(BatchCase{"none", {}, {}},
+                      BatchCase{"oneCell", {{1, 2}}, {{{1, 2}, {1, 2}}}},
+                      BatchCase{"sameCellTwice", {{1, 2}, {1, 2}}, {{{1, 2}, {1, 2}}}},
+                      BatchCase{"adjacentRowsJoin", {{2, 3}, {0, 1}, {1, 2}}, {{{0, 1}, {2, 3}}}},
+                      BatchCase{"gapSplits", {{0, 0}, {2, 4}, {1, 5}}, {{{0, 0}, {0, 0}}, {{1, 4}, {2, 5}}}}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST(TableView, RowsHeaderHoverAndClicks)
+{
+    auto *table = new TableView({{QStringLiteral("Name")}, {QStringLiteral("Price"), true}});
+    auto owner = shownTable(table, 2);
+    QWidget *rows = table->viewport();
+
+    // Header 28 px, rows 32 px each with a 1 px border under them.
     EXPECT_EQ(table->sizeHint().height(), 28 + 2 * 33);
-    QWidget *grid = table->widget();
-    EXPECT_EQ(name->mapTo(grid, QPoint()).x(), 12);
-    const QWidget *price = table->cellWidget(0, 1);
-    EXPECT_EQ(price->mapTo(grid, QPoint(price->width(), 0)).x(), grid->width() - 12);
-    EXPECT_NEAR(name->mapTo(grid, QPoint()).y() + name->height() / 2.0, 28 + 16, 0.5); // centred in the 32 px
+    EXPECT_EQ(rows->y(), 28);
+    EXPECT_EQ(table->tableModel()->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(qvariant_cast<QFont>(table->tableModel()->index(0, 1).data(Qt::FontRole)).pixelSize(), 12);
+    EXPECT_TRUE(qvariant_cast<QFont>(table->tableModel()->index(0, 1).data(Qt::FontRole)).fixedPitch());
+    EXPECT_EQ(table->columnWidth(0) + table->columnWidth(1), 400) << "the columns fill the width";
 
     QImage image = render(table);
     EXPECT_TRUE(near(image.pixelColor(200, 5), role(PaletteRole::Surface), 0));
     EXPECT_TRUE(near(image.pixelColor(200, 27), role(PaletteRole::Border), 0));
     EXPECT_TRUE(near(image.pixelColor(200, 28 + 32), role(PaletteRole::Border), 0));
     EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 2), role(PaletteRole::Bg), 0));
+    QPixmap onPanel(table->size());
+    onPanel.fill(role(PaletteRole::Surface));
+    table->render(&onPanel, {}, {}, QWidget::DrawChildren);
+    EXPECT_TRUE(near(onPanel.toImage().pixelColor(200, 28 + 33 + 2), role(PaletteRole::Bg), 0))
+        << "rows stand on the window colour inside a panel too";
+    // The price sits 12 px from the right edge, the name 12 px from the left.
+    const QImage firstRow = image.copy(0, 28, 400, 32);
+    int leftmost = 400;
+    int rightmost = 0;
+    for (int x = 0; x < 400; ++x) {
+        for (int y = 0; y < 32; ++y) {
+            if (!near(firstRow.pixelColor(x, y), role(PaletteRole::Bg), 40)) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+        }
+    }
+    EXPECT_NEAR(leftmost, 12, 2);
+    EXPECT_NEAR(rightmost, 400 - 12 - 1, 2);
 
-    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(table->cellWidget(1, 0), &enter);
+    hover(rows, QPoint(200, 33 + 10));
     EXPECT_EQ(table->hoveredRow(), 1);
     image = render(table);
     EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 2), role(PaletteRole::Surface2), 0));
     EXPECT_TRUE(near(image.pixelColor(200, 28 + 33 + 32), role(PaletteRole::Border), 0));
     EXPECT_TRUE(near(image.pixelColor(200, 28 + 2), role(PaletteRole::Bg), 0));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(grid, &leave);
+    QApplication::sendEvent(rows, &leave);
     EXPECT_EQ(table->hoveredRow(), -1);
 
-    QSignalSpy clicked(table, &DataTable::rowClicked);
-    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(200, 28 + 33 + 10));
+    QSignalSpy clicked(table, &TableView::rowClicked);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(200, 33 + 10));
     ASSERT_EQ(clicked.size(), 1);
     EXPECT_EQ(clicked.front().front().toInt(), 1);
-    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(200, 10)); // the header is not a row
-    EXPECT_EQ(clicked.size(), 1);
+    QTest::mouseClick(table->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_EQ(clicked.size(), 1) << "the header is not a row";
 
-    table->clearRows();
-    EXPECT_EQ(table->rowCount(), 0);
+    table->tableModel()->setRowCount(0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(table->sizeHint().height(), 28);
 }
 
-TEST(DataTable, ScrollsSidewaysWhenWiderThanTheView)
+TEST(TableView, ScrollsSidewaysWhenWiderThanItsPlace)
 {
-    auto *table = new DataTable({{QStringLiteral("Name")}, {QStringLiteral("Description")}});
-    table->addRow(QStringList{QStringLiteral("A long company name"),
-                              QStringLiteral("A description that does not wrap, however narrow the view")});
+    auto *table = new TableView({{QStringLiteral("Name")}, {QStringLiteral("Description")}});
+    table->tableModel()->setRows({{text("A long company name"), text("A description that does not wrap, however narrow the view")}});
     auto owner = shown(table, {160, 100});
     table->resize(160, table->sizeHint().height());
     QCoreApplication::processEvents();
     EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
-    EXPECT_GT(table->sizeHint().height(), 28 + 33); // room for the scroll bar under the rows
-    EXPECT_GT(table->widget()->width(), 160);
-    EXPECT_EQ(table->widget()->height(), 28 + 33);
+    EXPECT_GT(table->sizeHint().height(), 28 + 33) << "room for the scroll bar under the rows";
+    EXPECT_GT(table->columnWidth(0) + table->columnWidth(1), 160);
 }
 
-TEST(DataTable, DrawnCellsChangeInPlaceAndRowsGoFromTheEnd)
+TEST(TableView, NamesAreCutAtTheirWidthAndCellsChangeInPlace)
 {
-    auto *table = new DataTable({{QStringLiteral("Name"), false, 60}, {QStringLiteral("Price"), true}});
-    for (const char *name : {"Apple", "A company name far too long for its column", "Cherry"})
-        table->addPaintedRow({{QString::fromLatin1(name)}, {formatMoney(1.5), role(PaletteRole::Gain)}});
+    auto *table = new TableView({{QStringLiteral("Name"), false, 60}, {QStringLiteral("Price"), true}});
+    table->tableModel()->setRows({{text("Apple"), {formatMoney(1.5), role(PaletteRole::Gain)}},
+                                  {text("A company name far too long for its column"), {formatMoney(1.5), role(PaletteRole::Gain)}},
+                                  {text("Cherry"), {formatMoney(1.5), role(PaletteRole::Gain)}}});
     auto owner = shown(table, {400, 200});
     table->resize(400, table->sizeHint().height());
     QCoreApplication::processEvents();
     EXPECT_EQ(table->sizeHint().height(), 28 + 3 * 33);
-    EXPECT_EQ(table->cellWidget(0, 0), nullptr);
-    EXPECT_EQ(table->cell(1, 1).text, u"$1.50");
 
-    // The name column stops at its 60 px (plus padding); the price sits 12 px from the right.
+    // The name column stops at its 60 px (plus padding).
     const QImage before = render(table);
     EXPECT_EQ(countNear(before.copy(12 + 60 + 2, 28 + 33, 100, 32), role(PaletteRole::Fg), 60), 0)
         << "the long name is cut at its maximum width";
     EXPECT_GT(countNear(before.copy(0, 28, 400, 33), role(PaletteRole::Gain), 60), 0);
 
-    table->setCell(0, 1, {formatMoney(-2.0), role(PaletteRole::Loss)});
+    table->tableModel()->setCell(0, 1, {formatMoney(-2.0), role(PaletteRole::Loss)});
     QCoreApplication::processEvents();
     EXPECT_EQ(table->cell(0, 1).text, u"-$2.00");
+    EXPECT_EQ(table->tableModel()->index(0, 1).data(Qt::ForegroundRole).value<QColor>(), role(PaletteRole::Loss));
     EXPECT_GT(countNear(render(table).copy(0, 28, 400, 33), role(PaletteRole::Loss), 60), 0);
 
-    table->removeRowsFrom(1);
+    table->tableModel()->setRowCount(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->sizeHint().height(), 28 + 33);
 }
 
-TEST(DataTable, DrawnActionsAreClickedTabbedToAndSeenAsButtons)
+TEST(TableView, ActionsAreClickedVisitedByKeyboardAndReadOut)
 {
-    DataCell open{QStringLiteral("AAPL")};
+    TableCell open{QStringLiteral("AAPL")};
     open.action = true;
     open.hoverColor = role(PaletteRole::Accent);
-    DataCell remove{QStringLiteral("\u2715")};
+    open.accessibleDescription = QStringLiteral("Apple, last 1");
+    TableCell remove{QStringLiteral("\u2715")};
     remove.action = true;
     remove.toolTip = QStringLiteral("Remove");
     remove.accessibleName = QStringLiteral("Remove AAPL");
-    auto *table = new DataTable({{QStringLiteral("Sym")}, {QStringLiteral("Last"), true}, {QString(), false, 0, true}});
-    table->addPaintedRow({open, {QStringLiteral("1")}, remove});
-    table->addPaintedRow({open, {QStringLiteral("2")}, remove});
+    auto *table = new TableView({{QStringLiteral("Sym")}, {QStringLiteral("Last"), true}, {QString(), false, 0, true}});
+    EXPECT_EQ(table->focusPolicy(), Qt::NoFocus) << "nothing to focus without actions";
+    table->tableModel()->setRows({{open, text("1"), remove}, {open, text("2"), remove}});
     auto owner = shown(table, {300, 200});
     table->resize(300, table->sizeHint().height());
     QCoreApplication::processEvents();
-    QSignalSpy triggered(table, &DataTable::actionTriggered);
-    QSignalSpy rows(table, &DataTable::rowClicked);
-    QWidget *grid = table->widget();
+    EXPECT_EQ(table->focusPolicy(), Qt::StrongFocus);
+    QSignalSpy triggered(table, &TableView::actionTriggered);
+    QSignalSpy rows(table, &TableView::rowClicked);
+    QWidget *area = table->viewport();
 
     const QRect second = table->actionRect(1, 2);
     EXPECT_GT(second.left(), 250) << "right-aligned";
-    QTest::mouseClick(grid, Qt::LeftButton, {}, second.center());
+    EXPECT_TRUE(table->actionRect(1, 1).isNull()) << "a figure is no action";
+    QTest::mouseClick(area, Qt::LeftButton, {}, second.center());
     ASSERT_EQ(triggered.size(), 1);
     EXPECT_EQ(triggered.front(), (QList<QVariant>{1, 2}));
     EXPECT_TRUE(rows.isEmpty()) << "an action's click is not the row's";
-    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(second.left() - 60, second.center().y()));
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(second.left() - 60, second.center().y()));
     EXPECT_EQ(rows.size(), 1);
+    // Hovering an action draws it in its hover colour.
+    hover(area, table->actionRect(0, 0).center());
+    EXPECT_EQ(area->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_GT(countNear(render(table).copy(table->actionRect(0, 0).translated(0, 28)), role(PaletteRole::Accent), 40), 0);
+    hover(area, QPoint(150, 5));
+    EXPECT_EQ(area->cursor().shape(), Qt::ArrowCursor);
 
+    table->clearFocus();
     QApplication::setActiveWindow(owner.get());
-    grid->setFocus(Qt::BacktabFocusReason);
+    table->setFocus(Qt::BacktabFocusReason);
     EXPECT_EQ(table->focusedAction(), (QPair<int, int>{1, 2})) << "Shift+Tab comes in at the last action";
-    QTest::keyClick(grid, Qt::Key_Left);
-    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{1, 0}));
-    QTest::keyClick(grid, Qt::Key_Space);
+    QTest::keyClick(table, Qt::Key_Left);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{1, 0})) << "the figure between is skipped";
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, 0}));
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, 0})) << "nothing above the first row";
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, 2}));
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{1, 0})) << "on to the next row";
+    QTest::keyClick(table, Qt::Key_Space);
     EXPECT_EQ(triggered.last(), (QList<QVariant>{1, 0}));
-    // The focus ring is drawn in --accent around the focused action.
-    EXPECT_GT(countNear(render(table).copy(table->actionRect(1, 0)), role(PaletteRole::Accent), 40), 0);
-
-    // Heads, then each row's cells: actions as buttons, figures as text, each where it is drawn.
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(grid);
-    table->setAccessibleName(QStringLiteral("Positions"));
-    EXPECT_EQ(accessible->text(QAccessible::Name), u"Positions") << "the focusable rows' area bears the table's name";
-    ASSERT_EQ(accessible->childCount(), 2 + 2 * 3);
-    const auto child = [&](int index) { return accessible->child(index); };
-    EXPECT_EQ(child(0)->role(), QAccessible::ColumnHeader);
-    EXPECT_EQ(child(1)->text(QAccessible::Name), u"Last");
-    EXPECT_EQ(child(2)->text(QAccessible::Name), u"AAPL");
-    EXPECT_EQ(child(2)->role(), QAccessible::Button);
-    EXPECT_EQ(child(3)->role(), QAccessible::StaticText);
-    EXPECT_EQ(child(3)->text(QAccessible::Name), u"1");
-    EXPECT_EQ(child(3)->actionInterface(), nullptr);
-    EXPECT_EQ(child(4)->text(QAccessible::Name), u"Remove AAPL");
-    EXPECT_EQ(child(4)->text(QAccessible::Help), u"Remove");
-    EXPECT_EQ(accessible->focusChild(), child(5));
-    EXPECT_EQ(accessible->indexOfChild(child(7)), 7);
-    EXPECT_TRUE(QRect(grid->mapToGlobal(table->actionRect(1, 2).topLeft()), table->actionRect(1, 2).size())
-                    .contains(child(7)->rect()));
-    child(7)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::keyClick(table, Qt::Key_Right);
+    QTest::keyClick(table, Qt::Key_Return);
     EXPECT_EQ(triggered.last(), (QList<QVariant>{1, 2}));
-    table->removeRowsFrom(1);
+    // The focus ring is drawn in --accent around the focused action, only for keyboard focus.
+    const QRect ring = table->actionRect(1, 2).translated(0, 28).adjusted(-2, 0, 2, 0);
+    EXPECT_GT(countNear(render(table).copy(ring), role(PaletteRole::Accent), 40), 0);
+    QTest::mouseClick(area, Qt::LeftButton, {}, table->actionRect(1, 2).center());
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{1, 2}));
+    EXPECT_EQ(countNear(render(table).copy(ring), role(PaletteRole::Accent), 40), 0) << "no ring after a click";
+
+    // Rows replaced keep the focus in its place, clamped to the rows left.
+    table->tableModel()->setRows({{open, text("3"), remove}});
     QCoreApplication::processEvents();
-    EXPECT_EQ(accessible->childCount(), 2 + 3);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, 2}));
+
+    // Qt's table for screen readers: the column heads, and each cell by its spoken text.
+    table->setAccessibleName(QStringLiteral("Positions"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(table);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Table);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"Positions");
+    QAccessibleTableInterface *cells = accessible->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->rowCount(), 1);
+    EXPECT_EQ(cells->columnCount(), 3);
+    EXPECT_EQ(cells->columnDescription(1), u"Last");
+    EXPECT_EQ(cells->cellAt(0, 0)->text(QAccessible::Name), u"AAPL");
+    EXPECT_EQ(cells->cellAt(0, 0)->text(QAccessible::Description), u"Apple, last 1");
+    EXPECT_EQ(cells->cellAt(0, 1)->text(QAccessible::Name), u"3");
+    EXPECT_EQ(cells->cellAt(0, 2)->text(QAccessible::Name), u"Remove AAPL");
 }
 
 // --- Panels, page header, eliding label ---------------------------------------------------------

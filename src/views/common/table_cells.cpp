@@ -7,9 +7,9 @@ namespace veltroa::views {
 using ui::PaletteRole;
 using ui::ThemePalette;
 
-ui::DataCell symbolCell(const QString &symbol, const QString &description)
+ui::TableCell symbolCell(const QString &symbol, const QString &description)
 {
-    ui::DataCell cell;
+    ui::TableCell cell;
     if (symbol.isEmpty()) {
         // Nothing to open.
         cell.text = ui::MissingValue;
@@ -28,9 +28,9 @@ ui::DataCell symbolCell(const QString &symbol, const QString &description)
     return cell;
 }
 
-ui::DataCell removeCell(const QString &symbol)
+ui::TableCell removeCell(const QString &symbol)
 {
-    ui::DataCell cell;
+    ui::TableCell cell;
     cell.text = QStringLiteral("\u2715");
     cell.color = ThemePalette::color(PaletteRole::Fg3);
     cell.action = true;
@@ -40,14 +40,13 @@ ui::DataCell removeCell(const QString &symbol)
     return cell;
 }
 
-ui::DataTable *instrumentTable(QList<ui::DataColumn> columns, const QString &accessibleName, QObject *receiver,
+ui::TableView *instrumentTable(QList<ui::TableColumn> columns, const QString &accessibleName, QObject *receiver,
                                std::function<void(int row)> open, std::function<void(int row)> remove)
 {
     const int last = int(columns.size()) - 1;
-    auto *table = new ui::DataTable(std::move(columns));
+    auto *table = new ui::TableView(std::move(columns));
     table->setAccessibleName(accessibleName);
-    table->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(table, &ui::DataTable::actionTriggered, receiver,
+    QObject::connect(table, &ui::TableView::actionTriggered, receiver,
                      [last, open = std::move(open), remove = std::move(remove)](int row, int column) {
                          if (column == 0)
                              open(row);

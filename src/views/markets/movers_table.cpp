@@ -1,6 +1,6 @@
 #include "views/markets/movers_table.h"
 
-#include "ui/data_table.h"
+#include "ui/table_model.h"
 #include "ui/format.h"
 #include "ui/panel.h"
 #include "ui/spoken.h"

@@ -6,7 +6,6 @@
 #include "state/persisted_state.h"
 #include "ui/change_text.h"
 #include "ui/controls.h"
-#include "ui/data_table.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
 #include "ui/page_header.h"
@@ -460,7 +459,7 @@ void PortfolioView::remove(int row)
              showHoldingsBody();
              // The table's focus is still on the row's "✕", where it was.
              if (m_undo->undoButton()->hasFocus())
-                 m_table->widget()->setFocus(Qt::OtherFocusReason);
+                 m_table->setFocus(Qt::OtherFocusReason);
          }});
     if (!offered)
         return;
@@ -527,8 +526,8 @@ void PortfolioView::showValuation()
 
     // Rows are kept and refilled, and only the difference in number is added or dropped.
     const int count = int(m_holdings.size());
-    if (m_table->rowCount() > count)
-        m_table->removeRowsFrom(count);
+    ui::TableModel *rows = m_table->tableModel();
+    rows->setRowCount(count);
     for (int i = 0; i < count; ++i) {
         const service::Holding &holding = m_holdings[i];
         const HoldingRow &row = valuation.rows[i];
@@ -555,10 +554,10 @@ void PortfolioView::showValuation()
                            u"weight " + ui::spokenFigure(weight)};
         if (row.leftOut != LeftOut::No)
             spoken.prepend(reason.isEmpty() ? QStringLiteral("not priced") : reason);
-        ui::DataCell symbol = symbolCell(holding.symbol, spoken.join(u", "));
+        ui::TableCell symbol = symbolCell(holding.symbol, spoken.join(u", "));
         if (!reason.isEmpty() && !holding.symbol.isEmpty())
             symbol.text = holding.symbol + u" \u00b7 " + reason;
-        const QList<ui::DataCell> cells{symbol,
+        const QList<ui::TableCell> cells{symbol,
                                         {shares, color(PaletteRole::Fg)},
                                         {costBasis, color(PaletteRole::Fg2)},
                                         {price, color(PaletteRole::Fg)},
@@ -567,12 +566,7 @@ void PortfolioView::showValuation()
                                         {gainPct, color(row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat)},
                                         {weight, color(PaletteRole::Fg2)},
                                         removeCell(holding.symbol)};
-        if (i < m_table->rowCount()) {
-            for (int column = Sym; column <= Remove; ++column)
-                m_table->setCell(i, column, cells[column]);
-        } else {
-            m_table->addPaintedRow(cells);
-        }
+        rows->setRow(i, cells);
     }
 }
 

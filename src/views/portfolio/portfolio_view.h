@@ -16,7 +16,7 @@ class QLabel;
 
 namespace veltroa::ui {
 class ChangeText;
-class DataTable;
+class TableView;
 class ElidedLabel;
 class PageHeader;
 }
@@ -49,7 +49,7 @@ public:
 
     bool showsSignedOutFace() const;
     HoldingForm *form() const { return m_form; }
-    ui::DataTable *table() const { return m_table; }
+    ui::TableView *table() const { return m_table; }
     UndoLine *undoLine() const { return m_undo; }
     // Whether the summary shows its four figures in one row (from 1024 px of window width).
     bool hasWideSummary() const { return m_wideSummary; }
@@ -120,7 +120,7 @@ private:
 
     QLabel *m_holdingsCount = nullptr;
     QLabel *m_message = nullptr;
-    ui::DataTable *m_table = nullptr;
+    ui::TableView *m_table = nullptr;
     HoldingForm *m_form = nullptr;
     UndoLine *m_undo = nullptr;
 };

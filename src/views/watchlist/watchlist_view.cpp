@@ -6,7 +6,6 @@
 #include "state/account_session.h"
 #include "state/local_lists.h"
 #include "ui/controls.h"
-#include "ui/data_table.h"
 #include "ui/format.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
@@ -278,7 +277,7 @@ void WatchlistView::remove(const QString &symbol)
              putBack(symbol, row);
              // The table's focus is still on the row's "✕", where it was.
              if (m_undo->undoButton()->hasFocus())
-                 m_table->widget()->setFocus(Qt::OtherFocusReason);
+                 m_table->setFocus(Qt::OtherFocusReason);
          }});
     if (!offered)
         return;
@@ -324,11 +323,13 @@ void WatchlistView::putBack(const QString &symbol, qsizetype row)
 
 void WatchlistView::rebuildRows()
 {
-    m_table->clearRows();
-    const ui::DataCell missing{ui::MissingValue, color(PaletteRole::Fg)};
-    const ui::DataCell missingDim{ui::MissingValue, color(PaletteRole::Fg2)};
+    const ui::TableCell missing{ui::MissingValue, color(PaletteRole::Fg)};
+    const ui::TableCell missingDim{ui::MissingValue, color(PaletteRole::Fg2)};
+    QList<QList<ui::TableCell>> rows;
+    rows.reserve(m_symbols.size());
     for (const QString &symbol : std::as_const(m_symbols))
-        m_table->addPaintedRow({symbolCell(symbol, {}), missingDim, missing, missing, missing, missingDim, removeCell(symbol)});
+        rows.append({symbolCell(symbol, {}), missingDim, missing, missing, missing, missingDim, removeCell(symbol)});
+    m_table->tableModel()->setRows(rows);
 }
 
 void WatchlistView::showQuotes()
@@ -343,6 +344,7 @@ void WatchlistView::showQuotes()
     }
     const QColor fg = color(PaletteRole::Fg);
     const QColor fg2 = color(PaletteRole::Fg2);
+    ui::TableModel *rows = m_table->tableModel();
     for (int index = 0; index < m_symbols.size(); ++index) {
         const QString &symbol = m_symbols[index];
         const service::Quote *quote = lookup.value(symbol);
@@ -358,14 +360,14 @@ void WatchlistView::showQuotes()
         const QString cap = ui::formatCompact(quote ? quote->marketCap.toOptional() : std::nullopt);
 
         // Without a quote the changes keep the surrounding colour; with one they take their sign's.
-        m_table->setCell(index, Name, {name, fg2});
-        m_table->setCell(index, Last, {last, fg});
-        m_table->setCell(index, Change, {changeText, quote ? color(ui::deltaRole(change)) : fg});
-        m_table->setCell(index, Percent, {percentText, quote ? color(ui::deltaRole(percent)) : fg});
-        m_table->setCell(index, MarketCap, {cap, fg2});
+        rows->setCell(index, Name, {name, fg2});
+        rows->setCell(index, Last, {last, fg});
+        rows->setCell(index, Change, {changeText, quote ? color(ui::deltaRole(change)) : fg});
+        rows->setCell(index, Percent, {percentText, quote ? color(ui::deltaRole(percent)) : fg});
+        rows->setCell(index, MarketCap, {cap, fg2});
 
         // The row as a screen reader hears it, on the row's first action.
-        m_table->setCell(index, Sym,
+        rows->setCell(index, Sym,
                          symbolCell(symbol, QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name,
                                                         u"last " + ui::spokenFigure(last),
                                                         ui::spokenChangeAndPercent(change, percent),

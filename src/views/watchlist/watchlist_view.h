@@ -16,7 +16,7 @@ class QLabel;
 
 
 namespace veltroa::ui {
-class DataTable;
+class TableView;
 class PageHeader;
 }
 
@@ -40,7 +40,7 @@ public:
 
     // What the header's subtitle reads, parts joined as shown ("5 symbols · 2 up / 1 down · …").
     QString subtitleText() const;
-    ui::DataTable *table() const { return m_table; }
+    ui::TableView *table() const { return m_table; }
     UndoLine *undoLine() const { return m_undo; }
 
 public Q_SLOTS:
@@ -87,7 +87,7 @@ private:
 
     QLabel *m_message = nullptr;
     QLabel *m_empty = nullptr;
-    ui::DataTable *m_table = nullptr;
+    ui::TableView *m_table = nullptr;
     UndoLine *m_undo = nullptr;
 };
 

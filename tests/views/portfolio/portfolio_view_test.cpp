@@ -6,9 +6,9 @@
 #include "support/theme_environment.h"
 #include "ui/change_text.h"
 #include "ui/controls.h"
-#include "ui/data_table.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
+#include "ui/table_view.h"
 #include "ui/theme.h"
 #include "views/portfolio/holding_form.h"
 #include "views/common/undo_line.h"
@@ -114,7 +114,7 @@ protected:
     {
         const QRect action = view()->table()->actionRect(row, column);
         ASSERT_FALSE(action.isEmpty());
-        QTest::mouseClick(view()->table()->widget(), Qt::LeftButton, {}, action.center());
+        QTest::mouseClick(view()->table()->viewport(), Qt::LeftButton, {}, action.center());
         test::drainEvents();
     }
     QColor cellColor(int row, int column) const { return view()->table()->cell(row, column).color; }
@@ -510,7 +510,7 @@ TEST_F(PortfolioViewTest, TabTabEnterFromTheTopLosesNothing)
     load(Json::array({holding(1, "AAPL", 10, 100)}), quotes({{"AAPL", 110}}));
     QApplication::setActiveWindow(appFrame.get());
     // The first stop of the content, then the next one: the row's "✕".
-    view()->table()->widget()->setFocus(Qt::TabFocusReason);
+    view()->table()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(view()->table()->focusedAction(), (QPair<int, int>{0, Remove}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -828,7 +828,7 @@ TEST_F(PortfolioViewTest, FormFieldsAreLabelledAndTabFollowsTheReadingOrder)
     load(Json::array({holding(1, "AAPL", 1, 1)}), quotes({}));
     // Real Tab presses in the active window, from the first row's actions on.
     QApplication::setActiveWindow(appFrame.get());
-    view()->table()->widget()->setFocus(Qt::TabFocusReason);
+    view()->table()->setFocus(Qt::TabFocusReason);
     QStringList order;
     for (int i = 0; i < 8 && QApplication::focusWidget(); ++i) {
         QWidget *focused = QApplication::focusWidget();

@@ -5,8 +5,8 @@
 #include "support/qt_wait.h"
 #include "support/theme_environment.h"
 #include "ui/controls.h"
-#include "ui/data_table.h"
 #include "ui/format.h"
+#include "ui/table_view.h"
 #include "ui/theme.h"
 #include "views/common/undo_line.h"
 #include "views/watchlist/watchlist_view.h"
@@ -120,7 +120,7 @@ protected:
         ASSERT_GE(row, 0) << symbol.toStdString();
         const QRect action = view()->table()->actionRect(row, Remove);
         ASSERT_FALSE(action.isEmpty());
-        QTest::mouseClick(view()->table()->widget(), Qt::LeftButton, {}, action.center());
+        QTest::mouseClick(view()->table()->viewport(), Qt::LeftButton, {}, action.center());
         test::drainEvents();
     }
 
@@ -233,14 +233,14 @@ TEST_F(WatchlistViewTest, QuotesFillRowsIgnoringCaseAndCountMovesOverQuotesRecei
     EXPECT_EQ(cellColor(5, Percent), role(PaletteRole::Fg));
 
     // What a screen reader hears for the first row.
-    const ui::DataCell symbol = view()->table()->cell(0, Sym);
+    const ui::TableCell symbol = view()->table()->cell(0, Sym);
     EXPECT_TRUE(symbol.action);
     EXPECT_EQ(symbol.accessibleName, u"AAPL");
     EXPECT_EQ(symbol.accessibleDescription, u"Apple, last €100.50, up 1.25, plus 1.20 percent, market cap 2.91 trillion");
     EXPECT_EQ(view()->table()->cell(2, Sym).accessibleDescription,
               u"no quote, last $100.50, up 1.25, minus 0.30 percent, market cap not available")
         << "NVDA's quote has no name";
-    const ui::DataCell remove = view()->table()->cell(0, Remove);
+    const ui::TableCell remove = view()->table()->cell(0, Remove);
     EXPECT_TRUE(remove.action);
     EXPECT_EQ(remove.text, u"\u2715");
     EXPECT_EQ(remove.color, role(PaletteRole::Fg3));
@@ -434,8 +434,8 @@ TEST_F(WatchlistViewTest, SigningInAndOutWhileOpenSwitchesLists)
 TEST_F(WatchlistViewTest, RowActionsWorkByKeyboardInReadingOrderAndForAssistiveTechnology)
 {
     start(QStringList{"AAPL", "MSFT"});
-    ui::DataTable *table = view()->table();
-    QWidget *rows = table->widget();
+    ui::TableView *table = view()->table();
+    QWidget *rows = table;
     QApplication::setActiveWindow(appFrame.get());
     rows->setFocus(Qt::TabFocusReason);
     QList<QPair<int, int>> order{table->focusedAction()};
@@ -449,29 +449,32 @@ TEST_F(WatchlistViewTest, RowActionsWorkByKeyboardInReadingOrderAndForAssistiveT
     QTest::keyClick(rows, Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, Sym}));
 
-    // A screen reader reads the heads and figures, finds the actions as named buttons and can press
-    // them.
-    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(rows);
+    // A screen reader reads the heads and every cell, the actions by what they do, and follows the
+    // keyboard's focus.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"My watchlist");
+    QAccessibleTableInterface *grid = accessible->tableInterface();
     ASSERT_NE(grid, nullptr);
     QStringList read;
-    QAccessibleInterface *removeMsft = nullptr;
-    for (int i = 0; i < grid->childCount(); ++i) {
-        QAccessibleInterface *child = grid->child(i);
-        read << child->text(QAccessible::Name);
-        if (child->text(QAccessible::Name) == u"Remove MSFT")
-            removeMsft = child;
-    }
-    EXPECT_EQ(read.mid(0, 8), (QStringList{"Sym", "Name", "Last", "\u0394", "%", "Mkt cap", "AAPL", "\u2014"}));
-    ASSERT_NE(removeMsft, nullptr);
-    EXPECT_EQ(removeMsft->role(), QAccessible::Button);
-    EXPECT_EQ(grid->child(grid->indexOfChild(removeMsft)), removeMsft);
-    EXPECT_EQ(grid->focusChild()->text(QAccessible::Name), u"AAPL");
-    EXPECT_TRUE(grid->focusChild()->state().focused);
-    removeMsft->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    for (int column = 0; column < grid->columnCount(); ++column)
+        read << grid->columnDescription(column);
+    for (int column = 0; column < grid->columnCount(); ++column)
+        read << grid->cellAt(0, column)->text(QAccessible::Name);
+    EXPECT_EQ(read, (QStringList{"Sym", "Name", "Last", "\u0394", "%", "Mkt cap", "", "AAPL", "\u2014", "\u2014",
+                                 "\u2014", "\u2014", "\u2014", "Remove AAPL"}));
+    EXPECT_EQ(grid->cellAt(1, Remove)->text(QAccessible::Name), u"Remove MSFT");
+    EXPECT_TRUE(grid->cellAt(0, Sym)->state().focused);
+    EXPECT_FALSE(grid->cellAt(1, Remove)->state().focused);
+    QTest::keyClick(rows, Qt::Key_Down);
+    QTest::keyClick(rows, Qt::Key_Right);
+    EXPECT_TRUE(grid->cellAt(1, Remove)->state().focused);
+    QTest::keyClick(rows, Qt::Key_Space);
     test::drainEvents();
     EXPECT_EQ(view()->symbols(), QStringList{"AAPL"});
     EXPECT_EQ(view()->undoLine()->text(), u"MSFT removed \u2014 Undo");
 
+    rows->setFocus(Qt::TabFocusReason);
     QTest::keyClick(rows, Qt::Key_Return);
     test::drainEvents();
     EXPECT_EQ(appFrame->route(), Route::Quote);
@@ -529,7 +532,7 @@ TEST_P(WatchlistUndo, ADoubleClickRemovesOneSymbolWhenTheTimePasses)
     // The second click lands on MSFT's "✕", moved up into AAPL's place.
     clickRemove(QStringLiteral("AAPL"));
     const QRect action = view()->table()->actionRect(0, Remove);
-    QTest::mouseClick(view()->table()->widget(), Qt::LeftButton, {}, action.center());
+    QTest::mouseClick(view()->table()->viewport(), Qt::LeftButton, {}, action.center());
     test::drainEvents();
     EXPECT_EQ(view()->symbols(), (QStringList{"MSFT", "NVDA"}));
     fakes.clock.advance(kUndoMs);

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "ui/table_model.h"
+
+#include <QPair>
+#include <QPoint>
+#include <QTableView>
+
+#include <vector>
+
+namespace veltroa::ui {
+
+// A full-width table of 12 px text over a TableModel, that scrolls sideways when it is wider than
+// its place and is always as tall as its rows (the page around it scrolls). The header is 28 px,
+// rows are 32 px with a 1 px bottom border and turn --surface-2 while hovered. Columns take the width
+// of their widest text, extra room going to the stretching columns.
+//
+// Action cells (the symbol link, "✕") are what the keyboard visits: Tab and Shift+Tab go through them
+// in reading order before leaving the table, the arrow keys move between them, Enter or Space trigger
+// them like a click; the focused one has a ring in --accent while the focus came from the keyboard.
+// Screen readers see Qt's own table, each cell read by its Qt::AccessibleTextRole.
+class TableView final : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TableView(QList<TableColumn> columns, QWidget *parent = nullptr);
+    ~TableView() override;
+
+    TableModel *tableModel() const { return m_model; }
+    int rowCount() const { return m_model->rowCount(); }
+    int columnCount() const { return m_model->columnCount(); }
+    const TableCell &cell(int row, int column) const { return m_model->cell(row, column); }
+
+    void setColumnStretch(int column, int stretch);
+
+    // Where an action can be clicked, in the viewport's coordinates; empty for any other cell.
+    QRect actionRect(int row, int column) const;
+    // The action that has the keyboard focus, as {row, column}; {-1, -1} without one.
+    QPair<int, int> focusedAction() const;
+    int hoveredRow() const { return m_hoveredRow; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void rowClicked(int row);
+    // An action was clicked, or triggered with Enter or Space.
+    void actionTriggered(int row, int column);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool viewportEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class Delegate;
+    friend class Delegate;
+
+    QModelIndex actionAt(const QPoint &point) const;
+    QModelIndex firstAction(bool fromEnd) const;
+    QModelIndex nextAction(const QModelIndex &from, bool forward) const;
+    QModelIndex neighbour(const QModelIndex &from, int key) const;
+    QModelIndex focusedIndex() const;
+    void moveFocus(const QModelIndex &to, bool byKeyboard);
+    void trigger(const QModelIndex &action);
+    void setHovered(int row, const QModelIndex &action);
+    bool showsFocusRing(const QModelIndex &index) const;
+
+    void layoutLater();
+    void measureColumns() const;
+    void placeColumns();
+
+    TableModel *m_model;
+    Delegate *m_delegate;
+    std::vector<int> m_stretch;
+    mutable std::vector<int> m_preferred;
+    mutable std::vector<int> m_minimum;
+    mutable bool m_measured = false;
+    bool m_layoutPending = false;
+    QSize m_notifiedHint;
+
+    int m_hoveredRow = -1;
+    QPersistentModelIndex m_hoveredAction;
+    int m_pressedRow = -1;
+    QPersistentModelIndex m_pressedAction;
+    bool m_keyboardFocus = false;
+    QPoint m_focus{-1, -1}; // the focused action's column and row
+};
+
+} // namespace veltroa::ui
