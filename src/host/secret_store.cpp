@@ -1,5 +1,7 @@
 #include "host/secret_store.h"
 
+#include "host/pool.h"
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -25,7 +27,14 @@ const SecretSchema *schema()
          {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
          {"origin", SECRET_SCHEMA_ATTRIBUTE_STRING},
          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &value;
 }
@@ -104,8 +113,16 @@ struct SystemSecretStore::Worker
     void post(std::function<void()> answer)
     {
         std::lock_guard lock(mutex);
-        if (!abandoned)
-            QMetaObject::invokeMethod(receiver, std::move(answer), Qt::QueuedConnection);
+        if (!abandoned) {
+            pool_detail::handOver();
+            QMetaObject::invokeMethod(
+                receiver,
+                [answer = std::move(answer)] {
+                    pool_detail::takeOver();
+                    answer();
+                },
+                Qt::QueuedConnection);
+        }
     }
 
     static void loop(const std::shared_ptr<Worker> &self)
@@ -158,8 +175,8 @@ struct SystemSecretStore::Worker
             return;
         GError *error = nullptr;
         // Without the origin: every secret of this key and profile, whatever its origin.
-        secret_password_clear_sync(schema(), nullptr, &error, "key", key.constData(), "profile",
-                                   profile.constData(), nullptr);
+        secret_password_clear_sync(schema(), nullptr, &error, "key", key.constData(), "profile", profile.constData(),
+                                   nullptr);
         if (failed(error))
             memoryOnly = true;
     }
@@ -268,9 +285,8 @@ void SystemSecretStore::store(const QString &key, const BoundSecret &secret)
 void SystemSecretStore::remove(const QString &key)
 {
     m_known.insert(key, std::nullopt);
-    m_worker->enqueue(false, [worker = m_worker.get(), name = key.toUtf8(), profile = m_profile] {
-        worker->clear(name, profile);
-    });
+    m_worker->enqueue(
+        false, [worker = m_worker.get(), name = key.toUtf8(), profile = m_profile] { worker->clear(name, profile); });
 }
 
 } // namespace veltroa::host
