@@ -29,7 +29,8 @@ std::string hashPassword(const std::string &password)
     char out[crypto_pwhash_STRBYTES];
     HashSlot slot;
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
         throw AccountError("out of memory while hashing a password");
     return out;
 }
@@ -125,7 +126,8 @@ AccountStore::AccountStore(const std::string &path)
     if (sodium_init() < 0)
         throw AccountError("libsodium cannot start");
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        nullptr)
+        != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "cannot open the database";
         sqlite3_close(m_db);
         throw AccountError(message);
@@ -234,8 +236,9 @@ std::string AccountStore::issueToken(std::int64_t userId)
 std::optional<User> AccountStore::userForToken(const std::string &token)
 {
     std::lock_guard lock(m_mutex);
-    Statement find(m_db, "SELECT u.id, u.email, u.name FROM tokens t JOIN users u ON u.id = t.user_id "
-                         "WHERE t.digest = ?1");
+    Statement find(m_db,
+                   "SELECT u.id, u.email, u.name FROM tokens t JOIN users u ON u.id = t.user_id "
+                   "WHERE t.digest = ?1");
     if (!find.bind(1, tokenDigest(token)).step())
         return std::nullopt;
     return User{find.integer(0), find.text(1), find.text(2)};
@@ -269,8 +272,9 @@ void AccountStore::removeWatchItem(std::int64_t userId, const std::string &symbo
 std::vector<HoldingRecord> AccountStore::holdings(std::int64_t userId)
 {
     std::lock_guard lock(m_mutex);
-    Statement list(m_db, "SELECT id, symbol, shares, cost_basis, purchased_at, notes FROM holdings "
-                         "WHERE user_id = ?1 ORDER BY id");
+    Statement list(m_db,
+                   "SELECT id, symbol, shares, cost_basis, purchased_at, notes FROM holdings "
+                   "WHERE user_id = ?1 ORDER BY id");
     list.bind(1, userId);
     std::vector<HoldingRecord> items;
     while (list.step())
@@ -281,10 +285,16 @@ std::vector<HoldingRecord> AccountStore::holdings(std::int64_t userId)
 HoldingRecord AccountStore::addHolding(std::int64_t userId, const HoldingRecord &h)
 {
     std::lock_guard lock(m_mutex);
-    Statement insert(m_db, "INSERT INTO holdings(user_id, symbol, shares, cost_basis, purchased_at, notes) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    insert.bind(1, userId).bind(2, h.symbol).bind(3, h.shares).bind(4, h.costBasis).bind(5, h.purchasedAt)
-        .bind(6, h.notes).step();
+    Statement insert(m_db,
+                     "INSERT INTO holdings(user_id, symbol, shares, cost_basis, purchased_at, notes) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    insert.bind(1, userId)
+        .bind(2, h.symbol)
+        .bind(3, h.shares)
+        .bind(4, h.costBasis)
+        .bind(5, h.purchasedAt)
+        .bind(6, h.notes)
+        .step();
     HoldingRecord stored = h;
     stored.id = sqlite3_last_insert_rowid(m_db);
     return stored;

@@ -31,7 +31,7 @@ struct HoldingRecord
     double shares = 0;
     double costBasis = 0;
     std::string purchasedAt; // empty: not given
-    std::string notes;       // empty: not given
+    std::string notes; // empty: not given
 };
 
 class AccountError : public std::runtime_error

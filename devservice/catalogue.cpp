@@ -8,10 +8,10 @@ namespace veltroa::devservice {
 
 namespace {
 
-Instrument market(std::string_view symbol, std::string_view shortName, std::string_view longName,
-                  InstrumentKind kind, std::string_view exchange, std::string_view currency, Session session,
-                  double price, int decimals, double volatility, double drift, bool meanReverting, int firstYear,
-                  double averageVolume, SearchNames names = SearchNames::Both)
+Instrument market(std::string_view symbol, std::string_view shortName, std::string_view longName, InstrumentKind kind,
+                  std::string_view exchange, std::string_view currency, Session session, double price, int decimals,
+                  double volatility, double drift, bool meanReverting, int firstYear, double averageVolume,
+                  SearchNames names = SearchNames::Both)
 {
     Instrument i;
     i.symbol = symbol;
@@ -34,12 +34,12 @@ Instrument market(std::string_view symbol, std::string_view shortName, std::stri
 }
 
 Instrument stock(std::string_view symbol, std::string_view shortName, std::string_view longName,
-                 std::string_view exchange, std::string_view currency, Session session, double price,
-                 double volatility, int firstYear, double averageVolumeMillions, Company company,
-                 SearchNames names = SearchNames::Both, bool hasNews = true)
+                 std::string_view exchange, std::string_view currency, Session session, double price, double volatility,
+                 int firstYear, double averageVolumeMillions, Company company, SearchNames names = SearchNames::Both,
+                 bool hasNews = true)
 {
-    Instrument i = market(symbol, shortName, longName, InstrumentKind::Stock, exchange, currency, session, price,
-                          2, volatility, 0.09, false, firstYear, averageVolumeMillions * 1e6, names);
+    Instrument i = market(symbol, shortName, longName, InstrumentKind::Stock, exchange, currency, session, price, 2,
+                          volatility, 0.09, false, firstYear, averageVolumeMillions * 1e6, names);
     i.company = company;
     i.hasNews = hasNews;
     return i;
@@ -53,8 +53,7 @@ constexpr auto E = InstrumentKind::Fund;
 constexpr auto US = Session::UnitedStates;
 
 Instrument coin(std::string_view symbol, std::string_view name, double price, int decimals, double volatility,
-                double drift, int firstYear, double dollarVolume, double supply,
-                SearchNames names = SearchNames::Both)
+                double drift, int firstYear, double dollarVolume, double supply, SearchNames names = SearchNames::Both)
 {
     Instrument i = market(symbol, name, name, InstrumentKind::Crypto, "CCC", "USD", Session::AlwaysOpen, price,
                           decimals, volatility, drift, false, firstYear, dollarVolume, names);
@@ -72,8 +71,7 @@ Instrument pair(std::string_view symbol, std::string_view name, std::string_view
 
 Instrument fund(std::string_view symbol, std::string_view longName, double price, double yield, double beta)
 {
-    Instrument i = market(symbol, longName, longName, E,
-                          "PCX", "USD", US, price, 2, 0.011, 0.08, false, 1999, 9e6);
+    Instrument i = market(symbol, longName, longName, E, "PCX", "USD", US, price, 2, 0.011, 0.08, false, 1999, 9e6);
     i.company.dividendYield = yield;
     i.company.beta = beta;
     return i;
@@ -90,12 +88,12 @@ const std::vector<Instrument> &table()
                    1971, 7.1e9, SearchNames::ShortOnly),
             market("^DJI", "Dow Jones Industrial Average", "Dow Jones Industrial Average", I, "DJI", "USD", US, 44000,
                    2, 0.0095, 0.06, false, 1992, 4.1e8),
-            market("^RUT", "Russell 2000", "Russell 2000", I, "WCB", "USD", US, 2350, 2, 0.014, 0.06, false, 1987,
-                   0, SearchNames::ShortOnly),
+            market("^RUT", "Russell 2000", "Russell 2000", I, "WCB", "USD", US, 2350, 2, 0.014, 0.06, false, 1987, 0,
+                   SearchNames::ShortOnly),
             market("^VIX", "CBOE Volatility Index", "CBOE Volatility Index", I, "CXI", "USD", US, 15.5, 2, 0.06, 0,
                    true, 1990, 0),
-            market("^FTSE", "FTSE 100", "FTSE 100", I, "FGI", "GBP", Session::London, 8300, 2, 0.009, 0.03, false,
-                   1984, 8.2e8),
+            market("^FTSE", "FTSE 100", "FTSE 100", I, "FGI", "GBP", Session::London, 8300, 2, 0.009, 0.03, false, 1984,
+                   8.2e8),
             market("^N225", "Nikkei 225", "Nikkei 225", I, "OSA", "JPY", Session::Tokyo, 39500, 2, 0.012, 0.04, false,
                    1965, 1.3e8, SearchNames::ShortOnly),
             market("^HSI", "HANG SENG INDEX", "HANG SENG INDEX", I, "HKG", "HKD", Session::HongKong, 20000, 2, 0.014,
@@ -168,8 +166,8 @@ const std::vector<Instrument> &table()
             // Stocks: marketCap, P/E, profit margin, gross margin, revenue growth, dividend yield, beta,
             // employees, analysts, mean rating, sector, industry, web site.
             stock("AAPL", "Apple Inc.", "Apple Inc.", "NMS", "USD", US, 228.5, 0.016, 1980, 52,
-                  {3.45e12, 37.5, 0.24, 0.46, 0.06, 0.0044, 1.24, 164000, 38, 1.9, "Technology",
-                   "Consumer Electronics", "https://www.apple.com"}),
+                  {3.45e12, 37.5, 0.24, 0.46, 0.06, 0.0044, 1.24, 164000, 38, 1.9, "Technology", "Consumer Electronics",
+                   "https://www.apple.com"}),
             stock("MSFT", "Microsoft Corporation", "Microsoft Corporation", "NMS", "USD", US, 428.1, 0.015, 1986, 21,
                   {3.18e12, 35.2, 0.36, 0.70, 0.16, 0.0078, 0.90, 228000, 45, 1.6, "Technology",
                    "Software - Infrastructure", "https://www.microsoft.com"}),
@@ -177,8 +175,8 @@ const std::vector<Instrument> &table()
                   {3.40e12, 54.8, 0.55, 0.75, 0.94, 0.0003, 1.66, 29600, 53, 1.4, "Technology", "Semiconductors",
                    "https://www.nvidia.com"}),
             stock("AMZN", "Amazon.com, Inc.", "Amazon.com, Inc.", "NMS", "USD", US, 224.9, 0.02, 1997, 41,
-                  {2.36e12, 47.1, 0.09, 0.49, 0.11, 0, 1.15, 1551000, 63, 1.5, "Consumer Cyclical",
-                   "Internet Retail", "https://www.aboutamazon.com"}),
+                  {2.36e12, 47.1, 0.09, 0.49, 0.11, 0, 1.15, 1551000, 63, 1.5, "Consumer Cyclical", "Internet Retail",
+                   "https://www.aboutamazon.com"}),
             stock("GOOGL", "Alphabet Inc.", "Alphabet Inc.", "NMS", "USD", US, 191.4, 0.019, 2004, 27,
                   {2.35e12, 25.4, 0.28, 0.58, 0.15, 0.0042, 1.00, 181000, 48, 1.7, "Communication Services",
                    "Internet Content & Information", "https://abc.xyz"}),
@@ -212,8 +210,7 @@ const std::vector<Instrument> &table()
                   0.009, 1962, 6.9,
                   {4.00e11, 29.2, 0.18, 0.51, 0.02, 0.0237, 0.42, 108000, 22, 2.1, "Consumer Defensive",
                    "Household & Personal Products", "https://us.pg.com"}),
-            stock("MA", "Mastercard Incorporated", "Mastercard Incorporated", "NYQ", "USD", US, 525.3, 0.012, 2006,
-                  2.7,
+            stock("MA", "Mastercard Incorporated", "Mastercard Incorporated", "NYQ", "USD", US, 525.3, 0.012, 2006, 2.7,
                   {4.82e11, 39.6, 0.45, 0.76, 0.13, 0.0050, 1.10, 33400, 37, 1.8, "Financial Services",
                    "Credit Services", "https://www.mastercard.com"}),
             stock("KO", "Coca-Cola Company (The)", "The Coca-Cola Company", "NYQ", "USD", US, 62.4, 0.008, 1962, 14.2,
@@ -224,13 +221,13 @@ const std::vector<Instrument> &table()
                   {2.05e11, 41.2, 0.05, 0.36, 0.04, 0.0088, 1.40, 233000, 28, 1.9, "Communication Services",
                    "Entertainment", "https://thewaltdisneycompany.com"}),
             stock("NFLX", "Netflix, Inc.", "Netflix, Inc.", "NMS", "USD", US, 912.7, 0.024, 2002, 3.4,
-                  {3.90e11, 51.5, 0.22, 0.46, 0.15, 0, 1.27, 13000, 41, 2.0, "Communication Services",
-                   "Entertainment", "https://www.netflix.com"}),
+                  {3.90e11, 51.5, 0.22, 0.46, 0.15, 0, 1.27, 13000, 41, 2.0, "Communication Services", "Entertainment",
+                   "https://www.netflix.com"}),
             stock("INTC", "Intel Corporation", "Intel Corporation", "NMS", "USD", US, 20.1, 0.03, 1980, 88,
                   {8.67e10, 0, -0.36, 0.33, -0.06, 0, 1.05, 124800, 31, 3.1, "Technology", "Semiconductors",
                    "https://www.intel.com"}),
-            stock("AMD", "Advanced Micro Devices, Inc.", "Advanced Micro Devices, Inc.", "NMS", "USD", US, 119.3,
-                  0.03, 1980, 39,
+            stock("AMD", "Advanced Micro Devices, Inc.", "Advanced Micro Devices, Inc.", "NMS", "USD", US, 119.3, 0.03,
+                  1980, 39,
                   {1.94e11, 105.1, 0.07, 0.51, 0.18, 0, 1.65, 26000, 44, 1.8, "Technology", "Semiconductors",
                    "https://www.amd.com"}),
             stock("CSCO", "Cisco Systems, Inc.", "Cisco Systems, Inc.", "NMS", "USD", US, 59.2, 0.011, 1990, 18.4,
@@ -256,17 +253,17 @@ const std::vector<Instrument> &table()
                   {2.09e11, 33.0, 0.10, 0.56, 0.01, 0.0296, 0.74, 288300, 18, 2.4, "Technology",
                    "Information Technology Services", "https://www.ibm.com"}),
             stock("GE", "GE Aerospace", "GE Aerospace", "NYQ", "USD", US, 171.8, 0.018, 1962, 5.6,
-                  {1.86e11, 28.6, 0.12, 0.33, 0.07, 0.0065, 1.22, 125000, 20, 1.8, "Industrials",
-                   "Aerospace & Defense", "https://www.geaerospace.com"}),
+                  {1.86e11, 28.6, 0.12, 0.33, 0.07, 0.0065, 1.22, 125000, 20, 1.8, "Industrials", "Aerospace & Defense",
+                   "https://www.geaerospace.com"}),
             stock("F", "Ford Motor Company", "Ford Motor Company", "NYQ", "", US, 10.3, 0.022, 1972, 61,
                   {4.09e10, 11.9, 0.02, 0.08, 0.05, 0.0583, 1.64, 177000, 23, 2.9, "Consumer Cyclical",
                    "Auto Manufacturers", "https://www.ford.com"}),
             stock("NKE", "Nike, Inc.", "NIKE, Inc.", "NYQ", "USD", US, 76.4, 0.019, 1980, 12.4,
-                  {1.14e11, 23.5, 0.10, 0.45, -0.10, 0.0209, 1.01, 79400, 34, 2.2, "",
-                   "Footwear & Accessories", "https://about.nike.com"}),
+                  {1.14e11, 23.5, 0.10, 0.45, -0.10, 0.0209, 1.01, 79400, 34, 2.2, "", "Footwear & Accessories",
+                   "https://about.nike.com"}),
             stock("PLTR", "", "Palantir Technologies Inc.", "NMS", "USD", US, 72.5, 0.045, 2020, 82,
-                  {1.65e11, 360.2, 0.18, 0.80, 0.30, 0, 2.64, 3936, 21, 3.2, "Technology",
-                   "Software - Infrastructure", "https://www.palantir.com"},
+                  {1.65e11, 360.2, 0.18, 0.80, 0.30, 0, 2.64, 3936, 21, 3.2, "Technology", "Software - Infrastructure",
+                   "https://www.palantir.com"},
                   SearchNames::LongOnly),
             stock("UBER", "Uber Technologies, Inc.", "Uber Technologies, Inc.", "NYQ", "USD", US, 63.2, 0.026, 2019,
                   20.5,
@@ -283,28 +280,27 @@ const std::vector<Instrument> &table()
                    "Semiconductor Equipment & Materials", "https://www.asml.com"}),
             stock("MC.PA", "LVMH", "LVMH Moët Hennessy - Louis Vuitton, Société Européenne", "PAR", "EUR",
                   Session::Europe, 634.8, 0.017, 1990, 0.6,
-                  {3.17e11, 23.8, 0.15, 0.68, -0.02, 0.0205, 1.09, 213268, 27, 2.1, "Consumer Cyclical",
-                   "Luxury Goods", "https://www.lvmh.com"}),
+                  {3.17e11, 23.8, 0.15, 0.68, -0.02, 0.0205, 1.09, 213268, 27, 2.1, "Consumer Cyclical", "Luxury Goods",
+                   "https://www.lvmh.com"}),
             stock("SHEL.L", "SHELL PLC", "Shell plc", "LSE", "GBp", Session::London, 2490, 0.014, 1998, 7.1,
                   {1.55e11, 13.2, 0.06, 0.20, -0.06, 0.0433, 0.29, 103000, 17, 1.9, "Energy", "Oil & Gas Integrated",
                    "https://www.shell.com"}),
-            stock("AZN.L", "ASTRAZENECA PLC", "AstraZeneca PLC", "LSE", "GBp", Session::London, 10520, 0.013, 1998,
-                  1.8,
+            stock("AZN.L", "ASTRAZENECA PLC", "AstraZeneca PLC", "LSE", "GBp", Session::London, 10520, 0.013, 1998, 1.8,
                   {1.63e11, 33.8, 0.13, 0.82, 0.19, 0.0237, 0.19, 94300, 25, 1.7, "Healthcare",
                    "Drug Manufacturers - General", "https://www.astrazeneca.com"}),
-            stock("HSBA.L", "HSBC HOLDINGS PLC", "HSBC Holdings plc", "LSE", "GBp", Session::London, 775.4, 0.013,
-                  1998, 28,
+            stock("HSBA.L", "HSBC HOLDINGS PLC", "HSBC Holdings plc", "LSE", "GBp", Session::London, 775.4, 0.013, 1998,
+                  28,
                   {1.39e11, 7.9, 0.37, 0, 0.06, 0.0686, 0.55, 211304, 18, 2.3, "Financial Services",
                    "Banks - Diversified", "https://www.hsbc.com"},
                   SearchNames::Both, false),
-            stock("7203.T", "TOYOTA MOTOR CORP", "Toyota Motor Corporation", "JPX", "JPY", Session::Tokyo, 2745,
-                  0.016, 2000, 22,
+            stock("7203.T", "TOYOTA MOTOR CORP", "Toyota Motor Corporation", "JPX", "JPY", Session::Tokyo, 2745, 0.016,
+                  2000, 22,
                   {4.27e13, 8.1, 0.10, 0.20, 0.07, 0.0306, 0.48, 380793, 21, 2.1, "Consumer Cyclical",
                    "Auto Manufacturers", "https://global.toyota"}),
             stock("6758.T", "SONY GROUP CORPORATION", "Sony Group Corporation", "JPX", "JPY", Session::Tokyo, 3350,
                   0.019, 2000, 9.6,
-                  {2.03e13, 19.6, 0.08, 0.28, 0.04, 0.0060, 0.97, 113000, 24, 1.7, "Technology",
-                   "Consumer Electronics", "https://www.sony.com"}),
+                  {2.03e13, 19.6, 0.08, 0.28, 0.04, 0.0060, 0.97, 113000, 24, 1.7, "Technology", "Consumer Electronics",
+                   "https://www.sony.com"}),
             stock("9984.T", "SOFTBANK GROUP CORP", "SoftBank Group Corp.", "JPX", "JPY", Session::Tokyo, 9120, 0.034,
                   2000, 11,
                   {1.34e13, 0, -0.04, 0.52, 0.02, 0.0048, 1.38, 64000, 14, 2.0, "Communication Services",
@@ -371,11 +367,27 @@ std::string_view quoteTypeOf(InstrumentKind kind)
 std::string_view exchangeDisplayName(std::string_view code)
 {
     static constexpr std::pair<std::string_view, std::string_view> names[] = {
-        {"NMS", "NASDAQ"}, {"NYQ", "NYSE"},      {"PCX", "NYSEArca"},  {"SNP", "SNP"},     {"NIM", "Nasdaq GIDS"},
-        {"DJI", "DJI"},    {"WCB", "Chicago Options"}, {"CXI", "Cboe Indices"}, {"FGI", "FTSE Index"},
-        {"OSA", "Osaka"},  {"HKG", "HKSE"},      {"NYM", "NY Mercantile"}, {"CMX", "COMEX"}, {"NYB", "ICE Futures"},
-        {"CCY", "CCY"},    {"CCC", "CCC"},       {"GER", "XETRA"},     {"AMS", "Amsterdam"}, {"PAR", "Paris"},
-        {"LSE", "LSE"},    {"JPX", "Tokyo"},
+        {"NMS", "NASDAQ"},
+        {"NYQ", "NYSE"},
+        {"PCX", "NYSEArca"},
+        {"SNP", "SNP"},
+        {"NIM", "Nasdaq GIDS"},
+        {"DJI", "DJI"},
+        {"WCB", "Chicago Options"},
+        {"CXI", "Cboe Indices"},
+        {"FGI", "FTSE Index"},
+        {"OSA", "Osaka"},
+        {"HKG", "HKSE"},
+        {"NYM", "NY Mercantile"},
+        {"CMX", "COMEX"},
+        {"NYB", "ICE Futures"},
+        {"CCY", "CCY"},
+        {"CCC", "CCC"},
+        {"GER", "XETRA"},
+        {"AMS", "Amsterdam"},
+        {"PAR", "Paris"},
+        {"LSE", "LSE"},
+        {"JPX", "Tokyo"},
     };
     for (const auto &[c, n] : names) {
         if (c == code)

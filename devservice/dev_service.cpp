@@ -71,8 +71,9 @@ std::int64_t integerParam(const Request &request, const char *name, std::int64_t
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        throw ApiError{400, std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
-                                std::to_string(high)};
+        throw ApiError{400,
+                       std::string(name) + " must be a whole number from " + std::to_string(low) + " to "
+                           + std::to_string(high)};
     return value;
 }
 
@@ -118,7 +119,8 @@ std::string normaliseSymbol(std::string_view text)
     std::string symbol = trim(text);
     std::transform(symbol.begin(), symbol.end(), symbol.begin(), [](unsigned char c) { return std::toupper(c); });
     const bool ok = !symbol.empty() && symbol.size() <= 32 && std::all_of(symbol.begin(), symbol.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view(".-^=_").find(c) != std::string_view::npos;
+        return std::isalnum(static_cast<unsigned char>(c))
+            || std::string_view(".-^=_").find(c) != std::string_view::npos;
     });
     if (!ok)
         throw ApiError{400, "invalid symbol"};
@@ -128,9 +130,9 @@ std::string normaliseSymbol(std::string_view text)
 bool plausibleEmail(const std::string &email)
 {
     const auto at = email.find('@');
-    return email.size() <= 254 && at != std::string::npos && at > 0 && at + 1 < email.size() &&
-           email.find('@', at + 1) == std::string::npos &&
-           std::none_of(email.begin(), email.end(), [](unsigned char c) { return std::isspace(c) || c < 0x20; });
+    return email.size() <= 254 && at != std::string::npos && at > 0 && at + 1 < email.size()
+        && email.find('@', at + 1) == std::string::npos
+        && std::none_of(email.begin(), email.end(), [](unsigned char c) { return std::isspace(c) || c < 0x20; });
 }
 
 Json userJson(const User &user)
@@ -187,7 +189,11 @@ std::string errorText(int status)
 class HashingGate final
 {
 public:
-    HashingGate(std::size_t slots, std::size_t queue) : m_slots(slots), m_queue(queue) {}
+    HashingGate(std::size_t slots, std::size_t queue)
+        : m_slots(slots)
+        , m_queue(queue)
+    {
+    }
 
     // Waits for a free slot; false at once when too many are waiting already.
     bool enter()
@@ -236,7 +242,8 @@ private:
 class HashingSlot final
 {
 public:
-    explicit HashingSlot(HashingGate &gate) : m_gate(gate)
+    explicit HashingSlot(HashingGate &gate)
+        : m_gate(gate)
     {
         if (!m_gate.enter())
             throw ApiError{503, "too many sign-ins and registrations at once; try again shortly"};
@@ -341,9 +348,8 @@ private:
                 return;
             }
             const Answer answer = fault && fault->status > 0
-                                      ? Answer{fault->status, Json{{"error", fault->error.empty() ? "injected fault"
-                                                                                                 : fault->error}}}
-                                      : perform(route, request);
+                ? Answer{fault->status, Json{{"error", fault->error.empty() ? "injected fault" : fault->error}}}
+                : perform(route, request);
             std::string body = serialise(answer.body);
             if (fault && fault->body == FaultRule::Body::Malformed)
                 body = "<html><body><h1>502 Bad Gateway</h1><p>upstream answered garbage</p></body></html>";
@@ -374,7 +380,8 @@ private:
             throw ApiError{401, "missing bearer token"};
         constexpr std::string_view scheme = "bearer ";
         std::string lowered = header.substr(0, scheme.size());
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (lowered != scheme)
             throw ApiError{401, "missing bearer token"};
         const std::string token = trim(std::string_view(header).substr(scheme.size()));
@@ -392,68 +399,68 @@ private:
         return *instrument;
     }
 
-    Json session(const User &user)
-    {
-        return Json{{"token", m_accounts.issueToken(user.id)}, {"user", userJson(user)}};
-    }
+    Json session(const User &user) { return Json{{"token", m_accounts.issueToken(user.id)}, {"user", userJson(user)}}; }
 
     void addRoutes()
     {
-        m_server.Get("/api/quote/batch", handle([this](const Request &r) {
-            const std::string list = requiredParam(r, "symbols");
-            Json quotes = Json::array();
-            std::set<std::string_view> seen;
-            std::size_t count = 0;
-            for (std::size_t from = 0; from <= list.size();) {
-                const std::size_t comma = std::min(list.find(',', from), list.size());
-                const std::string symbol = trim(std::string_view(list).substr(from, comma - from));
-                from = comma + 1;
-                if (symbol.empty())
-                    continue;
-                if (++count > kMaxBatchSymbols)
-                    throw ApiError{400, "at most " + std::to_string(kMaxBatchSymbols) + " symbols per request"};
-                const Instrument *instrument = findInstrument(symbol);
-                if (instrument && seen.insert(instrument->symbol).second)
-                    quotes.push_back(m_market.quote(*instrument)); // unknown symbols are simply left out
-            }
-            return Answer{200, Json{{"quotes", std::move(quotes)}}};
-        }));
+        m_server.Get(
+            "/api/quote/batch", handle([this](const Request &r) {
+                const std::string list = requiredParam(r, "symbols");
+                Json quotes = Json::array();
+                std::set<std::string_view> seen;
+                std::size_t count = 0;
+                for (std::size_t from = 0; from <= list.size();) {
+                    const std::size_t comma = std::min(list.find(',', from), list.size());
+                    const std::string symbol = trim(std::string_view(list).substr(from, comma - from));
+                    from = comma + 1;
+                    if (symbol.empty())
+                        continue;
+                    if (++count > kMaxBatchSymbols)
+                        throw ApiError{400, "at most " + std::to_string(kMaxBatchSymbols) + " symbols per request"};
+                    const Instrument *instrument = findInstrument(symbol);
+                    if (instrument && seen.insert(instrument->symbol).second)
+                        quotes.push_back(m_market.quote(*instrument)); // unknown symbols are simply left out
+                }
+                return Answer{200, Json{{"quotes", std::move(quotes)}}};
+            }));
         m_server.Get(R"(/api/quote/([^/]+)/chart)", handle([this](const Request &r) {
-            const Instrument &instrument = requireInstrument(r.matches[1]);
-            const std::string range = requiredParam(r, "range");
-            std::optional<Json> chart = m_market.chart(instrument, range);
-            if (!chart)
-                throw ApiError{400, "unknown range " + range};
-            return Answer{200, std::move(*chart)};
-        }));
-        m_server.Get(R"(/api/quote/([^/]+)/summary)", handle([this](const Request &r) {
-            const Instrument &instrument = requireInstrument(r.matches[1]);
-            return Answer{200, Json{{"symbol", instrument.symbol}, {"summary", m_market.summary(instrument)}}};
-        }));
+                         const Instrument &instrument = requireInstrument(r.matches[1]);
+                         const std::string range = requiredParam(r, "range");
+                         std::optional<Json> chart = m_market.chart(instrument, range);
+                         if (!chart)
+                             throw ApiError{400, "unknown range " + range};
+                         return Answer{200, std::move(*chart)};
+                     }));
+        m_server.Get(
+            R"(/api/quote/([^/]+)/summary)", handle([this](const Request &r) {
+                const Instrument &instrument = requireInstrument(r.matches[1]);
+                return Answer{200, Json{{"symbol", instrument.symbol}, {"summary", m_market.summary(instrument)}}};
+            }));
         m_server.Get(R"(/api/quote/([^/]+))", handle([this](const Request &r) {
-            return Answer{200, Json{{"quote", m_market.quote(requireInstrument(r.matches[1]))}}};
-        }));
+                         return Answer{200, Json{{"quote", m_market.quote(requireInstrument(r.matches[1]))}}};
+                     }));
         m_server.Get("/api/search", handle([this](const Request &r) {
-            const std::string query = trim(requiredParam(r, "q"));
-            if (query.empty())
-                return Answer{200, Json{{"results", Json::array()}}};
-            return Answer{200, m_market.search(query, kSearchResults)};
-        }));
+                         const std::string query = trim(requiredParam(r, "q"));
+                         if (query.empty())
+                             return Answer{200, Json{{"results", Json::array()}}};
+                         return Answer{200, m_market.search(query, kSearchResults)};
+                     }));
         m_server.Get("/api/movers", handle([this](const Request &r) {
-            const std::string type = r.has_param("type") ? r.get_param_value("type") : "day_gainers";
-            const auto count = integerParam(r, "count", 10, 1, 100);
-            std::optional<Json> movers = m_market.movers(type, static_cast<std::size_t>(count));
-            if (!movers)
-                throw ApiError{400, "unknown movers type " + type};
-            return Answer{200, std::move(*movers)};
-        }));
+                         const std::string type = r.has_param("type") ? r.get_param_value("type") : "day_gainers";
+                         const auto count = integerParam(r, "count", 10, 1, 100);
+                         std::optional<Json> movers = m_market.movers(type, static_cast<std::size_t>(count));
+                         if (!movers)
+                             throw ApiError{400, "unknown movers type " + type};
+                         return Answer{200, std::move(*movers)};
+                     }));
         m_server.Get(R"(/api/news/article/([^/]+))", handle([this](const Request &r) {
-            // The pictures of the body are addressed as the client reached this service.
-            std::optional<Json> article = m_news.article(r.matches[1].str(), "http://" + r.get_header_value("Host"));
-            if (!article)
-                throw ApiError{404, "no such article"};
-            return Answer{200, std::move(*article)};
-        }));
+                         // The pictures of the body are addressed as the client reached this service.
+                         std::optional<Json> article =
+                             m_news.article(r.matches[1].str(), "http://" + r.get_header_value("Host"));
+                         if (!article)
+                             throw ApiError{404, "no such article"};
+                         return Answer{200, std::move(*article)};
+                     }));
         m_server.Get(R"(/media/news/([a-z0-9-]+)\.png)", [this](const Request &r, Response &response) {
             std::optional<std::string> png = m_news.picture(r.matches[1].str());
             if (!png) {
@@ -463,106 +470,107 @@ private:
             response.set_content(std::move(*png), "image/png");
         });
         m_server.Get("/api/news", handle([this](const Request &r) {
-            const std::string query = r.has_param("q") ? r.get_param_value("q") : "stock market";
-            const auto limit = integerParam(r, "limit", 20, 1, 100);
-            return Answer{200, m_news.news(query, static_cast<std::size_t>(limit))};
-        }));
+                         const std::string query = r.has_param("q") ? r.get_param_value("q") : "stock market";
+                         const auto limit = integerParam(r, "limit", 20, 1, 100);
+                         return Answer{200, m_news.news(query, static_cast<std::size_t>(limit))};
+                     }));
 
         m_server.Post("/api/auth/token", handle([this](const Request &r) {
-            const Json body = objectBody(r);
-            const std::optional<std::string> email = textMember(body, "email");
-            const std::optional<std::string> password = textMember(body, "password");
-            if (!email || !password || trim(*email).empty() || password->empty())
-                throw ApiError{400, "email and password are required"};
-            const HashingSlot slot(m_hashing);
-            const std::optional<User> user = m_accounts.checkPassword(trim(*email), *password);
-            if (!user)
-                throw ApiError{401, "invalid email or password"};
-            return Answer{200, session(*user)};
-        }));
+                          const Json body = objectBody(r);
+                          const std::optional<std::string> email = textMember(body, "email");
+                          const std::optional<std::string> password = textMember(body, "password");
+                          if (!email || !password || trim(*email).empty() || password->empty())
+                              throw ApiError{400, "email and password are required"};
+                          const HashingSlot slot(m_hashing);
+                          const std::optional<User> user = m_accounts.checkPassword(trim(*email), *password);
+                          if (!user)
+                              throw ApiError{401, "invalid email or password"};
+                          return Answer{200, session(*user)};
+                      }));
         m_server.Post("/api/register", handle([this](const Request &r) {
-            const Json body = objectBody(r);
-            const std::string email = trim(textMember(body, "email").value_or(""));
-            const std::optional<std::string> password = textMember(body, "password");
-            const std::string name = trim(textMember(body, "name").value_or(""));
-            if (email.empty())
-                throw ApiError{400, "email is required"};
-            if (!plausibleEmail(email))
-                throw ApiError{400, "invalid email address"};
-            if (!password || password->size() < 8)
-                throw ApiError{400, "password must be at least 8 characters"};
-            if (password->size() > 1024)
-                throw ApiError{400, "password is too long"};
-            if (name.size() > 200)
-                throw ApiError{400, "name is too long"};
-            const HashingSlot slot(m_hashing);
-            try {
-                return Answer{201, session(m_accounts.createUser(email, *password, name))};
-            } catch (const EmailTaken &) {
-                throw ApiError{409, "email already registered"};
-            }
-        }));
+                          const Json body = objectBody(r);
+                          const std::string email = trim(textMember(body, "email").value_or(""));
+                          const std::optional<std::string> password = textMember(body, "password");
+                          const std::string name = trim(textMember(body, "name").value_or(""));
+                          if (email.empty())
+                              throw ApiError{400, "email is required"};
+                          if (!plausibleEmail(email))
+                              throw ApiError{400, "invalid email address"};
+                          if (!password || password->size() < 8)
+                              throw ApiError{400, "password must be at least 8 characters"};
+                          if (password->size() > 1024)
+                              throw ApiError{400, "password is too long"};
+                          if (name.size() > 200)
+                              throw ApiError{400, "name is too long"};
+                          const HashingSlot slot(m_hashing);
+                          try {
+                              return Answer{201, session(m_accounts.createUser(email, *password, name))};
+                          } catch (const EmailTaken &) {
+                              throw ApiError{409, "email already registered"};
+                          }
+                      }));
         m_server.Get("/api/auth/me", handle([this](const Request &r) {
-            return Answer{200, Json{{"user", userJson(requireUser(r))}}};
-        }));
+                         return Answer{200, Json{{"user", userJson(requireUser(r))}}};
+                     }));
 
         m_server.Get("/api/watchlist/items", handle([this](const Request &r) {
-            const User user = requireUser(r);
-            Json items = Json::array();
-            for (const WatchItem &item : m_accounts.watchlist(user.id))
-                items.push_back(Json{{"symbol", item.symbol}, {"addedAt", item.addedAt}});
-            return Answer{200, Json{{"items", std::move(items)}}};
-        }));
+                         const User user = requireUser(r);
+                         Json items = Json::array();
+                         for (const WatchItem &item : m_accounts.watchlist(user.id))
+                             items.push_back(Json{{"symbol", item.symbol}, {"addedAt", item.addedAt}});
+                         return Answer{200, Json{{"items", std::move(items)}}};
+                     }));
         m_server.Post("/api/watchlist/items", handle([this](const Request &r) {
-            const User user = requireUser(r);
-            const std::string symbol = normaliseSymbol(textMember(objectBody(r), "symbol").value_or(""));
-            m_accounts.addWatchItem(user.id, symbol, m_clock());
-            return Answer{201, Json{{"ok", true}, {"symbol", symbol}}};
-        }));
+                          const User user = requireUser(r);
+                          const std::string symbol = normaliseSymbol(textMember(objectBody(r), "symbol").value_or(""));
+                          m_accounts.addWatchItem(user.id, symbol, m_clock());
+                          return Answer{201, Json{{"ok", true}, {"symbol", symbol}}};
+                      }));
         m_server.Delete("/api/watchlist/items", handle([this](const Request &r) {
-            const User user = requireUser(r);
-            const std::string symbol = normaliseSymbol(requiredParam(r, "symbol"));
-            m_accounts.removeWatchItem(user.id, symbol);
-            return Answer{200, Json{{"ok", true}}};
-        }));
+                            const User user = requireUser(r);
+                            const std::string symbol = normaliseSymbol(requiredParam(r, "symbol"));
+                            m_accounts.removeWatchItem(user.id, symbol);
+                            return Answer{200, Json{{"ok", true}}};
+                        }));
 
         m_server.Get("/api/portfolio/holdings", handle([this](const Request &r) {
-            const User user = requireUser(r);
-            Json holdings = Json::array();
-            for (const HoldingRecord &h : m_accounts.holdings(user.id))
-                holdings.push_back(holdingJson(h));
-            return Answer{200, Json{{"holdings", std::move(holdings)}}};
-        }));
-        m_server.Post("/api/portfolio/holdings", handle([this](const Request &r) {
-            const User user = requireUser(r);
-            const Json body = objectBody(r);
-            HoldingRecord h;
-            h.symbol = normaliseSymbol(textMember(body, "symbol").value_or(""));
-            h.shares = numberMember(body, "shares");
-            h.costBasis = numberMember(body, "costBasis");
-            if (!std::isfinite(h.shares) || h.shares <= 0 || h.shares > 1e12)
-                throw ApiError{400, "shares must be a positive number"};
-            if (!std::isfinite(h.costBasis) || h.costBasis < 0 || h.costBasis > 1e12)
-                throw ApiError{400, "costBasis must be zero or more"};
-            h.purchasedAt = textMember(body, "purchasedAt").value_or("");
-            static const std::regex isoTime(
-                R"(\d{4}-\d{2}-\d{2}(T\d{2}:\d{2}(:\d{2}(\.\d{1,9})?)?(Z|[+-]\d{2}:\d{2})?)?)");
-            if (!h.purchasedAt.empty() && !std::regex_match(h.purchasedAt, isoTime))
-                throw ApiError{400, "purchasedAt must be an ISO 8601 time"};
-            h.notes = trim(textMember(body, "notes").value_or(""));
-            if (h.notes.size() > 2000)
-                throw ApiError{400, "notes are too long"};
-            return Answer{201, Json{{"ok", true}, {"holding", holdingJson(m_accounts.addHolding(user.id, h))}}};
-        }));
+                         const User user = requireUser(r);
+                         Json holdings = Json::array();
+                         for (const HoldingRecord &h : m_accounts.holdings(user.id))
+                             holdings.push_back(holdingJson(h));
+                         return Answer{200, Json{{"holdings", std::move(holdings)}}};
+                     }));
+        m_server.Post(
+            "/api/portfolio/holdings", handle([this](const Request &r) {
+                const User user = requireUser(r);
+                const Json body = objectBody(r);
+                HoldingRecord h;
+                h.symbol = normaliseSymbol(textMember(body, "symbol").value_or(""));
+                h.shares = numberMember(body, "shares");
+                h.costBasis = numberMember(body, "costBasis");
+                if (!std::isfinite(h.shares) || h.shares <= 0 || h.shares > 1e12)
+                    throw ApiError{400, "shares must be a positive number"};
+                if (!std::isfinite(h.costBasis) || h.costBasis < 0 || h.costBasis > 1e12)
+                    throw ApiError{400, "costBasis must be zero or more"};
+                h.purchasedAt = textMember(body, "purchasedAt").value_or("");
+                static const std::regex isoTime(
+                    R"(\d{4}-\d{2}-\d{2}(T\d{2}:\d{2}(:\d{2}(\.\d{1,9})?)?(Z|[+-]\d{2}:\d{2})?)?)");
+                if (!h.purchasedAt.empty() && !std::regex_match(h.purchasedAt, isoTime))
+                    throw ApiError{400, "purchasedAt must be an ISO 8601 time"};
+                h.notes = trim(textMember(body, "notes").value_or(""));
+                if (h.notes.size() > 2000)
+                    throw ApiError{400, "notes are too long"};
+                return Answer{201, Json{{"ok", true}, {"holding", holdingJson(m_accounts.addHolding(user.id, h))}}};
+            }));
         m_server.Delete("/api/portfolio/holdings", handle([this](const Request &r) {
-            const User user = requireUser(r);
-            const auto id = integerParam(r, "id", -1, 1, INT64_MAX);
-            if (id < 0)
-                throw ApiError{400, "missing query parameter: id"};
-            if (!m_accounts.removeHolding(user.id, id))
-                throw ApiError{404, "no such holding"};
-            return Answer{200, Json{{"ok", true}}};
-        }));
+                            const User user = requireUser(r);
+                            const auto id = integerParam(r, "id", -1, 1, INT64_MAX);
+                            if (id < 0)
+                                throw ApiError{400, "missing query parameter: id"};
+                            if (!m_accounts.removeHolding(user.id, id))
+                                throw ApiError{404, "no such holding"};
+                            return Answer{200, Json{{"ok", true}}};
+                        }));
 
         // Fault control, for tests and demonstrations on this machine only.
         auto control = [this](std::function<Json(const Request &)> action) {
@@ -578,20 +586,20 @@ private:
         };
         m_server.Get("/__faults", control([this](const Request &) { return m_faults.toJson(); }));
         m_server.Post("/__faults", control([this](const Request &r) {
-            const Json body = Json::parse(r.body, nullptr, false);
-            if (body.is_discarded())
-                throw ApiError{400, "malformed JSON body"};
-            try {
-                m_faults.replace(parseFaultRules(body));
-            } catch (const FaultRuleError &e) {
-                throw ApiError{400, e.what()};
-            }
-            return m_faults.toJson();
-        }));
+                          const Json body = Json::parse(r.body, nullptr, false);
+                          if (body.is_discarded())
+                              throw ApiError{400, "malformed JSON body"};
+                          try {
+                              m_faults.replace(parseFaultRules(body));
+                          } catch (const FaultRuleError &e) {
+                              throw ApiError{400, e.what()};
+                          }
+                          return m_faults.toJson();
+                      }));
         m_server.Delete("/__faults", control([this](const Request &) {
-            m_faults.clear();
-            return m_faults.toJson();
-        }));
+                            m_faults.clear();
+                            return m_faults.toJson();
+                        }));
 
         const Route unknown = [](const Request &) -> Answer { throw ApiError{404, "no such endpoint"}; };
         m_server.Get(".*", handle(unknown));

@@ -16,11 +16,11 @@ FaultRule parseRule(const Json &value)
             rule.pattern = v.get<std::string>();
         else if (key == "method" && v.is_string())
             rule.method = v.get<std::string>();
-        else if (key == "latencyMs" && v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
-                 v.get<std::int64_t>() <= 600000)
+        else if (key == "latencyMs" && v.is_number_integer() && v.get<std::int64_t>() >= 0
+                 && v.get<std::int64_t>() <= 600000)
             rule.latencyMs = v.get<int>();
-        else if (key == "status" && v.is_number_integer() && v.get<std::int64_t>() >= 100 &&
-                 v.get<std::int64_t>() <= 599)
+        else if (key == "status" && v.is_number_integer() && v.get<std::int64_t>() >= 100
+                 && v.get<std::int64_t>() <= 599)
             rule.status = v.get<int>();
         else if (key == "error" && v.is_string())
             rule.error = v.get<std::string>();

@@ -20,14 +20,14 @@ struct FaultRule
     enum class Body { Intact, Malformed, Truncated };
 
     std::string pattern = "*";
-    std::string method;       // empty: any method
-    int latencyMs = 0;        // delay before answering
-    int status = 0;           // 0: the real status; otherwise answer with this status
-    std::string error;        // error text of an injected status
+    std::string method; // empty: any method
+    int latencyMs = 0; // delay before answering
+    int status = 0; // 0: the real status; otherwise answer with this status
+    std::string error; // error text of an injected status
     Body body = Body::Intact; // malformed: not JSON at all; truncated: the real body cut short
-    bool close = false;       // send the head and part of the body, then drop the connection
-    bool hang = false;        // never answer (until the rules are cleared or the service stops)
-    int times = -1;           // how many requests the rule still applies to; -1: no limit
+    bool close = false; // send the head and part of the body, then drop the connection
+    bool hang = false; // never answer (until the rules are cleared or the service stops)
+    int times = -1; // how many requests the rule still applies to; -1: no limit
 
     nlohmann::ordered_json toJson() const;
 };

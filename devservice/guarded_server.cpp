@@ -46,8 +46,8 @@ struct Examined
 {
     enum class Verdict { Incomplete, Complete, Refused };
     Verdict verdict = Verdict::Incomplete;
-    std::size_t size = 0;        // of the whole request, once the head is in
-    int refusal = 0;             // the status for a refused request
+    std::size_t size = 0; // of the whole request, once the head is in
+    int refusal = 0; // the status for a refused request
     std::size_t bodyLength = 0;
     bool headComplete = false;
     bool expectsContinue = false;
@@ -79,8 +79,8 @@ Examined examine(std::string_view received, const GuardedServer::Limits &limits)
         const std::string_view value = trimmed(line.substr(colon + 1));
         if (name == "content-length") {
             std::size_t parsed = 0;
-            const bool digits = !value.empty() && value.size() <= 18 &&
-                                std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const bool digits = !value.empty() && value.size() <= 18
+                && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (digits)
                 parsed = std::stoull(std::string(value));
             if (!digits || (length && *length != parsed)) {
@@ -115,16 +115,29 @@ std::string refusalAnswer(int status)
     const char *reason = "Bad Request";
     const char *error = "bad request";
     switch (status) {
-    case 408: reason = "Request Timeout"; error = "the request did not arrive in time"; break;
-    case 411: reason = "Length Required"; error = "a request body needs a Content-Length"; break;
-    case 413: reason = "Payload Too Large"; error = "request body too large"; break;
-    case 431: reason = "Request Header Fields Too Large"; error = "request header too large"; break;
-    default: break;
+    case 408:
+        reason = "Request Timeout";
+        error = "the request did not arrive in time";
+        break;
+    case 411:
+        reason = "Length Required";
+        error = "a request body needs a Content-Length";
+        break;
+    case 413:
+        reason = "Payload Too Large";
+        error = "request body too large";
+        break;
+    case 431:
+        reason = "Request Header Fields Too Large";
+        error = "request header too large";
+        break;
+    default:
+        break;
     }
     const std::string body = std::string(R"({"error":")") + error + "\"}";
-    return "HTTP/1.1 " + std::to_string(status) + ' ' + reason +
-           "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) + ' ' + reason
+        + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\n\r\n" + body;
 }
 
 void addressText(const sockaddr_storage &address, std::string &ip, int &port)
@@ -240,12 +253,12 @@ public:
         std::string received;
         Clock::time_point deadline;
         Clock::time_point waitingSince;
-        bool idle = false;          // kept alive, no byte of the next request yet
+        bool idle = false; // kept alive, no byte of the next request yet
         bool continueSent = false;
-        bool peerDone = false;      // the client will send nothing more
+        bool peerDone = false; // the client will send nothing more
         std::size_t served = 0;
         std::size_t requestSize = 0;
-        int refusal = 0;            // answered with this once the refused body is read away
+        int refusal = 0; // answered with this once the refused body is read away
         std::size_t discard = 0;
     };
 
@@ -427,13 +440,13 @@ private:
             return;
         }
         case Examined::Verdict::Refused: {
-            const std::size_t bodyArrived = examined.headComplete
-                                                ? connection.received.size() - (connection.received.find("\r\n\r\n") + 4)
-                                                : 0;
+            const std::size_t bodyArrived =
+                examined.headComplete ? connection.received.size() - (connection.received.find("\r\n\r\n") + 4) : 0;
             connection.refusal = examined.refusal;
             // The body of a request refused for its size is read away first, so that the client,
             // still sending, gets to read the answer.
-            connection.discard = examined.refusal == 413 ? examined.bodyLength - std::min(examined.bodyLength, bodyArrived) : 0;
+            connection.discard =
+                examined.refusal == 413 ? examined.bodyLength - std::min(examined.bodyLength, bodyArrived) : 0;
             connection.received.clear();
             if (connection.discard == 0 || connection.peerDone)
                 refuse(fd, connection.refusal);
@@ -526,7 +539,7 @@ private:
     std::condition_variable m_jobReady;
     bool m_stopping = false;
     std::vector<std::unique_ptr<Connection>> m_incoming; // guarded by m_mutex
-    std::deque<std::unique_ptr<Connection>> m_jobs;      // guarded by m_mutex
+    std::deque<std::unique_ptr<Connection>> m_jobs; // guarded by m_mutex
     std::unordered_map<int, std::unique_ptr<Connection>> m_waiting; // the reactor's own
     std::thread m_reactor;
     std::vector<std::thread> m_workers;

@@ -191,7 +191,8 @@ std::vector<double> Market::minutePath(const Instrument &instrument, Track &t, s
     std::vector<double> walk(kMinutes + 1, 0.0);
     const double step = 1.0 / std::sqrt(static_cast<double>(kMinutes));
     for (int m = 1; m <= kMinutes; ++m)
-        walk[m] = walk[m - 1] + step * normalOf(hashOf(m_seed, sym, MinuteStep ^ (d << 8), static_cast<std::uint64_t>(m)));
+        walk[m] =
+            walk[m - 1] + step * normalOf(hashOf(m_seed, sym, MinuteStep ^ (d << 8), static_cast<std::uint64_t>(m)));
 
     std::vector<double> path(kMinutes + 1);
     const double lo = std::log(open);
@@ -215,7 +216,8 @@ const std::vector<double> &Market::todayPath(const Instrument &instrument, Track
 
 double Market::volumeFactor(const Instrument &instrument, std::int64_t day) const
 {
-    return std::exp(0.3 * normalOf(hashOf(m_seed, hashText(instrument.symbol), Volume, static_cast<std::uint64_t>(day))));
+    return std::exp(0.3
+                    * normalOf(hashOf(m_seed, hashText(instrument.symbol), Volume, static_cast<std::uint64_t>(day))));
 }
 
 Market::Snapshot Market::snapshot(const Instrument &instrument, std::int64_t now, bool advance)
@@ -240,7 +242,8 @@ Market::Snapshot Market::snapshot(const Instrument &instrument, std::int64_t now
     s.previousClose = dailyClose(instrument, t, day - 1);
     s.dayLow = std::min(s.price, *std::min_element(path.begin(), path.begin() + minute + 1));
     s.dayHigh = std::max(s.price, *std::max_element(path.begin(), path.begin() + minute + 1));
-    s.volume = std::round(instrument.averageVolume * volumeFactor(instrument, day) * static_cast<double>(second) / kDay);
+    s.volume =
+        std::round(instrument.averageVolume * volumeFactor(instrument, day) * static_cast<double>(second) / kDay);
 
     s.low52 = s.dayLow;
     s.high52 = s.dayHigh;
@@ -337,15 +340,16 @@ std::optional<Json> Market::chart(const Instrument &instrument, std::string_view
     {
         std::string_view token;
         Spacing spacing;
-        int days;          // days back, today included (daily: 0 means the whole history)
-        int minutesApart;  // intraday only
+        int days; // days back, today included (daily: 0 means the whole history)
+        int minutesApart; // intraday only
     };
     static constexpr RangeSpec specs[] = {
-        {"1d", Spacing::Minutes, 1, 1},    {"5d", Spacing::Minutes, 5, 15},  {"1mo", Spacing::Minutes, 30, 60},
-        {"6mo", Spacing::Daily, 183, 0},   {"1y", Spacing::Daily, 366, 0},   {"5y", Spacing::Daily, 1827, 0},
+        {"1d", Spacing::Minutes, 1, 1},  {"5d", Spacing::Minutes, 5, 15}, {"1mo", Spacing::Minutes, 30, 60},
+        {"6mo", Spacing::Daily, 183, 0}, {"1y", Spacing::Daily, 366, 0},  {"5y", Spacing::Daily, 1827, 0},
         {"max", Spacing::Daily, 0, 0},
     };
-    const auto spec = std::find_if(std::begin(specs), std::end(specs), [&](const RangeSpec &s) { return s.token == range; });
+    const auto spec =
+        std::find_if(std::begin(specs), std::end(specs), [&](const RangeSpec &s) { return s.token == range; });
     if (spec == std::end(specs))
         return std::nullopt;
 
@@ -519,13 +523,15 @@ Json Market::summary(const Instrument &instrument)
     profile["industry"] = c.industry;
     put(profile, "fullTimeEmployees", c.employees, 'n', true);
     profile["website"] = c.website;
-    profile["longBusinessSummary"] =
-        std::string(instrument.longName) + " operates in the " + std::string(c.industry) + " industry" +
-        (c.sector.empty() ? std::string() : " within the " + std::string(c.sector) + " sector") + ". The company designs, builds and sells products and services to consumers, "
-        "businesses and governments worldwide, and reports its results in " + std::string(instrument.currency.empty() ? "USD" : instrument.currency) +
-        ". It sells through direct channels, partners and online marketplaces, and invests steadily in research and "
-        "development. Its shares trade on " + std::string(exchangeDisplayName(instrument.exchange)) +
-        ". This profile, like every figure here, is simulated by the local stand-in service.";
+    profile["longBusinessSummary"] = std::string(instrument.longName) + " operates in the " + std::string(c.industry)
+        + " industry" + (c.sector.empty() ? std::string() : " within the " + std::string(c.sector) + " sector")
+        + ". The company designs, builds and sells products and services to consumers, "
+          "businesses and governments worldwide, and reports its results in "
+        + std::string(instrument.currency.empty() ? "USD" : instrument.currency)
+        + ". It sells through direct channels, partners and online marketplaces, and invests steadily in research and "
+          "development. Its shares trade on "
+        + std::string(exchangeDisplayName(instrument.exchange))
+        + ". This profile, like every figure here, is simulated by the local stand-in service.";
 
     put(detail, "marketCap", std::round(marketCap), 'B');
     if (eps > 0) {
@@ -543,7 +549,8 @@ Json Market::summary(const Instrument &instrument)
         const std::int64_t exDay = floorDiv(now, kDay) - 10 - static_cast<std::int64_t>(80 * draw("exdiv"));
         const bool millis = (sym & 1) != 0;
         const double exDate = static_cast<double>(exDay * kDay) * (millis ? 1000.0 : 1.0);
-        detail["exDividendDate"] = draw("exshape") < 0.5 ? num(exDate) : Json{{"raw", num(exDate)}, {"fmt", "simulated"}};
+        detail["exDividendDate"] =
+            draw("exshape") < 0.5 ? num(exDate) : Json{{"raw", num(exDate)}, {"fmt", "simulated"}};
     }
     put(detail, "beta", c.beta, 'r');
 
@@ -588,7 +595,8 @@ Json Market::summary(const Instrument &instrument)
                 static constexpr const char *names[] = {"strongBuy", "buy", "hold", "sell", "strongSell"};
                 int left = tallied - month;
                 for (int k = 0; k < 5; ++k) {
-                    const int n = k == 4 ? std::max(0, left) : std::min(left, static_cast<int>(std::lround(weight[k] / sum * tallied)));
+                    const int n = k == 4 ? std::max(0, left)
+                                         : std::min(left, static_cast<int>(std::lround(weight[k] / sum * tallied)));
                     tally[names[k]] = n;
                     left -= n;
                 }
@@ -677,12 +685,15 @@ std::optional<Json> Market::movers(std::string_view type, std::size_t count)
     auto volume = [](const Json &q) { return q["regularMarketVolume"].get<double>(); };
     if (order == Order::Gainers) {
         std::erase_if(quotes, [&](const Json &q) { return change(q) <= 0; });
-        std::stable_sort(quotes.begin(), quotes.end(), [&](const Json &a, const Json &b) { return change(a) > change(b); });
+        std::stable_sort(quotes.begin(), quotes.end(),
+                         [&](const Json &a, const Json &b) { return change(a) > change(b); });
     } else if (order == Order::Losers) {
         std::erase_if(quotes, [&](const Json &q) { return change(q) >= 0; });
-        std::stable_sort(quotes.begin(), quotes.end(), [&](const Json &a, const Json &b) { return change(a) < change(b); });
+        std::stable_sort(quotes.begin(), quotes.end(),
+                         [&](const Json &a, const Json &b) { return change(a) < change(b); });
     } else {
-        std::stable_sort(quotes.begin(), quotes.end(), [&](const Json &a, const Json &b) { return volume(a) > volume(b); });
+        std::stable_sort(quotes.begin(), quotes.end(),
+                         [&](const Json &a, const Json &b) { return volume(a) > volume(b); });
     }
     if (quotes.size() > count)
         quotes.resize(count);

@@ -104,12 +104,16 @@ void BM_CheckPass(benchmark::State &state)
     const qsizetype expected = which == Case::AllFire ? kAlerts : 0;
     if (fakes.notificationBackend.shown.size() != expected)
         state.SkipWithError("unexpected number of notifications");
-    state.SetLabel(which == Case::NoneHolds ? "no price crosses"
-                   : which == Case::AllInCooldown ? "all cross, all in cooldown"
-                                                  : "all 1,000 cross and fire");
+    state.SetLabel(which == Case::NoneHolds           ? "no price crosses"
+                       : which == Case::AllInCooldown ? "all cross, all in cooldown"
+                                                      : "all 1,000 cross and fire");
 }
-BENCHMARK(BM_CheckPass)->Arg(int(Case::NoneHolds))->Arg(int(Case::AllInCooldown))->Arg(int(Case::AllFire))
-    ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CheckPass)
+    ->Arg(int(Case::NoneHolds))
+    ->Arg(int(Case::AllInCooldown))
+    ->Arg(int(Case::AllFire))
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 } // namespace
 

@@ -46,12 +46,13 @@ class CountingBackend final : public host::NotificationBackend
 public:
     void queryPermission(QObject *context, std::function<void(std::optional<bool>)> done) override
     {
-        QMetaObject::invokeMethod(context, [done = std::move(done)] { done(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(true); }, Qt::QueuedConnection);
     }
     void requestPermission(QObject *context, std::function<void(QString)> done) override
     {
-        QMetaObject::invokeMethod(context, [done = std::move(done)] { done(QStringLiteral("granted")); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(QStringLiteral("granted")); }, Qt::QueuedConnection);
     }
     void show(const QString &, const QString &, const QString &, std::function<void()>) override { ++shown; }
 

@@ -65,7 +65,8 @@ std::vector<SeriesPoint> randomWalk(std::size_t count)
 
 // Median milliseconds of `runs` calls of `work`, after one call to warm up; `prepare` runs untimed
 // before each.
-double medianMs(int runs, const std::function<void()> &work, const std::function<void()> &prepare = [] {})
+double medianMs(
+    int runs, const std::function<void()> &work, const std::function<void()> &prepare = [] {})
 {
     prepare();
     work();
@@ -97,7 +98,8 @@ Figures measureOurs(const std::vector<SeriesPoint> &points, int runs)
     Figures figures;
     figures.setAndFit = medianMs(runs, [&] { chart.setData(points); });
     // A full repaint: the line rebuilt from the reduction for a new view, then everything drawn.
-    figures.repaint = medianMs(runs, [&] { chart.render(&image); }, [&] { chart.fitContent(); });
+    figures.repaint = medianMs(
+        runs, [&] { chart.render(&image); }, [&] { chart.fitContent(); });
     // A repaint as the crosshair moves: the line for this view is already built.
     figures.hoverRepaint = medianMs(runs, [&] { chart.render(&image); });
     return figures;
@@ -137,7 +139,8 @@ Figures measureQtCharts(const std::vector<SeriesPoint> &points, int runs)
     Figures figures;
     figures.setAndFit = medianMs(runs, setAndFit);
     // The first paint after new data, as ours is measured after a new view.
-    figures.repaint = medianMs(runs, [&] { static_cast<QWidget &>(view).render(&image); }, setAndFit);
+    figures.repaint = medianMs(
+        runs, [&] { static_cast<QWidget &>(view).render(&image); }, setAndFit);
     figures.hoverRepaint = medianMs(runs, [&] { static_cast<QWidget &>(view).render(&image); });
     return figures;
 }

@@ -98,8 +98,8 @@ int main(int argc, char **argv)
                 attackers += static_cast<int>(mine.size());
                 while (!stop) {
                     for (int &fd : mine) {
-                        if (mode == "trickle" && (fd < 0 || (::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
-                                                             errno != EAGAIN))) {
+                        if (mode == "trickle"
+                            && (fd < 0 || (::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN))) {
                             if (fd >= 0)
                                 ::close(fd);
                             fd = open();
@@ -124,8 +124,8 @@ int main(int argc, char **argv)
                 client.set_read_timeout(120);
                 ++attackers;
                 for (long n = 0; !stop; ++n) {
-                    const std::string body = R"({"email":"flood)" + std::to_string(i) + "-" + std::to_string(n) +
-                                             R"(@example.com","password":"correct horse battery"})";
+                    const std::string body = R"({"email":"flood)" + std::to_string(i) + "-" + std::to_string(n)
+                        + R"(@example.com","password":"correct horse battery"})";
                     if (auto r = client.Post("/api/register", body, "application/json"); r && r->status == 201)
                         ++registrations;
                 }

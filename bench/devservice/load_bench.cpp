@@ -76,8 +76,8 @@ void BM_LoadRun(benchmark::State &state)
     std::string token;
     {
         httplib::Client c("127.0.0.1", service.port());
-        const auto r = c.Post("/api/register", R"({"email":"load@example.test","password":"12345678"})",
-                              "application/json");
+        const auto r =
+            c.Post("/api/register", R"({"email":"load@example.test","password":"12345678"})", "application/json");
         if (!r || r->status != 201) {
             state.SkipWithError("registration failed");
             return;
@@ -119,7 +119,8 @@ void BM_LoadRun(benchmark::State &state)
     }
     std::sort(latencies.begin(), latencies.end());
     auto percentile = [&](double p) {
-        return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(p * static_cast<double>(latencies.size() - 1))];
+        return latencies.empty() ? 0.0
+                                 : latencies[static_cast<std::size_t>(p * static_cast<double>(latencies.size() - 1))];
     };
     state.counters["requests"] = static_cast<double>(totalRequests);
     state.counters["failed"] = static_cast<double>(totalFailures);

@@ -128,8 +128,9 @@ void serveConnection(int fd)
         if (ok)
             ok = sendAll(fd, "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr, ok ? "server: the whole header was taken in %.1f s\n"
-                                : "server: the client closed the connection after %.1f s, %ld KiB of header\n",
+        std::fprintf(stderr,
+                     ok ? "server: the whole header was taken in %.1f s\n"
+                        : "server: the client closed the connection after %.1f s, %ld KiB of header\n",
                      seconds, i);
         waitForClose(fd);
     } else if (target.starts_with("/body")) {
@@ -169,12 +170,14 @@ void serveConnection(int fd)
             body += i == 7 ? R"({"symbol":"S7","regularMarketPrice":1e999})" : quoteText(i);
         }
         body += "]}";
-        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n" + body);
+        sendAll(fd,
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                    + std::to_string(body.size()) + "\r\n\r\n" + body);
     } else {
         const std::string body = R"({"quotes":[)" + quoteText(1) + "]}";
-        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n" + body);
+        sendAll(fd,
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                    + std::to_string(body.size()) + "\r\n\r\n" + body);
     }
     ::close(fd);
 }
@@ -257,14 +260,17 @@ double cpuSeconds()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 class Environment final : public service::RequestEnvironment
 {
 public:
-    explicit Environment(QString base) : m_base(std::move(base)) {}
+    explicit Environment(QString base)
+        : m_base(std::move(base))
+    {
+    }
     QString baseUrl() override { return m_base; }
     std::optional<QString> token() override { return std::nullopt; }
 
@@ -288,7 +294,12 @@ void print(const QString &line)
 
 struct Run
 {
-    Run(QString o, host::NetworkHttpClient &h) : origin(std::move(o)), http(h) { clock.start(); }
+    Run(QString o, host::NetworkHttpClient &h)
+        : origin(std::move(o))
+        , http(h)
+    {
+        clock.start();
+    }
 
     QString origin;
     host::NetworkHttpClient &http;
@@ -321,7 +332,10 @@ int silent(Run &run, int seconds, int interval)
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         print(QStringLiteral("%1 s: %2 requests sent, %3 ended, %4 connections open at the server")
-                  .arg(run.seconds(), 0, 'f', 0).arg(sent).arg(ended).arg(openConnections(QUrl(run.origin).port())));
+                  .arg(run.seconds(), 0, 'f', 0)
+                  .arg(sent)
+                  .arg(ended)
+                  .arg(openConnections(QUrl(run.origin).port())));
     });
     report.start(30000);
     QElapsedTimer waited;
@@ -333,7 +347,9 @@ int silent(Run &run, int seconds, int interval)
         run.get(QStringLiteral("/normal"), [&](host::HttpResult result) {
             answered = true;
             print(QStringLiteral("a normal request after %1 s: %2 after %3 ms")
-                      .arg(seconds).arg(describe(result)).arg(waited.elapsed()));
+                      .arg(seconds)
+                      .arg(describe(result))
+                      .arg(waited.elapsed()));
             QCoreApplication::quit();
         });
         QTimer::singleShot(10000, [&] {
@@ -345,7 +361,10 @@ int silent(Run &run, int seconds, int interval)
     });
     QCoreApplication::exec();
     print(QStringLiteral("after %1 s: %2 requests sent, %3 ended, %4 connections open at the server; last end: %5")
-              .arg(seconds).arg(sent).arg(ended).arg(openConnections(QUrl(run.origin).port()))
+              .arg(seconds)
+              .arg(sent)
+              .arg(ended)
+              .arg(openConnections(QUrl(run.origin).port()))
               .arg(lastEnd.isEmpty() ? QStringLiteral("none") : lastEnd));
     return 0;
 }
@@ -353,7 +372,8 @@ int silent(Run &run, int seconds, int interval)
 int drip(Run &run, int seconds)
 {
     run.get(QStringLiteral("/drip"), [&](host::HttpResult result) {
-        print(QStringLiteral("the dripped request ended after %1 s: ").arg(run.seconds(), 0, 'f', 1) + describe(result));
+        print(QStringLiteral("the dripped request ended after %1 s: ").arg(run.seconds(), 0, 'f', 1)
+              + describe(result));
         QCoreApplication::quit();
     });
     QTimer::singleShot(seconds * 1000, [&] {
@@ -371,8 +391,10 @@ int header(Run &run, int megabytes, int seconds)
     run.get(QStringLiteral("/header?mb=%1").arg(megabytes), [&](host::HttpResult result) {
         ended = true;
         print(QStringLiteral("the %1 MB header ended after %2 s, %3 s CPU: ")
-                  .arg(megabytes).arg(run.seconds(), 0, 'f', 1).arg(cpuSeconds() - cpuBefore, 0, 'f', 1) +
-              describe(result));
+                  .arg(megabytes)
+                  .arg(run.seconds(), 0, 'f', 1)
+                  .arg(cpuSeconds() - cpuBefore, 0, 'f', 1)
+              + describe(result));
     });
     // Meanwhile a small request every second, one at a time, to the same origin.
     qint64 worst = 0;
@@ -383,8 +405,10 @@ int header(Run &run, int megabytes, int seconds)
         run.get(QStringLiteral("/normal"), [&](host::HttpResult result) {
             worst = std::max(worst, waited.elapsed());
             if (waited.elapsed() > 1000)
-                print(QStringLiteral("a small request ended at %1 s after %2 ms: ").arg(run.seconds(), 0, 'f', 1)
-                          .arg(waited.elapsed()) + describe(result));
+                print(QStringLiteral("a small request ended at %1 s after %2 ms: ")
+                          .arg(run.seconds(), 0, 'f', 1)
+                          .arg(waited.elapsed())
+                      + describe(result));
             ++answered;
             QTimer::singleShot(1000, next);
         });
@@ -394,11 +418,15 @@ int header(Run &run, int megabytes, int seconds)
     QCoreApplication::exec();
     if (!ended)
         print(QStringLiteral("the %1 MB header is still open after %2 s, %3 s CPU")
-                  .arg(megabytes).arg(seconds).arg(cpuSeconds() - cpuBefore, 0, 'f', 1));
+                  .arg(megabytes)
+                  .arg(seconds)
+                  .arg(cpuSeconds() - cpuBefore, 0, 'f', 1));
     print(QStringLiteral("meanwhile: %1 small requests ended, the slowest after %2 ms%3; %4 s CPU in %5 s")
-              .arg(answered).arg(std::max(worst, waited.isValid() ? waited.elapsed() : 0))
+              .arg(answered)
+              .arg(std::max(worst, waited.isValid() ? waited.elapsed() : 0))
               .arg(answered == 0 ? QStringLiteral(" (none ended)") : QString())
-              .arg(cpuSeconds() - cpuBefore, 0, 'f', 1).arg(seconds));
+              .arg(cpuSeconds() - cpuBefore, 0, 'f', 1)
+              .arg(seconds));
     return 0;
 }
 
@@ -409,8 +437,10 @@ int body(Run &run, int megabytes, bool withLength)
     const long before = residentKiB();
     client.fetchQuotes({QStringLiteral("S1")}, &run.context, [&](QList<service::Quote> quotes) {
         print(QStringLiteral("a %1 MB answer %2 Content-Length: %3 quotes after %4 s")
-                  .arg(megabytes).arg(withLength ? QStringLiteral("with") : QStringLiteral("without"))
-                  .arg(quotes.size()).arg(run.seconds(), 0, 'f', 1));
+                  .arg(megabytes)
+                  .arg(withLength ? QStringLiteral("with") : QStringLiteral("without"))
+                  .arg(quotes.size())
+                  .arg(run.seconds(), 0, 'f', 1));
         quotes.clear();
         QTimer::singleShot(500, [] { QCoreApplication::quit(); });
     });
@@ -418,7 +448,9 @@ int body(Run &run, int megabytes, bool withLength)
     // asked for in the origin's query, so the origin carries it.
     QCoreApplication::exec();
     print(QStringLiteral("resident: %1 MiB before, peak %2 MiB, %3 MiB after")
-              .arg(before / 1024).arg(peakResidentKiB() / 1024).arg(residentKiB() / 1024));
+              .arg(before / 1024)
+              .arg(peakResidentKiB() / 1024)
+              .arg(residentKiB() / 1024));
     return 0;
 }
 
@@ -441,7 +473,8 @@ int range(Run &run)
         for (const auto &quote : quotes)
             finite += quote.regularMarketPrice.hasValue() && std::isfinite(quote.regularMarketPrice.value());
         print(QStringLiteral("39 quotes, one price 1e999: %1 quotes read, %2 with a finite price")
-                  .arg(quotes.size()).arg(finite));
+                  .arg(quotes.size())
+                  .arg(finite));
         QCoreApplication::quit();
     });
     QCoreApplication::exec();

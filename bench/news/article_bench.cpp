@@ -135,7 +135,8 @@ void BM_LargeArticle(benchmark::State &state)
     state.counters["first_screen_ms"] = double(firstScreenNs) / 1e6 / double(state.iterations());
     state.counters["sanitised_ms"] = double(sanitisedNs) / 1e6 / double(state.iterations());
     state.counters["blocks"] = reader.body.blockCount();
-    state.SetLabel(std::to_string(html.size() / (1024 * 1024)) + " M characters, sanitised on a worker, laid out in slices");
+    state.SetLabel(std::to_string(html.size() / (1024 * 1024))
+                   + " M characters, sanitised on a worker, laid out in slices");
 }
 BENCHMARK(BM_LargeArticle)->Unit(benchmark::kMillisecond)->Iterations(3);
 

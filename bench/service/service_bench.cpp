@@ -37,10 +37,20 @@ Json quoteJson(int i)
     quote["currency"] = "USD";
     quote["exchange"] = "NMS";
     quote["marketState"] = "REGULAR";
-    const char *numbers[] = {"regularMarketPrice", "regularMarketChange", "regularMarketChangePercent",
-                             "regularMarketOpen", "regularMarketPreviousClose", "regularMarketDayLow",
-                             "regularMarketDayHigh", "regularMarketVolume", "averageDailyVolume3Month",
-                             "fiftyTwoWeekLow", "fiftyTwoWeekHigh", "marketCap", "trailingPE", "forwardPE",
+    const char *numbers[] = {"regularMarketPrice",
+                             "regularMarketChange",
+                             "regularMarketChangePercent",
+                             "regularMarketOpen",
+                             "regularMarketPreviousClose",
+                             "regularMarketDayLow",
+                             "regularMarketDayHigh",
+                             "regularMarketVolume",
+                             "averageDailyVolume3Month",
+                             "fiftyTwoWeekLow",
+                             "fiftyTwoWeekHigh",
+                             "marketCap",
+                             "trailingPE",
+                             "forwardPE",
                              "dividendYield"};
     double value = 100.0 + i;
     for (const char *name : numbers) {
@@ -62,8 +72,12 @@ QByteArray chartAnswer()
 {
     Json points = Json::array();
     for (int i = 0; i < 15000; ++i)
-        points.push_back(Json{{"t", 1700000000 + i * 60}, {"c", 180.0 + std::sin(i / 50.0) * 12.345678},
-                              {"o", 180.12}, {"h", 181.5}, {"l", 179.25}, {"v", 120000 + i}});
+        points.push_back(Json{{"t", 1700000000 + i * 60},
+                              {"c", 180.0 + std::sin(i / 50.0) * 12.345678},
+                              {"o", 180.12},
+                              {"h", 181.5},
+                              {"l", 179.25},
+                              {"v", 120000 + i}});
     return QByteArray::fromStdString(veltroa::service::compactJson(Json{{"points", points}}));
 }
 
@@ -172,7 +186,10 @@ void requestOverhead(benchmark::State &state)
     state.counters["serviceRequest_us"] = serviceMedian;
     state.counters["ratio"] = serviceMedian / bareMedian;
 }
-BENCHMARK(requestOverhead)->Name("loopback/serviceRequest vs bare QNAM")->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(requestOverhead)
+    ->Name("loopback/serviceRequest vs bare QNAM")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
 
 } // namespace
 

@@ -59,7 +59,8 @@ const FaultPhase kPhases[] = {
     {"none", ""},
     {"latency", R"([{"pattern":"/api/*","latencyMs":400}])"},
     {"status", R"([{"pattern":"/api/*","status":503,"error":"down for maintenance"}])"},
-    {"malformed and truncated", R"([{"pattern":"/api/quote/*","body":"malformed"},{"pattern":"/api/*","body":"truncated"}])"},
+    {"malformed and truncated",
+     R"([{"pattern":"/api/quote/*","body":"malformed"},{"pattern":"/api/*","body":"truncated"}])"},
     {"dropped connections", R"([{"pattern":"/api/*","close":true}])"},
     // At most twenty at a time, so that the service keeps workers for everything else.
     {"hang", R"([{"pattern":"/api/*","hang":true,"times":20}])"},
@@ -73,7 +74,10 @@ const FaultPhase kPhases[] = {
 class CountingHttpClient final : public host::HttpClient
 {
 public:
-    explicit CountingHttpClient(host::HttpClient &inner) : m_inner(inner) {}
+    explicit CountingHttpClient(host::HttpClient &inner)
+        : m_inner(inner)
+    {
+    }
 
     quint64 send(host::HttpRequest request, QObject *context, host::HttpCallback done) override
     {
@@ -92,8 +96,8 @@ public:
     // Counts since the last call, as text.
     std::string take()
     {
-        const std::string text = std::to_string(answered) + " answered, " + std::to_string(refused) + " refused, " +
-                                 std::to_string(broken) + " broken, " + std::to_string(timedOut) + " timed out";
+        const std::string text = std::to_string(answered) + " answered, " + std::to_string(refused) + " refused, "
+            + std::to_string(broken) + " broken, " + std::to_string(timedOut) + " timed out";
         answered = refused = broken = timedOut = 0;
         return text;
     }

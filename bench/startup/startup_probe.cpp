@@ -105,7 +105,11 @@ void reportLive()
 class NextPaint final : public QObject
 {
 public:
-    explicit NextPaint(void (*done)()) : m_done(done) { qApp->installEventFilter(this); }
+    explicit NextPaint(void (*done)())
+        : m_done(done)
+    {
+        qApp->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -130,7 +134,10 @@ bool g_quotesSeen = false;
 class WatchingHttp final : public HttpClient
 {
 public:
-    explicit WatchingHttp(HttpClient &real) : m_real(real) {}
+    explicit WatchingHttp(HttpClient &real)
+        : m_real(real)
+    {
+    }
 
     quint64 send(HttpRequest request, QObject *context, HttpCallback done) override
     {

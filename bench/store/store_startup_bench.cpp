@@ -56,11 +56,19 @@ void openTheOldWay(const QString &path)
 void lookUpTheOldWay(const QString &profile)
 {
     static const SecretSchema schema = {
-        "com.veltroa.app.Secret", SECRET_SCHEMA_NONE,
+        "com.veltroa.app.Secret",
+        SECRET_SCHEMA_NONE,
         {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
          {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     const QByteArray name = profile.toUtf8();
     gchar *secret = secret_password_lookup_sync(&schema, nullptr, nullptr, "key", "tarvane:token", "profile",

@@ -115,7 +115,8 @@ void reloadPortfolio(benchmark::State &state, int currencies)
 {
     constexpr int kHoldings = 500;
     App app([](test::FakeFacilities &fakes) {
-        fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
+        fakes.secrets.store(QStringLiteral("tarvane:token"),
+                            {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
         fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"bench@example.com"})");
     });
     Json holdings = Json::array();
@@ -124,9 +125,13 @@ void reloadPortfolio(benchmark::State &state, int currencies)
     const QByteArray holdingsAnswer = QByteArray::fromStdString(service::compactJson({{"holdings", holdings}}));
     const QByteArray answers[] = {quotesAnswer(kHoldings, 0.25, currencies), quotesAnswer(kHoldings, 1.75, currencies)};
     Json rates = Json::array();
-    for (const auto &[pair, price] : {std::pair{"EURUSD=X", 1.0835}, {"GBPUSD=X", 1.265}, {"USDJPY=X", 153.2},
-                                      {"USDCAD=X", 1.412}, {"AUDUSD=X", 0.638}})
-        rates.push_back({{"symbol", pair}, {"currency", "USD"}, {"regularMarketPrice", price}, {"regularMarketTime", 1765000000}});
+    for (const auto &[pair, price] : {std::pair{"EURUSD=X", 1.0835},
+                                      {"GBPUSD=X", 1.265},
+                                      {"USDJPY=X", 153.2},
+                                      {"USDCAD=X", 1.412},
+                                      {"AUDUSD=X", 0.638}})
+        rates.push_back(
+            {{"symbol", pair}, {"currency", "USD"}, {"regularMarketPrice", price}, {"regularMarketTime", 1765000000}});
     const QByteArray ratesAnswer = QByteArray::fromStdString(service::compactJson({{"quotes", rates}}));
 
     app.frame->goTo(frame::Route::Portfolio);

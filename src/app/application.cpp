@@ -35,7 +35,9 @@ constexpr auto kFirstFrameGrace = 2s;
 class FirstPaintWatch final : public QObject
 {
 public:
-    FirstPaintWatch(QWidget *window, std::function<void(QWidget *)> done) : m_window(window), m_done(std::move(done))
+    FirstPaintWatch(QWidget *window, std::function<void(QWidget *)> done)
+        : m_window(window)
+        , m_done(std::move(done))
     {
         qApp->installEventFilter(this);
     }
@@ -47,7 +49,8 @@ protected:
         if (event->type() == QEvent::Paint && widget && widget->window() == m_window) {
             qApp->removeEventFilter(this);
             // Report once this paint has reached the screen.
-            QMetaObject::invokeMethod(this, [this] { m_done(m_window); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { m_done(m_window); }, Qt::QueuedConnection);
         }
         return false;
     }

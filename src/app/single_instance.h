@@ -17,9 +17,9 @@ class SingleInstance final : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
     enum class Role {
-        Primary,   // owns the name and will be asked to come forward
+        Primary, // owns the name and will be asked to come forward
         Forwarded, // another copy owns it and has been asked to come forward: end this one
-        Alone,     // no session bus, or the owner did not answer: run without the name
+        Alone, // no session bus, or the owner did not answer: run without the name
     };
 
     explicit SingleInstance(const QString &profileFolder, QDBusConnection bus = QDBusConnection::sessionBus());

@@ -48,7 +48,8 @@ void TlsReadyHttpClient::cancel(quint64 id)
         m_next.cancel(sent->second);
         return;
     }
-    const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Waiting &w) { return w.id == id; });
+    const auto waiting =
+        std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Waiting &w) { return w.id == id; });
     if (waiting == m_waiting.end())
         return;
     // As the client would answer it: asynchronously, and only while the caller is there.
@@ -73,12 +74,12 @@ void TlsReadyHttpClient::forward(quint64 id, host::HttpRequest request, QPointer
 {
     // Answered here, and handed on while the caller is there.
     m_sent[id] = 0;
-    const quint64 sent = m_next.send(std::move(request), this,
-                                     [this, id, context, done = std::move(done)](host::HttpResult result) {
-                                         m_sent.erase(id);
-                                         if (context)
-                                             done(std::move(result));
-                                     });
+    const quint64 sent =
+        m_next.send(std::move(request), this, [this, id, context, done = std::move(done)](host::HttpResult result) {
+            m_sent.erase(id);
+            if (context)
+                done(std::move(result));
+        });
     if (const auto open = m_sent.find(id); open != m_sent.end())
         open->second = sent;
 }

@@ -105,8 +105,8 @@ AccountBlock::AccountBlock(state::AccountSession &session, QWidget *parent)
     m_userLabel = new ui::ElidedLabel(QString(), m_signedIn);
     m_userLabel->setObjectName(QStringLiteral("accountUser"));
     ui::setTextStyle(m_userLabel, ui::bodyFont(12), role(PaletteRole::Fg));
-    m_signOut = new ui::TextLink(QStringLiteral("Sign out"), role(PaletteRole::Fg3), role(PaletteRole::Loss),
-                                      false, m_signedIn);
+    m_signOut = new ui::TextLink(QStringLiteral("Sign out"), role(PaletteRole::Fg3), role(PaletteRole::Loss), false,
+                                 m_signedIn);
     m_signOut->setObjectName(QStringLiteral("signOut"));
     m_signOut->setFont(ui::captionFont(10));
     user->addWidget(heading);

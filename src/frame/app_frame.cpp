@@ -61,8 +61,9 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     , m_service(facilities.http, m_requestEnvironment)
     , m_session(m_service, facilities.store, facilities.secrets, facilities.clock)
     , m_alerts(m_service, facilities.store, facilities.clock, facilities.notifications)
-    , m_context{m_service, facilities.store, facilities.secrets, facilities.clock, facilities.opener,
-                facilities.notifications, m_session, &m_alerts, facilities.images}
+    , m_context{m_service,        facilities.store,  facilities.secrets,
+                facilities.clock, facilities.opener, facilities.notifications,
+                m_session,        &m_alerts,         facilities.images}
 {
     setObjectName(QStringLiteral("appFrame"));
     setAutoFillBackground(true);
@@ -169,8 +170,8 @@ bool AppFrame::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_K) && widget &&
-            widget->window() == window()) {
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_K) && widget
+            && widget->window() == window()) {
             event->ignore();
             return true;
         }
@@ -346,9 +347,10 @@ void AppFrame::updateHeader()
         }
     }
     if (name.isEmpty())
-        name = m_route == Route::Quote ? m_symbol : m_route == Route::NewsArticle ? QStringLiteral("Article")
-            : m_route == Route::SignIn                                         ? QStringLiteral("Sign in")
-                                                                               : QStringLiteral("Register");
+        name = m_route == Route::Quote      ? m_symbol
+            : m_route == Route::NewsArticle ? QStringLiteral("Article")
+            : m_route == Route::SignIn      ? QStringLiteral("Sign in")
+                                            : QStringLiteral("Register");
     m_content->setAccessibleDescription(name);
 }
 

@@ -70,7 +70,9 @@ class SearchResultRow final : public QAbstractButton
 {
 public:
     SearchResultRow(const service::SearchResult &result, SearchResultList *list)
-        : QAbstractButton(list), m_result(result), m_list(list)
+        : QAbstractButton(list)
+        , m_result(result)
+        , m_list(list)
     {
         setObjectName(u"searchResult:" + result.symbol + u'-' + result.exchange.value_or(QString()));
         QStringList spoken{result.symbol};
@@ -149,7 +151,8 @@ private:
 
 } // namespace
 
-SearchResultList::SearchResultList(QWidget *parent) : QWidget(parent)
+SearchResultList::SearchResultList(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("searchResults"));
     setAccessibleName(QStringLiteral("Search results"));
@@ -453,8 +456,7 @@ void SearchBox::placeList()
         m_list->setParent(top == this ? this : top);
         m_list->setVisible(visible);
     }
-    const QPoint origin = top == this ? QPoint(0, height() + kListGap)
-                                      : mapTo(top, QPoint(0, height() + kListGap));
+    const QPoint origin = top == this ? QPoint(0, height() + kListGap) : mapTo(top, QPoint(0, height() + kListGap));
     m_list->setGeometry(origin.x(), origin.y(), width(), m_list->sizeHint().height());
 }
 

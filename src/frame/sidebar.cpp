@@ -21,15 +21,19 @@ constexpr int kWidth = 224;
 class RuledBlock final : public QWidget
 {
 public:
-    RuledBlock(Qt::Edge edge, QWidget *parent) : QWidget(parent), m_edge(edge) {}
+    RuledBlock(Qt::Edge edge, QWidget *parent)
+        : QWidget(parent)
+        , m_edge(edge)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         const QRect r = rect();
-        const QRect line = m_edge == Qt::TopEdge ? QRect(r.left(), r.top(), r.width(), 1)
-                                                 : QRect(r.left(), r.bottom(), r.width(), 1);
+        const QRect line =
+            m_edge == Qt::TopEdge ? QRect(r.left(), r.top(), r.width(), 1) : QRect(r.left(), r.bottom(), r.width(), 1);
         painter.fillRect(line, ThemePalette::color(PaletteRole::Border));
     }
 

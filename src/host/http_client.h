@@ -79,8 +79,7 @@ struct HttpResponse
 // The exchange could not be completed; text says why.
 struct HttpFailure
 {
-    enum class Reason
-    {
+    enum class Reason {
         Transport, // the network or the other end failed
         Refused, // the address, or a redirect's, is not allowed
         Deadline, // no complete answer in time

@@ -39,7 +39,10 @@ const char *const kFileSuffixes[] = {"", "-wal", "-shm"};
 class StatementReset
 {
 public:
-    explicit StatementReset(sqlite3_stmt *statement) : m_statement(statement) {}
+    explicit StatementReset(sqlite3_stmt *statement)
+        : m_statement(statement)
+    {
+    }
     ~StatementReset()
     {
         sqlite3_reset(m_statement);
@@ -86,8 +89,8 @@ bool isNotADatabase(const QString &path)
 int queryHasTable(sqlite3 *db, bool *exists)
 {
     sqlite3_stmt *query = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kv'", -1, &query,
-                                nullptr);
+    int rc =
+        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kv'", -1, &query, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(query);
         *exists = rc == SQLITE_ROW;
@@ -214,8 +217,8 @@ SqliteKeyValueStore::Opening SqliteKeyValueStore::open(const QString &path, Acce
 
 bool SqliteKeyValueStore::setAside(const QString &path, const Clock &clock)
 {
-    const QString stamp = QDateTime::fromMSecsSinceEpoch(clock.nowMs(), Qt::UTC)
-                              .toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp =
+        QDateTime::fromMSecsSinceEpoch(clock.nowMs(), Qt::UTC).toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".damaged-") + stamp;
     for (int n = 2; QFile::exists(target); ++n)
         target = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
@@ -262,8 +265,8 @@ void SqliteKeyValueStore::prepareForWriting(const char *what)
     sqlite3_finalize(mode);
     if (rc != SQLITE_ROW)
         fail(what);
-    if (sqlite3_exec(m_db, "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)", nullptr,
-                     nullptr, nullptr)
+    if (sqlite3_exec(m_db, "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL)", nullptr, nullptr,
+                     nullptr)
         != SQLITE_OK)
         fail(what);
     m_hasTable = true;

@@ -25,7 +25,7 @@ public:
     bool isCurrent(Ticket ticket) const { return ticket == m_current; }
 
     // fn, run only while the round current now is still the current one.
-    template<typename Fn>
+    template <typename Fn>
     auto bind(Fn fn) const
     {
         return [this, ticket = m_current, fn = std::move(fn)](auto &&...args) mutable {

@@ -18,7 +18,7 @@ const QString kDefaultAction = QStringLiteral("default");
 // Notifications with an action that are remembered at most; older ones can no longer be chosen.
 constexpr qsizetype kRememberedActions = 64;
 
-template<typename Fn>
+template <typename Fn>
 void later(QObject *context, Fn fn)
 {
     QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
@@ -29,9 +29,12 @@ void later(QObject *context, Fn fn)
 QString permissionText(NotificationPermission permission)
 {
     switch (permission) {
-    case NotificationPermission::Granted: return QStringLiteral("granted");
-    case NotificationPermission::Denied: return QStringLiteral("denied");
-    case NotificationPermission::Default: break;
+    case NotificationPermission::Granted:
+        return QStringLiteral("granted");
+    case NotificationPermission::Denied:
+        return QStringLiteral("denied");
+    case NotificationPermission::Default:
+        break;
     }
     return QStringLiteral("default");
 }
@@ -52,7 +55,10 @@ void NotificationService::isPermissionGranted(QObject *context, std::function<vo
     if (m_permission != NotificationPermission::Default) {
         const bool granted = m_permission == NotificationPermission::Granted;
         QPointer<QObject> guard(context);
-        later(this, [guard, done = std::move(done), granted] { if (guard) done(granted); });
+        later(this, [guard, done = std::move(done), granted] {
+            if (guard)
+                done(granted);
+        });
         return;
     }
     QPointer<QObject> guard(context);
@@ -115,21 +121,19 @@ void DBusNotificationBackend::queryPermission(QObject *context, std::function<vo
         later(context, [done = std::move(done)] { done(std::nullopt); });
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("NameHasOwner"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     call << kService;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-    connect(watcher, &QDBusPendingCallWatcher::finished, context,
-            [watcher, done = std::move(done)] {
-                watcher->deleteLater();
-                QDBusPendingReply<bool> reply = *watcher;
-                if (reply.isError())
-                    done(std::nullopt);
-                else
-                    done(reply.value());
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        QDBusPendingReply<bool> reply = *watcher;
+        if (reply.isError())
+            done(std::nullopt);
+        else
+            done(reply.value());
+    });
 }
 
 void DBusNotificationBackend::requestPermission(QObject *context, std::function<void(QString)> done)
@@ -161,8 +165,7 @@ void DBusNotificationBackend::show(const QString &title, const QString &body, co
                 const QStringList offered = reply.isError() ? QStringList() : reply.value();
                 const bool markup = offered.contains(QStringLiteral("body-markup"));
                 const bool withAction = activated && offered.contains(QStringLiteral("actions"));
-                QDBusMessage call =
-                    QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+                QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
                 call << m_appName << quint32(0) << QString() << title << (markup ? body.toHtmlEscaped() : body)
                      << (withAction ? QStringList{kDefaultAction, actionLabel} : QStringList()) << QVariantMap()
                      << qint32(-1);
@@ -191,9 +194,9 @@ void DBusNotificationBackend::listenForActions()
     // Naming the service (not a unique name) makes Qt deliver only what its current owner sends.
     QDBusConnection bus = QDBusConnection::sessionBus();
     m_listening = bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
-                              SLOT(onActionInvoked(uint,QString)))
+                              SLOT(onActionInvoked(uint, QString)))
         && bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
-                       SLOT(onNotificationClosed(uint,uint)));
+                       SLOT(onNotificationClosed(uint, uint)));
 }
 
 void DBusNotificationBackend::remember(uint id, std::function<void()> activated)

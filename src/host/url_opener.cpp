@@ -12,8 +12,8 @@ OpenerAllowList::OpenerAllowList(QStringList schemes)
 
 OpenerAllowList OpenerAllowList::standard()
 {
-    return OpenerAllowList({QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("http"),
-                            QStringLiteral("https")});
+    return OpenerAllowList(
+        {QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("http"), QStringLiteral("https")});
 }
 
 bool OpenerAllowList::allows(const QUrl &url) const
@@ -37,7 +37,12 @@ void DesktopUrlOpener::openUrl(const QUrl &url, QObject *context, std::function<
         return;
     QPointer<QObject> guard(context);
     QMetaObject::invokeMethod(
-        context, [guard, done = std::move(done), failure] { if (guard) done(failure); }, Qt::QueuedConnection);
+        context,
+        [guard, done = std::move(done), failure] {
+            if (guard)
+                done(failure);
+        },
+        Qt::QueuedConnection);
 }
 
 bool opensExternally(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, bool opensInNewWindow)

@@ -28,8 +28,7 @@ class UrlOpener
 public:
     virtual ~UrlOpener() = default;
     // done receives nothing on success, or the failure text ("Not allowed to open url <url>").
-    virtual void openUrl(const QUrl &url, QObject *context,
-                         std::function<void(std::optional<QString>)> done = {}) = 0;
+    virtual void openUrl(const QUrl &url, QObject *context, std::function<void(std::optional<QString>)> done = {}) = 0;
 };
 
 // Hands URLs to the desktop's default handler for their scheme.

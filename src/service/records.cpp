@@ -93,13 +93,20 @@ QString idText(const Json &value)
 QString chartRangeToken(ChartRange range)
 {
     switch (range) {
-    case ChartRange::OneDay: return QStringLiteral("1d");
-    case ChartRange::FiveDays: return QStringLiteral("5d");
-    case ChartRange::OneMonth: return QStringLiteral("1mo");
-    case ChartRange::SixMonths: return QStringLiteral("6mo");
-    case ChartRange::OneYear: return QStringLiteral("1y");
-    case ChartRange::FiveYears: return QStringLiteral("5y");
-    case ChartRange::Max: return QStringLiteral("max");
+    case ChartRange::OneDay:
+        return QStringLiteral("1d");
+    case ChartRange::FiveDays:
+        return QStringLiteral("5d");
+    case ChartRange::OneMonth:
+        return QStringLiteral("1mo");
+    case ChartRange::SixMonths:
+        return QStringLiteral("6mo");
+    case ChartRange::OneYear:
+        return QStringLiteral("1y");
+    case ChartRange::FiveYears:
+        return QStringLiteral("5y");
+    case ChartRange::Max:
+        return QStringLiteral("max");
     }
     return QStringLiteral("1mo");
 }
@@ -178,22 +185,23 @@ QuoteSummary readQuoteSummary(const Json &value)
     QuoteSummary summary;
 
     const Json &financial = member(value, "financialData");
-    readSummaryNumbers<FinancialData>(financial, summary.financialData, {
-        {"targetMeanPrice", &FinancialData::targetMeanPrice},
-        {"targetHighPrice", &FinancialData::targetHighPrice},
-        {"targetLowPrice", &FinancialData::targetLowPrice},
-        {"recommendationMean", &FinancialData::recommendationMean},
-        {"numberOfAnalystOpinions", &FinancialData::numberOfAnalystOpinions},
-        {"totalRevenue", &FinancialData::totalRevenue},
-        {"ebitda", &FinancialData::ebitda},
-        {"grossMargins", &FinancialData::grossMargins},
-        {"operatingMargins", &FinancialData::operatingMargins},
-        {"profitMargins", &FinancialData::profitMargins},
-        {"returnOnAssets", &FinancialData::returnOnAssets},
-        {"returnOnEquity", &FinancialData::returnOnEquity},
-        {"revenueGrowth", &FinancialData::revenueGrowth},
-        {"earningsGrowth", &FinancialData::earningsGrowth},
-    });
+    readSummaryNumbers<FinancialData>(financial, summary.financialData,
+                                      {
+                                          {"targetMeanPrice", &FinancialData::targetMeanPrice},
+                                          {"targetHighPrice", &FinancialData::targetHighPrice},
+                                          {"targetLowPrice", &FinancialData::targetLowPrice},
+                                          {"recommendationMean", &FinancialData::recommendationMean},
+                                          {"numberOfAnalystOpinions", &FinancialData::numberOfAnalystOpinions},
+                                          {"totalRevenue", &FinancialData::totalRevenue},
+                                          {"ebitda", &FinancialData::ebitda},
+                                          {"grossMargins", &FinancialData::grossMargins},
+                                          {"operatingMargins", &FinancialData::operatingMargins},
+                                          {"profitMargins", &FinancialData::profitMargins},
+                                          {"returnOnAssets", &FinancialData::returnOnAssets},
+                                          {"returnOnEquity", &FinancialData::returnOnEquity},
+                                          {"revenueGrowth", &FinancialData::revenueGrowth},
+                                          {"earningsGrowth", &FinancialData::earningsGrowth},
+                                      });
 
     const Json &profile = member(value, "assetProfile");
     summary.assetProfile.longBusinessSummary = text(profile, "longBusinessSummary");
@@ -203,41 +211,45 @@ QuoteSummary readQuoteSummary(const Json &value)
     summary.assetProfile.website = text(profile, "website");
 
     const Json &detail = member(value, "summaryDetail");
-    readSummaryNumbers<SummaryDetail>(detail, summary.summaryDetail, {
-        {"marketCap", &SummaryDetail::marketCap},
-        {"trailingPE", &SummaryDetail::trailingPE},
-        {"forwardPE", &SummaryDetail::forwardPE},
-        {"priceToSalesTrailing12Months", &SummaryDetail::priceToSalesTrailing12Months},
-        {"dividendYield", &SummaryDetail::dividendYield},
-        {"dividendRate", &SummaryDetail::dividendRate},
-        {"payoutRatio", &SummaryDetail::payoutRatio},
-        {"fiveYearAvgDividendYield", &SummaryDetail::fiveYearAvgDividendYield},
-        {"exDividendDate", &SummaryDetail::exDividendDate},
-        {"beta", &SummaryDetail::beta},
-        {"averageVolume", &SummaryDetail::averageVolume},
-        {"averageVolume10days", &SummaryDetail::averageVolume10days},
-        {"fiftyDayAverage", &SummaryDetail::fiftyDayAverage},
-        {"twoHundredDayAverage", &SummaryDetail::twoHundredDayAverage},
-    });
+    readSummaryNumbers<SummaryDetail>(
+        detail, summary.summaryDetail,
+        {
+            {"marketCap", &SummaryDetail::marketCap},
+            {"trailingPE", &SummaryDetail::trailingPE},
+            {"forwardPE", &SummaryDetail::forwardPE},
+            {"priceToSalesTrailing12Months", &SummaryDetail::priceToSalesTrailing12Months},
+            {"dividendYield", &SummaryDetail::dividendYield},
+            {"dividendRate", &SummaryDetail::dividendRate},
+            {"payoutRatio", &SummaryDetail::payoutRatio},
+            {"fiveYearAvgDividendYield", &SummaryDetail::fiveYearAvgDividendYield},
+            {"exDividendDate", &SummaryDetail::exDividendDate},
+            {"beta", &SummaryDetail::beta},
+            {"averageVolume", &SummaryDetail::averageVolume},
+            {"averageVolume10days", &SummaryDetail::averageVolume10days},
+            {"fiftyDayAverage", &SummaryDetail::fiftyDayAverage},
+            {"twoHundredDayAverage", &SummaryDetail::twoHundredDayAverage},
+        });
 
     const Json &statistics = member(value, "defaultKeyStatistics");
-    readSummaryNumbers<DefaultKeyStatistics>(statistics, summary.defaultKeyStatistics, {
-        {"enterpriseValue", &DefaultKeyStatistics::enterpriseValue},
-        {"pegRatio", &DefaultKeyStatistics::pegRatio},
-        {"priceToBook", &DefaultKeyStatistics::priceToBook},
-        {"enterpriseToRevenue", &DefaultKeyStatistics::enterpriseToRevenue},
-        {"enterpriseToEbitda", &DefaultKeyStatistics::enterpriseToEbitda},
-        {"profitMargins", &DefaultKeyStatistics::profitMargins},
-        {"trailingEps", &DefaultKeyStatistics::trailingEps},
-        {"forwardEps", &DefaultKeyStatistics::forwardEps},
-        {"floatShares", &DefaultKeyStatistics::floatShares},
-        {"sharesOutstanding", &DefaultKeyStatistics::sharesOutstanding},
-        {"heldPercentInsiders", &DefaultKeyStatistics::heldPercentInsiders},
-        {"heldPercentInstitutions", &DefaultKeyStatistics::heldPercentInstitutions},
-        {"shortPercentOfFloat", &DefaultKeyStatistics::shortPercentOfFloat},
-        {"shortRatio", &DefaultKeyStatistics::shortRatio},
-        {"beta", &DefaultKeyStatistics::beta},
-    });
+    readSummaryNumbers<DefaultKeyStatistics>(
+        statistics, summary.defaultKeyStatistics,
+        {
+            {"enterpriseValue", &DefaultKeyStatistics::enterpriseValue},
+            {"pegRatio", &DefaultKeyStatistics::pegRatio},
+            {"priceToBook", &DefaultKeyStatistics::priceToBook},
+            {"enterpriseToRevenue", &DefaultKeyStatistics::enterpriseToRevenue},
+            {"enterpriseToEbitda", &DefaultKeyStatistics::enterpriseToEbitda},
+            {"profitMargins", &DefaultKeyStatistics::profitMargins},
+            {"trailingEps", &DefaultKeyStatistics::trailingEps},
+            {"forwardEps", &DefaultKeyStatistics::forwardEps},
+            {"floatShares", &DefaultKeyStatistics::floatShares},
+            {"sharesOutstanding", &DefaultKeyStatistics::sharesOutstanding},
+            {"heldPercentInsiders", &DefaultKeyStatistics::heldPercentInsiders},
+            {"heldPercentInstitutions", &DefaultKeyStatistics::heldPercentInstitutions},
+            {"shortPercentOfFloat", &DefaultKeyStatistics::shortPercentOfFloat},
+            {"shortRatio", &DefaultKeyStatistics::shortRatio},
+            {"beta", &DefaultKeyStatistics::beta},
+        });
 
     const Json &trend = member(member(value, "recommendationTrend"), "trend");
     if (trend.is_array() && !trend.empty()) {
@@ -306,7 +318,8 @@ TokenResponse readTokenResponse(const Json &value)
 
 QList<WatchlistEntry> readWatchlistEntries(const Json &list)
 {
-    return readList<WatchlistEntry>(list, [](const Json &value) { return WatchlistEntry{textOrEmpty(value, "symbol")}; });
+    return readList<WatchlistEntry>(list,
+                                    [](const Json &value) { return WatchlistEntry{textOrEmpty(value, "symbol")}; });
 }
 
 QList<Holding> readHoldings(const Json &list)
@@ -337,9 +350,8 @@ QString encodeUriComponent(const QString &text)
     out.reserve(bytes.size());
     for (const char byte : bytes) {
         const auto c = static_cast<unsigned char>(byte);
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '('
-            || c == ')';
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
         if (unreserved) {
             out += QLatin1Char(byte);
         } else {

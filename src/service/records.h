@@ -16,7 +16,11 @@ class Field
 {
 public:
     Field() = default;
-    Field(T value) : m_value(std::move(value)), m_present(true) {}
+    Field(T value)
+        : m_value(std::move(value))
+        , m_present(true)
+    {
+    }
     static Field null()
     {
         Field field;
@@ -71,8 +75,8 @@ struct ChartPoint
 };
 
 enum class ChartRange { OneDay, FiveDays, OneMonth, SixMonths, OneYear, FiveYears, Max };
-inline constexpr ChartRange kChartRanges[] = {ChartRange::OneDay,  ChartRange::FiveDays, ChartRange::OneMonth,
-                                              ChartRange::SixMonths, ChartRange::OneYear, ChartRange::FiveYears,
+inline constexpr ChartRange kChartRanges[] = {ChartRange::OneDay,    ChartRange::FiveDays, ChartRange::OneMonth,
+                                              ChartRange::SixMonths, ChartRange::OneYear,  ChartRange::FiveYears,
                                               ChartRange::Max};
 // "1d", "5d", "1mo", "6mo", "1y", "5y", "max".
 QString chartRangeToken(ChartRange range);

@@ -83,8 +83,7 @@ void ServiceClient::onRefusal(QObject *context, std::function<void(const QString
     m_environment.onRefusal(context, std::move(refused));
 }
 
-void ServiceClient::request(const QString &path, const RequestOptions &options, QObject *context,
-                            RequestCallback done)
+void ServiceClient::request(const QString &path, const RequestOptions &options, QObject *context, RequestCallback done)
 {
     serviceRequest(m_http, m_environment, path, options, context, std::move(done));
 }
@@ -107,9 +106,7 @@ void ServiceClient::fetchQuotes(const QStringList &symbols, QObject *context, Ca
     for (const QString &symbol : symbols)
         encoded.append(encodeUriComponent(symbol));
     request(u"/api/quote/batch?symbols=" + encoded.join(u','), {}, context,
-            [done = std::move(done)](ServiceResult<Json> result) {
-                done(readQuotes(answerMember(result, "quotes")));
-            });
+            [done = std::move(done)](ServiceResult<Json> result) { done(readQuotes(answerMember(result, "quotes"))); });
 }
 
 void ServiceClient::lookUpQuotes(const QStringList &symbols, QObject *context,
@@ -175,9 +172,7 @@ void ServiceClient::lookUpSymbols(const QString &query, QObject *context,
 void ServiceClient::fetchMovers(const QString &type, int count, QObject *context, Callback<QList<Quote>> done)
 {
     request(u"/api/movers?type=" + type + u"&count=" + QString::number(count), {}, context,
-            [done = std::move(done)](ServiceResult<Json> result) {
-                done(readQuotes(answerMember(result, "items")));
-            });
+            [done = std::move(done)](ServiceResult<Json> result) { done(readQuotes(answerMember(result, "items"))); });
 }
 
 void ServiceClient::fetchMovers(QObject *context, Callback<QList<Quote>> done)
@@ -187,10 +182,9 @@ void ServiceClient::fetchMovers(QObject *context, Callback<QList<Quote>> done)
 
 void ServiceClient::fetchNews(const QString &query, int limit, QObject *context, Callback<QList<NewsItem>> done)
 {
-    request(u"/api/news?q=" + encodeUriComponent(query) + u"&limit=" + QString::number(limit), {}, context,
-            [done = std::move(done)](ServiceResult<Json> result) {
-                done(readNewsItems(answerMember(result, "items")));
-            });
+    request(
+        u"/api/news?q=" + encodeUriComponent(query) + u"&limit=" + QString::number(limit), {}, context,
+        [done = std::move(done)](ServiceResult<Json> result) { done(readNewsItems(answerMember(result, "items"))); });
 }
 
 void ServiceClient::fetchNews(QObject *context, Callback<QList<NewsItem>> done)
@@ -215,9 +209,8 @@ void ServiceClient::requestToken(const QString &email, const QString &password, 
             passing<TokenResponse>(std::move(done), readTokenResponse));
 }
 
-void ServiceClient::registerAccount(const QString &email, const QString &password,
-                                    const std::optional<QString> &name, QObject *context,
-                                    Callback<ServiceResult<TokenResponse>> done)
+void ServiceClient::registerAccount(const QString &email, const QString &password, const std::optional<QString> &name,
+                                    QObject *context, Callback<ServiceResult<TokenResponse>> done)
 {
     Json body = credentials(email, password);
     if (name)

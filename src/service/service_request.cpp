@@ -124,42 +124,45 @@ void send(host::HttpClient &http, RequestEnvironment &environment, const QString
     if (options.auth) {
         if (const auto token = environment.token(); token && isHeaderSafe(*token)) {
             sentToken = *token;
-            request.headers.append({QByteArrayLiteral("authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()});
+            request.headers.append(
+                {QByteArrayLiteral("authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()});
         }
     }
 
     const bool auth = options.auth;
-    http.send(std::move(request), context, [receiver = QPointer<QObject>(context), &environment, auth, sentToken,
-                                            done = std::move(done)](host::HttpResult result) {
-        if (const auto *failure = std::get_if<host::HttpFailure>(&result)) {
-            done(TransportFailure{failure->text});
-            return;
-        }
-        const auto &response = std::get<host::HttpResponse>(result);
-        if (response.status < 200 || response.status > 299) {
-            ServiceError error{serviceErrorMessage(response.status, response.statusText, response.body), response.status};
-            if (auth && (response.status == 401 || response.status == 403)) {
-                environment.reportRefusal(sentToken);
-                // Ending the session may have taken the caller down.
-                if (!receiver)
-                    return;
-            }
-            done(std::move(error));
-            return;
-        }
-        if (response.body.size() < kOffThreadAnswerBytes) {
-            done(decodeAnswer(response.body));
-            return;
-        }
-        // A long answer (a chart of many points) would hold the window for more than a frame:
-        // decode it on a pool thread and come back to the main thread to deliver it.
-        host::runOnPool(
-            receiver, [body = response.body] { return decodeAnswer(body); },
-            [done](ServiceResult<Json> decoded) {
-                done(std::move(decoded));
-                releaseFreedMemory();
-            });
-    });
+    http.send(std::move(request), context,
+              [receiver = QPointer<QObject>(context), &environment, auth, sentToken,
+               done = std::move(done)](host::HttpResult result) {
+                  if (const auto *failure = std::get_if<host::HttpFailure>(&result)) {
+                      done(TransportFailure{failure->text});
+                      return;
+                  }
+                  const auto &response = std::get<host::HttpResponse>(result);
+                  if (response.status < 200 || response.status > 299) {
+                      ServiceError error{serviceErrorMessage(response.status, response.statusText, response.body),
+                                         response.status};
+                      if (auth && (response.status == 401 || response.status == 403)) {
+                          environment.reportRefusal(sentToken);
+                          // Ending the session may have taken the caller down.
+                          if (!receiver)
+                              return;
+                      }
+                      done(std::move(error));
+                      return;
+                  }
+                  if (response.body.size() < kOffThreadAnswerBytes) {
+                      done(decodeAnswer(response.body));
+                      return;
+                  }
+                  // A long answer (a chart of many points) would hold the window for more than a frame:
+                  // decode it on a pool thread and come back to the main thread to deliver it.
+                  host::runOnPool(
+                      receiver, [body = response.body] { return decodeAnswer(body); },
+                      [done](ServiceResult<Json> decoded) {
+                          done(std::move(decoded));
+                          releaseFreedMemory();
+                      });
+              });
 }
 
 } // namespace
@@ -170,9 +173,10 @@ void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, con
     if (!options.auth)
         return send(http, environment, path, options, context, std::move(done));
     // The base is read when the request leaves, together with the token.
-    environment.whenTokenReady(context, [&http, &environment, path, options, context, done = std::move(done)]() mutable {
-        send(http, environment, path, options, context, std::move(done));
-    });
+    environment.whenTokenReady(context,
+                               [&http, &environment, path, options, context, done = std::move(done)]() mutable {
+                                   send(http, environment, path, options, context, std::move(done));
+                               });
 }
 
 } // namespace veltroa::service

@@ -85,11 +85,26 @@ template <typename T>
 class ServiceResult
 {
 public:
-    ServiceResult(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    ServiceResult(RequestFailure failure) : m_state(std::in_place_index<1>, std::move(failure)) {}
-    ServiceResult(ServiceError failure) : ServiceResult(RequestFailure(std::move(failure))) {}
-    ServiceResult(MalformedAnswer failure) : ServiceResult(RequestFailure(std::move(failure))) {}
-    ServiceResult(TransportFailure failure) : ServiceResult(RequestFailure(std::move(failure))) {}
+    ServiceResult(T value)
+        : m_state(std::in_place_index<0>, std::move(value))
+    {
+    }
+    ServiceResult(RequestFailure failure)
+        : m_state(std::in_place_index<1>, std::move(failure))
+    {
+    }
+    ServiceResult(ServiceError failure)
+        : ServiceResult(RequestFailure(std::move(failure)))
+    {
+    }
+    ServiceResult(MalformedAnswer failure)
+        : ServiceResult(RequestFailure(std::move(failure)))
+    {
+    }
+    ServiceResult(TransportFailure failure)
+        : ServiceResult(RequestFailure(std::move(failure)))
+    {
+    }
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }

@@ -26,8 +26,8 @@ bool isRefusal(const service::ServiceResult<service::UserAccount> &result)
 
 } // namespace
 
-AccountSession::AccountSession(service::ServiceClient &service, host::KeyValueStore &store,
-                               host::SecretStore &secrets, host::Clock &clock, QObject *parent)
+AccountSession::AccountSession(service::ServiceClient &service, host::KeyValueStore &store, host::SecretStore &secrets,
+                               host::Clock &clock, QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_store(store)
@@ -66,9 +66,10 @@ void AccountSession::tokenFound(const std::optional<host::BoundSecret> &token)
 void AccountSession::confirm(const QString &origin)
 {
     // Tied to this session: when the frame goes first, the answer changes nothing, stored or not.
-    m_service.confirmCurrentUser(this, m_sessionLatest.bind([this, origin](service::ServiceResult<service::UserAccount> result) {
-        confirmed(std::move(result), origin);
-    }));
+    m_service.confirmCurrentUser(
+        this, m_sessionLatest.bind([this, origin](service::ServiceResult<service::UserAccount> result) {
+            confirmed(std::move(result), origin);
+        }));
 }
 
 void AccountSession::confirmed(service::ServiceResult<service::UserAccount> result, const QString &origin)
@@ -104,8 +105,8 @@ void AccountSession::signIn(const QString &email, const QString &password, QObje
                            });
 }
 
-void AccountSession::registerAccount(const QString &email, const QString &password,
-                                     const std::optional<QString> &name, QObject *context, Completion done)
+void AccountSession::registerAccount(const QString &email, const QString &password, const std::optional<QString> &name,
+                                     QObject *context, Completion done)
 {
     m_service.registerAccount(email, password, name, this,
                               [this, origin = serviceOrigin(m_store), caller = QPointer<QObject>(context),

@@ -96,10 +96,12 @@ bool giveIds(Json &list)
             continue;
         if (const std::optional<QString> id = idOf(alert); id && !id->isEmpty())
             continue;
-        const QByteArray seed = QByteArray::number(qulonglong(i)) + ' ' + QByteArray::fromStdString(alert.dump(-1, ' ', false, Json::error_handler_t::replace));
+        const QByteArray seed = QByteArray::number(qulonglong(i)) + ' '
+            + QByteArray::fromStdString(alert.dump(-1, ' ', false, Json::error_handler_t::replace));
         QString id = QUuid::createUuidV5(kDerivedIdNamespace, seed).toString(QUuid::WithoutBraces);
         for (int n = 1; taken.contains(id); ++n)
-            id = QUuid::createUuidV5(kDerivedIdNamespace, seed + ' ' + QByteArray::number(n)).toString(QUuid::WithoutBraces);
+            id = QUuid::createUuidV5(kDerivedIdNamespace, seed + ' ' + QByteArray::number(n))
+                     .toString(QUuid::WithoutBraces);
         taken.insert(id);
         alert["id"] = service::toUtf8String(id);
         given = true;
@@ -301,8 +303,8 @@ QList<PriceAlert> markAlertsFired(host::KeyValueStore &store, host::Clock &clock
     return writeAlerts(store, list);
 }
 
-QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &clock,
-                                   const QHash<QString, QString> &sides, const QSet<QString> &fired)
+QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &clock, const QHash<QString, QString> &sides,
+                                   const QSet<QString> &fired)
 {
     bool idsGiven = false;
     Json list = storedAlerts(store, &idsGiven);
@@ -329,8 +331,8 @@ QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &cloc
     return writeAlerts(store, list);
 }
 
-void watchlistAdd(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
-                  bool signedIn, QObject *context, WatchlistChangeDone done)
+void watchlistAdd(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol, bool signedIn,
+                  QObject *context, WatchlistChangeDone done)
 {
     const QString upper = symbol.toUpper();
     if (signedIn)
@@ -338,8 +340,8 @@ void watchlistAdd(service::ServiceClient &service, host::KeyValueStore &store, c
     changeLocally([&] { addLocalSymbol(store, upper); }, context, std::move(done));
 }
 
-void watchlistRemove(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
-                     bool signedIn, QObject *context, WatchlistChangeDone done)
+void watchlistRemove(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol, bool signedIn,
+                     QObject *context, WatchlistChangeDone done)
 {
     const QString upper = symbol.toUpper();
     if (signedIn)
@@ -353,16 +355,16 @@ void watchlistContains(service::ServiceClient &service, host::KeyValueStore &sto
     const QString upper = symbol.toUpper();
     if (!signedIn)
         return deliverLater(context, std::move(done), loadLocalWatchlist(store).contains(upper));
-    service.fetchWatchlist(context, [upper, done = std::move(done)](
-                                        service::ServiceResult<QList<service::WatchlistEntry>> result) {
-        if (!result)
-            return done(false);
-        for (const service::WatchlistEntry &entry : result.value()) {
-            if (entry.symbol.toUpper() == upper)
-                return done(true);
-        }
-        done(false);
-    });
+    service.fetchWatchlist(
+        context, [upper, done = std::move(done)](service::ServiceResult<QList<service::WatchlistEntry>> result) {
+            if (!result)
+                return done(false);
+            for (const service::WatchlistEntry &entry : result.value()) {
+                if (entry.symbol.toUpper() == upper)
+                    return done(true);
+            }
+            done(false);
+        });
 }
 
 } // namespace veltroa::state

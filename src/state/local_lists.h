@@ -76,8 +76,8 @@ QList<PriceAlert> markAlertsFired(host::KeyValueStore &store, host::Clock &clock
 // What one check of the alert engine found, in one read and one write: the side of each alert in
 // `sides` (by id), and lastFiredAt set to now for those in `fired`. Alerts no longer stored are
 // left out; nothing is written when nothing changes.
-QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &clock,
-                                   const QHash<QString, QString> &sides, const QSet<QString> &fired);
+QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &clock, const QHash<QString, QString> &sides,
+                                   const QSet<QString> &fired);
 
 // Why a change of the watchlist failed: the service's failure unchanged, or the store refusing.
 using WatchlistFailure = std::variant<service::RequestFailure, host::StoreError>;
@@ -86,10 +86,10 @@ using WatchlistChangeDone = std::function<void(std::optional<WatchlistFailure>)>
 // The account's watchlist while signed in, the local one otherwise. The symbol is upper-cased
 // first. Callbacks run later, never inside the call, and only while `context` exists; a local
 // change is stored before the call returns.
-void watchlistAdd(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
-                  bool signedIn, QObject *context, WatchlistChangeDone done);
-void watchlistRemove(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
-                     bool signedIn, QObject *context, WatchlistChangeDone done);
+void watchlistAdd(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol, bool signedIn,
+                  QObject *context, WatchlistChangeDone done);
+void watchlistRemove(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol, bool signedIn,
+                     QObject *context, WatchlistChangeDone done);
 // False when the account's watchlist cannot be read.
 void watchlistContains(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
                        bool signedIn, QObject *context, std::function<void(bool)> done);

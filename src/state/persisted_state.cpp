@@ -76,8 +76,8 @@ QString AppSettings::homeCurrencyCode() const
     if (!homeCurrency || !homeCurrency->is_string())
         return QStringLiteral("USD");
     const QString code = service::toQString(homeCurrency->get_ref<const std::string &>()).toUpper();
-    const bool letters = code.size() == 3
-        && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    const bool letters =
+        code.size() == 3 && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
     return letters ? code : QStringLiteral("USD");
 }
 

@@ -76,8 +76,8 @@ void drawChevron(QPainter *painter, const QRect &rect, bool up, const QColor &co
 
 QRect inside(const QRect &rect, const FieldLook &look)
 {
-    return rect.adjusted(kBorder + look.padding.left(), kBorder + look.padding.top(),
-                         -(kBorder + look.padding.right()), -(kBorder + look.padding.bottom()));
+    return rect.adjusted(kBorder + look.padding.left(), kBorder + look.padding.top(), -(kBorder + look.padding.right()),
+                         -(kBorder + look.padding.bottom()));
 }
 
 // How much wider than its text a box with arrows or a drop-down mark is: the mark takes the
@@ -126,7 +126,10 @@ QRect scrollBarSlider(const QStyleOptionSlider *bar)
 
 } // namespace
 
-AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+AppStyle::AppStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
 {
@@ -193,8 +196,9 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
             return;
         }
         // The line edit inside a spin or combo box: its box draws the frame.
-        if (widget && (qobject_cast<const QAbstractSpinBox *>(widget->parentWidget())
-                       || qobject_cast<const QComboBox *>(widget->parentWidget())))
+        if (widget
+            && (qobject_cast<const QAbstractSpinBox *>(widget->parentWidget())
+                || qobject_cast<const QComboBox *>(widget->parentWidget())))
             return;
         break;
     case PE_FrameLineEdit:
@@ -290,15 +294,14 @@ QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
             case SC_ScrollBarGroove:
                 return bar->rect;
             case SC_ScrollBarSubPage:
-                return horizontal ? QRect(bar->rect.left(), bar->rect.top(), slider.left() - bar->rect.left(),
-                                          bar->rect.height())
-                                  : QRect(bar->rect.left(), bar->rect.top(), bar->rect.width(),
-                                          slider.top() - bar->rect.top());
+                return horizontal
+                    ? QRect(bar->rect.left(), bar->rect.top(), slider.left() - bar->rect.left(), bar->rect.height())
+                    : QRect(bar->rect.left(), bar->rect.top(), bar->rect.width(), slider.top() - bar->rect.top());
             case SC_ScrollBarAddPage:
-                return horizontal ? QRect(slider.right() + 1, bar->rect.top(), bar->rect.right() - slider.right(),
-                                          bar->rect.height())
-                                  : QRect(bar->rect.left(), slider.bottom() + 1, bar->rect.width(),
-                                          bar->rect.bottom() - slider.bottom());
+                return horizontal
+                    ? QRect(slider.right() + 1, bar->rect.top(), bar->rect.right() - slider.right(), bar->rect.height())
+                    : QRect(bar->rect.left(), slider.bottom() + 1, bar->rect.width(),
+                            bar->rect.bottom() - slider.bottom());
             default:
                 return {};
             }
@@ -389,7 +392,8 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
         break;
     case CT_PushButton:
         // Bare text: as wide as the text really is, which the rounded-down width given can miss.
-        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option); button && isPushButton(widget)) {
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+            button && isPushButton(widget)) {
             const int textWidth = int(std::ceil(QFontMetricsF(widget->font()).horizontalAdvance(button->text)));
             return {std::max(contentsSize.width(), textWidth), contentsSize.height()};
         }

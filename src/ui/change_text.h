@@ -16,7 +16,7 @@ namespace veltroa::ui {
 struct ChangeParts
 {
     QString absolute; // empty when not shown
-    QString percent;  // empty when not shown
+    QString percent; // empty when not shown
     PaletteRole role = PaletteRole::Flat;
 
     // The whole as read: parts joined by a space, or "—".

@@ -111,8 +111,8 @@ QSize Button::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int width = metrics.horizontalAdvance(text()) + m_look.padding.left() + m_look.padding.right() + 2;
-    const int height = m_look.height > 0 ? m_look.height
-                                         : metrics.height() + m_look.padding.top() + m_look.padding.bottom() + 2;
+    const int height =
+        m_look.height > 0 ? m_look.height : metrics.height() + m_look.padding.top() + m_look.padding.bottom() + 2;
     return {width, height};
 }
 

@@ -14,7 +14,10 @@ namespace {
 class ElidedLabelAccessible final : public QAccessibleWidget
 {
 public:
-    explicit ElidedLabelAccessible(ElidedLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit ElidedLabelAccessible(ElidedLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -33,7 +36,8 @@ QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
 
 } // namespace
 
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent)
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
+    : QWidget(parent)
 {
     [[maybe_unused]] static const bool registered = [] {
         QAccessible::installFactory(accessibleFor);
@@ -84,8 +88,7 @@ int ElidedLabel::textWidth() const
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    return {textWidth() + margins.left() + margins.right(),
-            fontMetrics().height() + margins.top() + margins.bottom()};
+    return {textWidth() + margins.left() + margins.right(), fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -346,8 +346,7 @@ QString formatShortest(double value)
         return QStringLiteral("0");
     // Shortest round-trip digits and their exponent, then laid out the way JavaScript writes numbers.
     char buffer[32];
-    const auto printed =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    const auto printed = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     const std::string_view text(buffer, std::size_t(printed.ptr - buffer));
     const std::size_t e = text.find('e');
     std::string mantissa(text.substr(0, e));

@@ -4,14 +4,16 @@
 
 namespace veltroa::ui {
 
-NumberText::NumberText(const QString &text, QWidget *parent) : QLabel(parent)
+NumberText::NumberText(const QString &text, QWidget *parent)
+    : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setFont(numFont(13));
     setText(text);
 }
 
-NumberText::NumberText(const QString &text, std::optional<double> delta, QWidget *parent) : NumberText(text, parent)
+NumberText::NumberText(const QString &text, std::optional<double> delta, QWidget *parent)
+    : NumberText(text, parent)
 {
     setDelta(delta);
 }

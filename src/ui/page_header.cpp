@@ -10,10 +10,10 @@
 namespace veltroa::ui {
 
 PageHeader::PageHeader(const QString &title, const QString &subtitle, QWidget *rightContent, QWidget *parent)
-    : QWidget(parent),
-      m_title(plainLabel({}, bodyFont(18, Weight::Semibold, metrics::trackingTight), PaletteRole::Fg)),
-      m_subtitle(plainLabel({}, captionFont(11, metrics::trackingWider), PaletteRole::Fg3)),
-      m_layout(new QHBoxLayout(this))
+    : QWidget(parent)
+    , m_title(plainLabel({}, bodyFont(18, Weight::Semibold, metrics::trackingTight), PaletteRole::Fg))
+    , m_subtitle(plainLabel({}, captionFont(11, metrics::trackingWider), PaletteRole::Fg3))
+    , m_layout(new QHBoxLayout(this))
 {
     setObjectName(QStringLiteral("pageHeader"));
     m_title->setObjectName(QStringLiteral("pageTitle"));

@@ -24,7 +24,9 @@ void drawLine(QWidget *widget, int y)
 
 } // namespace
 
-Panel::Panel(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+Panel::Panel(QWidget *parent)
+    : QWidget(parent)
+    , m_layout(new QVBoxLayout(this))
 {
     // The content sits inside the 1 px border.
     m_layout->setContentsMargins(1, 1, 1, 1);
@@ -46,7 +48,8 @@ void Panel::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
-PanelHeader::PanelHeader(const QString &label, QWidget *parent) : QWidget(parent)
+PanelHeader::PanelHeader(const QString &label, QWidget *parent)
+    : QWidget(parent)
 {
     m_label = new ElidedLabel(label);
     m_label->setObjectName(QStringLiteral("panelHeaderLabel"));
@@ -54,7 +57,8 @@ PanelHeader::PanelHeader(const QString &label, QWidget *parent) : QWidget(parent
     build(m_label);
 }
 
-PanelHeader::PanelHeader(QWidget *labelContent, QWidget *parent) : QWidget(parent)
+PanelHeader::PanelHeader(QWidget *labelContent, QWidget *parent)
+    : QWidget(parent)
 {
     build(labelContent);
 }
@@ -94,14 +98,16 @@ void PanelHeader::paintEvent(QPaintEvent *)
     drawLine(this, height() - 1);
 }
 
-PanelFooter::PanelFooter(const QString &text, QWidget *parent) : QWidget(parent)
+PanelFooter::PanelFooter(const QString &text, QWidget *parent)
+    : QWidget(parent)
 {
     m_label = new ElidedLabel(text);
     m_label->setObjectName(QStringLiteral("panelFooterLabel"));
     build(m_label);
 }
 
-PanelFooter::PanelFooter(QWidget *content, QWidget *parent) : QWidget(parent)
+PanelFooter::PanelFooter(QWidget *content, QWidget *parent)
+    : QWidget(parent)
 {
     build(content);
 }
@@ -121,7 +127,8 @@ void PanelFooter::paintEvent(QPaintEvent *)
     drawLine(this, 0);
 }
 
-RuleLine::RuleLine(QWidget *parent) : QWidget(parent)
+RuleLine::RuleLine(QWidget *parent)
+    : QWidget(parent)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -16,7 +16,7 @@ namespace veltroa::ui {
 
 namespace {
 
-constexpr qreal kInset = 2;         // half the marker's width, rounded up
+constexpr qreal kInset = 2; // half the marker's width, rounded up
 constexpr qreal kMarkerHeight = 12; // the track is centred on it
 constexpr qreal kMarkerWidth = 3;
 constexpr qreal kTrackHeight = 4;
@@ -40,8 +40,10 @@ std::optional<double> rangePosition(std::optional<double> low, std::optional<dou
 
 RangeBar::RangeBar(std::optional<double> low, std::optional<double> high, std::optional<double> current,
                    Formatter formatter, QString lowLabel, QString highLabel, QWidget *parent)
-    : QWidget(parent), m_formatter(std::move(formatter)), m_lowLabel(std::move(lowLabel)),
-      m_highLabel(std::move(highLabel))
+    : QWidget(parent)
+    , m_formatter(std::move(formatter))
+    , m_lowLabel(std::move(lowLabel))
+    , m_highLabel(std::move(highLabel))
 {
     setObjectName(QStringLiteral("rangeBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -90,10 +92,9 @@ QSize RangeBar::sizeHint() const
     const QFontMetrics caption(captionFont());
     const QFontMetrics value(valueFont());
     const int labels = caption.horizontalAdvance(m_lowLabel) + value.horizontalAdvance(m_lowText)
-                       + caption.horizontalAdvance(m_highLabel) + value.horizontalAdvance(m_highText)
-                       + 3 * kLabelGap;
+        + caption.horizontalAdvance(m_highLabel) + value.horizontalAdvance(m_highText) + 3 * kLabelGap;
     const int height = int(kMarkerHeight - (kMarkerHeight - kTrackHeight) / 2) + kLabelGap
-                       + std::max(caption.height(), value.height());
+        + std::max(caption.height(), value.height());
     return {std::max(labels, 120) + int(2 * kInset), height};
 }
 

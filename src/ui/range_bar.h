@@ -20,8 +20,8 @@ class RangeBar final : public QWidget
 public:
     using Formatter = std::function<QString(std::optional<double>)>;
 
-    RangeBar(std::optional<double> low, std::optional<double> high, std::optional<double> current,
-             Formatter formatter, QString lowLabel = QStringLiteral("Low"), QString highLabel = QStringLiteral("High"),
+    RangeBar(std::optional<double> low, std::optional<double> high, std::optional<double> current, Formatter formatter,
+             QString lowLabel = QStringLiteral("Low"), QString highLabel = QStringLiteral("High"),
              QWidget *parent = nullptr);
 
     void setValues(std::optional<double> low, std::optional<double> high, std::optional<double> current);

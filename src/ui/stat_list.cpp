@@ -21,7 +21,8 @@ constexpr int kRowPadding = 6;
 class ListRow final : public QWidget
 {
 public:
-    ListRow(const QString &label, QWidget *value, bool first) : m_first(first)
+    ListRow(const QString &label, QWidget *value, bool first)
+        : m_first(first)
     {
         setObjectName(QStringLiteral("statRow"));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -54,7 +55,9 @@ private:
 
 } // namespace
 
-StatList::StatList(int columns, QWidget *parent) : QWidget(parent), m_columns(columns <= 1 ? 1 : std::min(columns, 4))
+StatList::StatList(int columns, QWidget *parent)
+    : QWidget(parent)
+    , m_columns(columns <= 1 ? 1 : std::min(columns, 4))
 {
     setObjectName(QStringLiteral("statList"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

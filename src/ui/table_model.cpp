@@ -23,7 +23,8 @@ const TableCell &emptyCell()
 } // namespace
 
 TableModel::TableModel(QList<TableColumn> columns, QObject *parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns))
+    : QAbstractTableModel(parent)
+    , m_columns(std::move(columns))
 {
 }
 

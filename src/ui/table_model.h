@@ -60,8 +60,8 @@ class TableModel final : public QAbstractTableModel
 public:
     enum Role {
         ActionRole = Qt::UserRole + 1, // bool: the cell is a button
-        HoverColorRole,                // QColor: an action's text while the pointer is over it
-        TextWidthRole,                 // int: the text's width in its font, unelided
+        HoverColorRole, // QColor: an action's text while the pointer is over it
+        TextWidthRole, // int: the text's width in its font, unelided
     };
 
     explicit TableModel(QList<TableColumn> columns, QObject *parent = nullptr);

@@ -50,7 +50,8 @@ bool isAction(const QModelIndex &index)
 class Header final : public QHeaderView
 {
 public:
-    explicit Header(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+    explicit Header(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
     {
         setSectionsClickable(false);
         setHighlightSections(false);
@@ -67,7 +68,8 @@ protected:
         painter->fillRect(rect.left(), kHeaderHeight - 1, rect.width(), 1, color(PaletteRole::Border));
         painter->setFont(labelFont());
         painter->setPen(color(PaletteRole::Fg3));
-        const auto alignment = Qt::Alignment(model()->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+        const auto alignment =
+            Qt::Alignment(model()->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
         painter->drawText(rect.adjusted(kCellPadding, 0, -kCellPadding, -1), int(alignment | Qt::TextSingleLine),
                           model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString());
     }
@@ -81,7 +83,11 @@ protected:
 class TableView::Delegate final : public QStyledItemDelegate
 {
 public:
-    explicit Delegate(TableView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit Delegate(TableView *view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {
+    }
 
     // The text as drawn in a cell at `cell`.
     QRect textRect(const QRect &cell, const QModelIndex &index) const
@@ -170,10 +176,10 @@ private:
 };
 
 TableView::TableView(QList<TableColumn> columns, QWidget *parent)
-    : QTableView(parent),
-      m_model(new TableModel(std::move(columns), this)),
-      m_delegate(new Delegate(this)),
-      m_stretch(std::size_t(m_model->columnCount()), 0)
+    : QTableView(parent)
+    , m_model(new TableModel(std::move(columns), this))
+    , m_delegate(new Delegate(this))
+    , m_stretch(std::size_t(m_model->columnCount()), 0)
 {
     setObjectName(QStringLiteral("dataTable"));
     setHorizontalHeader(new Header(this));
@@ -240,8 +246,7 @@ QSize TableView::sizeHint() const
     measureColumns();
     const int minimum = std::accumulate(m_minimum.begin(), m_minimum.end(), 0);
     const int bar = minimum > width() ? horizontalScrollBar()->sizeHint().height() : 0;
-    return {std::accumulate(m_preferred.begin(), m_preferred.end(), 0),
-            kHeaderHeight + rowCount() * kRowPitch + bar};
+    return {std::accumulate(m_preferred.begin(), m_preferred.end(), 0), kHeaderHeight + rowCount() * kRowPitch + bar};
 }
 
 QSize TableView::minimumSizeHint() const
@@ -280,8 +285,7 @@ void TableView::paintEvent(QPaintEvent *event)
 QModelIndex TableView::actionAt(const QPoint &point) const
 {
     const QModelIndex index = indexAt(point);
-    return isAction(index) && m_delegate->actionRect(visualRect(index), index).contains(point) ? index
-                                                                                               : QModelIndex();
+    return isAction(index) && m_delegate->actionRect(visualRect(index), index).contains(point) ? index : QModelIndex();
 }
 
 void TableView::setHovered(int row, const QModelIndex &action)

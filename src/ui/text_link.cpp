@@ -5,7 +5,7 @@
 namespace veltroa::ui {
 
 TextLink::TextLink(const QString &text, const QColor &color, const QColor &hoverColor, bool underlineOnHover,
-                       QWidget *parent)
+                   QWidget *parent)
     : PaintedButton(parent)
     , m_color(color)
     , m_hoverColor(hoverColor)

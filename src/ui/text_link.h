@@ -14,7 +14,7 @@ class TextLink final : public PaintedButton
     Q_OBJECT
 public:
     TextLink(const QString &text, const QColor &color, const QColor &hoverColor, bool underlineOnHover,
-               QWidget *parent = nullptr);
+             QWidget *parent = nullptr);
 
     // The colour and underline as drawn now.
     QColor currentColor() const { return isHovered() ? m_hoverColor : m_color; }

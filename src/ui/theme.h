@@ -50,7 +50,7 @@ QColor fixedColor(QRgb rgb, double opacity = 1.0);
 PaletteRole deltaRole(std::optional<double> change);
 
 namespace metrics {
-inline constexpr int radiusSmall = 4;  // panels, range track, navigation entries, small buttons, inputs
+inline constexpr int radiusSmall = 4; // panels, range track, navigation entries, small buttons, inputs
 inline constexpr int radiusMedium = 6; // search box, cards and inputs of the form views
 inline constexpr int radiusMarker = 1;
 inline constexpr int scrollBarThickness = 8;

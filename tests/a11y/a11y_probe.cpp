@@ -34,7 +34,10 @@ public:
         QRectF rect;
     };
 
-    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    TextRecorder()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
 
     bool begin(QPaintDevice *) override { return true; }
     bool end() override { return true; }
@@ -109,7 +112,9 @@ private:
 
 QJsonObject place(const QRectF &rect)
 {
-    return {{QStringLiteral("x"), rect.x()}, {QStringLiteral("y"), rect.y()}, {QStringLiteral("w"), rect.width()},
+    return {{QStringLiteral("x"), rect.x()},
+            {QStringLiteral("y"), rect.y()},
+            {QStringLiteral("w"), rect.width()},
             {QStringLiteral("h"), rect.height()}};
 }
 
@@ -118,7 +123,11 @@ class Probe final : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.veltroa.A11yProbe")
 public:
-    explicit Probe(QWidget *window) : QObject(window), m_window(window) {}
+    explicit Probe(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+    }
 
 public Q_SLOTS:
     QString Snapshot()
@@ -131,8 +140,8 @@ public Q_SLOTS:
         for (QWidget *widget : m_window->findChildren<QWidget *>()) {
             if (!widget->isVisible())
                 continue;
-            const QString area = content && content->isAncestorOf(widget) ? QStringLiteral("content")
-                                                                           : QStringLiteral("frame");
+            const QString area =
+                content && content->isAncestorOf(widget) ? QStringLiteral("content") : QStringLiteral("frame");
             const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
             QJsonObject entry = place(global);
             entry.insert(QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className()));
@@ -172,8 +181,8 @@ int main(int argc, char **argv)
     hooks.firstPaint = [](QWidget *window) {
         auto *probe = new Probe(window);
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.registerObject(QStringLiteral("/probe"), probe, QDBusConnection::ExportAllSlots) ||
-            !bus.registerService(QStringLiteral("com.veltroa.A11yProbe")))
+        if (!bus.registerObject(QStringLiteral("/probe"), probe, QDBusConnection::ExportAllSlots)
+            || !bus.registerService(QStringLiteral("com.veltroa.A11yProbe")))
             std::fprintf(stderr, "a11y probe: could not offer com.veltroa.A11yProbe on the session bus\n");
     };
     return veltroa::app::runApplication(argc, argv, hooks);

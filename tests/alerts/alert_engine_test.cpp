@@ -30,7 +30,10 @@ Json quote(const char *symbol, double price)
 class AlertStore
 {
 public:
-    explicit AlertStore(test::MemoryStore &store) : m_store(store) {}
+    explicit AlertStore(test::MemoryStore &store)
+        : m_store(store)
+    {
+    }
 
     QString add(const char *symbol, const char *direction, double price, std::optional<qint64> lastFiredAt = {})
     {
@@ -82,7 +85,8 @@ protected:
     void answerArray(const Json &quotes)
     {
         ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); })) << "no quote request";
-        fakes.http.respond(openBatches().first(), 200, QByteArray::fromStdString(service::compactJson({{"quotes", quotes}})));
+        fakes.http.respond(openBatches().first(), 200,
+                           QByteArray::fromStdString(service::compactJson({{"quotes", quotes}})));
         test::drainEvents();
     }
 
@@ -142,8 +146,9 @@ TEST_F(AlertEngineTest, TellsACrossingNotALevelAndTheFirstPriceOnlyRecordsTheSid
             const qsizetype before = local.notificationBackend.shown.size();
             subject.runAlertCheck();
             ASSERT_TRUE(test::waitUntil([&] { return !local.http.pendingMatching(kBatch).isEmpty(); }));
-            local.http.respond(local.http.pendingMatching(kBatch).first(), 200,
-                               QByteArray::fromStdString(service::compactJson({{"quotes", {quote("AAPL", c.prices[i])}}})));
+            local.http.respond(
+                local.http.pendingMatching(kBatch).first(), 200,
+                QByteArray::fromStdString(service::compactJson({{"quotes", {quote("AAPL", c.prices[i])}}})));
             test::drainEvents();
             if (local.notificationBackend.shown.size() > before)
                 fired.push_back(int(i));
@@ -241,15 +246,19 @@ TEST_F(AlertEngineTest, AStartOnlyRecordsWhateverWasStoredBefore)
 {
     // Stored by an earlier run, or by a build that knew no sides: the side on record is not
     // trusted across a start, since the price moved unseen while nothing ran.
-    fakes.store.values.insert(kAlertsKey, QStringLiteral(
-        R"([{"id":"old","symbol":"AAPL","direction":"above","price":150,"createdAt":1,"lastFiredAt":2,"note":"n"},)"
-        R"({"id":"was-below","symbol":"MSFT","direction":"above","price":150,"createdAt":1,"side":"below"}])"));
+    fakes.store.values.insert(
+        kAlertsKey,
+        QStringLiteral(
+            R"([{"id":"old","symbol":"AAPL","direction":"above","price":150,"createdAt":1,"lastFiredAt":2,"note":"n"},)"
+            R"({"id":"was-below","symbol":"MSFT","direction":"above","price":150,"createdAt":1,"side":"below"}])"));
     check({quote("AAPL", 151), quote("MSFT", 151)});
     EXPECT_TRUE(fakes.notificationBackend.shown.isEmpty());
     // The sides are added; every member that was there stays as it was, for any reader.
-    EXPECT_EQ(fakes.store.values[kAlertsKey], QStringLiteral(
-        R"([{"id":"old","symbol":"AAPL","direction":"above","price":150,"createdAt":1,"lastFiredAt":2,"note":"n",)"
-        R"("side":"above"},{"id":"was-below","symbol":"MSFT","direction":"above","price":150,"createdAt":1,"side":"above"}])"));
+    EXPECT_EQ(
+        fakes.store.values[kAlertsKey],
+        QStringLiteral(
+            R"([{"id":"old","symbol":"AAPL","direction":"above","price":150,"createdAt":1,"lastFiredAt":2,"note":"n",)"
+            R"("side":"above"},{"id":"was-below","symbol":"MSFT","direction":"above","price":150,"createdAt":1,"side":"above"}])"));
     const int writes = fakes.store.writes;
     check({quote("AAPL", 152), quote("MSFT", 152)});
     EXPECT_EQ(fakes.store.writes, writes) << "written although no side changed";
@@ -302,8 +311,9 @@ TEST_F(AlertEngineTest, OneRequestForAllSymbolsAndEveryHoldingAlertFires)
     EXPECT_TRUE(lastBatchUrl().endsWith(u"symbols=AAPL,msft,NOPE,NOPR")) << lastBatchUrl().toStdString();
     // NOPE is unknown to the service and NOPR has no price: both are skipped.
     answer({quote("AAPL", 150), quote("MSFT", 300), Json{{"symbol", "NOPR"}, {"regularMarketPrice", nullptr}}});
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("AAPL above 100"), QStringLiteral("AAPL above 120"),
-                                     QStringLiteral("msft above 1")}));
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("AAPL above 100"), QStringLiteral("AAPL above 120"),
+                           QStringLiteral("msft above 1")}));
 }
 
 TEST_F(AlertEngineTest, LaterQuoteOfTheSameSymbolWins)
@@ -508,8 +518,9 @@ TEST(AlertEngineInFrame, StartsOnFirstShowAndOpensTheChosenQuote)
     ASSERT_TRUE(test::waitUntil([&] { return alertChecks() == 1; }));
     EXPECT_TRUE(appFrame->alertEngine().isRunning());
     const auto answerAlrt = [&](double price) {
-        fakes.http.respond(fakes.http.pendingMatching(QStringLiteral("symbols=ALRT")).first(), 200,
-                           QByteArray::fromStdString(service::compactJson({{"quotes", Json::array({quote("ALRT", price)})}})));
+        fakes.http.respond(
+            fakes.http.pendingMatching(QStringLiteral("symbols=ALRT")).first(), 200,
+            QByteArray::fromStdString(service::compactJson({{"quotes", Json::array({quote("ALRT", price)})}})));
         test::drainEvents();
     };
     answerAlrt(0.5);

@@ -44,7 +44,8 @@ protected:
         Application()
         {
             Json alerts = Json::array();
-            alerts.push_back({{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}});
+            alerts.push_back(
+                {{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}});
             state::writeStoredJson(fakes.store, QStringLiteral("tarvane:alerts"), alerts);
             appFrame = std::make_unique<frame::AppFrame>(facilities);
             appFrame->show();

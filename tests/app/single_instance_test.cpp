@@ -125,8 +125,8 @@ TEST_F(SingleInstanceTest, ACopyForAnotherProfileRunsBesideTheFirst)
     const QString otherName = SingleInstance::busName(profile(other));
     EXPECT_NE(otherName, SingleInstance::busName(profile(home.filePath(QStringLiteral("one")))));
     // It owns the other profile's name, so it is the running copy of that profile.
-    EXPECT_TRUE(test::waitUntil([&] { return connection.interface()->isServiceRegistered(otherName).value(); },
-                                30'000));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return connection.interface()->isServiceRegistered(otherName).value(); }, 30'000));
     EXPECT_EQ(second.state(), QProcess::Running);
     EXPECT_EQ(activated.count(), 0);
     stop(second);
@@ -142,8 +142,8 @@ TEST_F(SingleInstanceTest, WithoutASessionBusEveryCopyRuns)
     start(first, home.path(), nowhere);
     start(second, home.path(), nowhere);
     // Neither ends by itself: there is nobody to hand over to.
-    EXPECT_FALSE(test::waitUntil([&] { return first.state() != QProcess::Running || second.state() != QProcess::Running; },
-                                 3000));
+    EXPECT_FALSE(test::waitUntil(
+        [&] { return first.state() != QProcess::Running || second.state() != QProcess::Running; }, 3000));
     stop(first);
     stop(second);
 }

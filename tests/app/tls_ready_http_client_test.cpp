@@ -46,17 +46,19 @@ TEST(TlsReadyHttpClient, HttpsWaitsForTlsAndKeepsItsOrder)
 
     client.loadTls();
     ASSERT_TRUE(test::waitUntil([&] { return client.isReady(); }, 10'000));
-    EXPECT_EQ(sentUrls(next), (QStringList{QStringLiteral("http://localhost:3000/api/news"),
-                                           QStringLiteral("https://veltroa.app/api/quote/batch"),
-                                           QStringLiteral("https://veltroa.app/api/movers")}));
+    EXPECT_EQ(sentUrls(next),
+              (QStringList{QStringLiteral("http://localhost:3000/api/news"),
+                           QStringLiteral("https://veltroa.app/api/quote/batch"),
+                           QStringLiteral("https://veltroa.app/api/movers")}));
     client.send(get("https://veltroa.app/api/search"), &caller, remember("search"));
     EXPECT_EQ(next.requests.size(), 4);
 
     for (int i = 0; i < 4; ++i)
         next.respond(i, 200, "{}");
     test::drainEvents();
-    EXPECT_EQ(answered, (QStringList{QStringLiteral("news"), QStringLiteral("batch"), QStringLiteral("movers"),
-                                     QStringLiteral("search")}));
+    EXPECT_EQ(answered,
+              (QStringList{QStringLiteral("news"), QStringLiteral("batch"), QStringLiteral("movers"),
+                           QStringLiteral("search")}));
 }
 
 // A request made while TLS loads leaves even when its caller has gone by then; the answer is dropped.

@@ -63,8 +63,8 @@ ServiceProcess *AccountContract::s_service = nullptr;
 
 TEST_F(AccountContract, RegistrationAndSignInGiveWorkingTokens)
 {
-    const auto registered = post("/api/register",
-                                 R"({"email":"  Mixed.Case@Example.test ","password":"eight ch","name":" Ann "})");
+    const auto registered =
+        post("/api/register", R"({"email":"  Mixed.Case@Example.test ","password":"eight ch","name":" Ann "})");
     ASSERT_EQ(registered->status, 201) << registered->body;
     const Json first = parse(registered);
     ASSERT_TRUE(first["token"].is_string());
@@ -113,22 +113,23 @@ TEST_F(AccountContract, WrongPasswordsAndUnknownAddressesAreRefusedAlike)
 TEST_F(AccountContract, AuthenticatedOperationsRefuseMissingAndWrongTokens)
 {
     const std::vector<std::pair<std::string, std::string>> operations = {
-        {"GET", "/api/auth/me"},          {"GET", "/api/watchlist/items"},
-        {"POST", "/api/watchlist/items"}, {"DELETE", "/api/watchlist/items?symbol=AAPL"},
-        {"GET", "/api/portfolio/holdings"}, {"POST", "/api/portfolio/holdings"},
+        {"GET", "/api/auth/me"},
+        {"GET", "/api/watchlist/items"},
+        {"POST", "/api/watchlist/items"},
+        {"DELETE", "/api/watchlist/items?symbol=AAPL"},
+        {"GET", "/api/portfolio/holdings"},
+        {"POST", "/api/portfolio/holdings"},
         {"DELETE", "/api/portfolio/holdings?id=1"},
     };
     auto client = s_service->client();
     for (const auto &[method, path] : operations) {
-        for (const std::string &header : {std::string(), bearer("not-a-token"), std::string("Basic abc"),
-                                          bearer("")}) {
+        for (const std::string &header : {std::string(), bearer("not-a-token"), std::string("Basic abc"), bearer("")}) {
             httplib::Headers headers;
             if (!header.empty())
                 headers.emplace("Authorization", header);
-            httplib::Result r = method == "GET"    ? client->Get(path, headers)
-                                : method == "POST" ? client->Post(path, headers, R"({"symbol":"AAPL"})",
-                                                                  "application/json")
-                                                   : client->Delete(path, headers);
+            httplib::Result r = method == "GET" ? client->Get(path, headers)
+                : method == "POST" ? client->Post(path, headers, R"({"symbol":"AAPL"})", "application/json")
+                                   : client->Delete(path, headers);
             ASSERT_TRUE(r) << method << " " << path;
             EXPECT_EQ(r->status, 401) << method << " " << path << " with '" << header << "'";
             EXPECT_TRUE(parse(r)["error"].is_string());
@@ -199,14 +200,17 @@ TEST_F(AccountContract, HoldingsComeBackExactlyAsSent)
     };
     const std::vector<Sent> sent = {
         {0.123456, 0, ""},
-        {1e-7, 0.30000000000000004, "Tax lot 1 \u2014 \u682a\u5f0f \U0001F4C8 \u0639\u0631\u0628\u064a e\u0301 \u200d\u00a0x"},
+        {1e-7, 0.30000000000000004,
+         "Tax lot 1 \u2014 \u682a\u5f0f \U0001F4C8 \u0639\u0631\u0628\u064a e\u0301 \u200d\u00a0x"},
         {123456789.123456, 1234.5678901234567, std::string("a NUL\0inside", 12)},
         {1e12, 1e12, "at the limit"},
         {4.9406564584124654e-324, 3.141592653589793, "the smallest share there is"},
         {2.5, 1e-300, "inner  blanks  stay"},
     };
     for (const Sent &holding : sent) {
-        Json body = {{"symbol", "ZZ"}, {"shares", holding.shares}, {"costBasis", holding.cost},
+        Json body = {{"symbol", "ZZ"},
+                     {"shares", holding.shares},
+                     {"costBasis", holding.cost},
                      {"purchasedAt", "2024-02-29T00:00:00.000Z"}};
         if (!holding.notes.empty())
             body["notes"] = holding.notes;
@@ -340,12 +344,14 @@ TEST(AccountPersistence, AccountsAndListsSurviveARestartWithTheSameFile)
     {
         ServiceProcess service({"--db", path});
         auto client = service.client();
-        const auto r = client->Post("/api/register", R"({"email":"keep@example.test","password":"12345678"})",
-                                    "application/json");
+        const auto r =
+            client->Post("/api/register", R"({"email":"keep@example.test","password":"12345678"})", "application/json");
         ASSERT_EQ(r->status, 201);
         const std::string token = parse(r)["token"];
-        ASSERT_EQ(client->Post("/api/watchlist/items", {{"Authorization", bearer(token)}}, R"({"symbol":"IBM"})",
-                               "application/json")->status,
+        ASSERT_EQ(client
+                      ->Post("/api/watchlist/items", {{"Authorization", bearer(token)}}, R"({"symbol":"IBM"})",
+                             "application/json")
+                      ->status,
                   201);
         EXPECT_EQ(service.terminate(), 0);
     }

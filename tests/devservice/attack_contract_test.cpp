@@ -44,7 +44,10 @@ public:
     RawConnection &operator=(const RawConnection &) = delete;
 
     bool connected() const { return m_connected; }
-    bool send(const std::string &text) { return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
+    bool send(const std::string &text)
+    {
+        return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+    }
 
     // Everything the service sends until it closes the connection; nothing when it has not
     // closed it within `patience`.
@@ -191,8 +194,8 @@ TEST(Attacks, AFloodOfRegistrationsIsRefusedBeyondWhatCanBeHashed)
     std::vector<std::thread> flood;
     for (int i = 0; i < kFlood; ++i) {
         flood.emplace_back([&, i] {
-            const std::string body = R"({"email":"flood)" + std::to_string(i) +
-                                     R"(@example.test","password":"correct horse battery"})";
+            const std::string body =
+                R"({"email":"flood)" + std::to_string(i) + R"(@example.test","password":"correct horse battery"})";
             const auto r = service.client()->Post("/api/register", body, "application/json");
             if (r) {
                 statuses[i] = r->status;
@@ -224,8 +227,8 @@ TEST(Attacks, AFloodOfRegistrationsIsRefusedBeyondWhatCanBeHashed)
     // A refused address was not taken: it can register once the flood is over.
     for (int i = 0; i < kFlood; ++i) {
         if (statuses[i] == 503) {
-            const std::string body = R"({"email":"flood)" + std::to_string(i) +
-                                     R"(@example.test","password":"correct horse battery"})";
+            const std::string body =
+                R"({"email":"flood)" + std::to_string(i) + R"(@example.test","password":"correct horse battery"})";
             EXPECT_EQ(client->Post("/api/register", body, "application/json")->status, 201);
             break;
         }

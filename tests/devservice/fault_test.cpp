@@ -96,9 +96,7 @@ TEST_F(Faults, LatencyDelaysTheAnswer)
 TEST_F(Faults, AHungRequestBlocksNobodyElseAndIsReleasedWhenTheRulesAreCleared)
 {
     setFaults(R"({"pattern":"/api/news/article/*","hang":true})");
-    auto hung = std::async(std::launch::async, [] {
-        return s_service->client()->Get("/api/news/article/unknown");
-    });
+    auto hung = std::async(std::launch::async, [] { return s_service->client()->Get("/api/news/article/unknown"); });
     EXPECT_EQ(hung.wait_for(milliseconds(300)), std::future_status::timeout);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(s_service->client()->Get("/api/quote/MSFT")->status, 200);

@@ -14,10 +14,10 @@ namespace veltroa::devservice::testing {
 namespace {
 
 const std::vector<std::string> kMarketSymbols = {
-    "^GSPC", "^IXIC", "^DJI", "^RUT", "^VIX", "^FTSE", "^N225", "^HSI", "CL=F", "BZ=F", "NG=F", "GC=F", "SI=F",
-    "HG=F", "DX-Y.NYB", "EURUSD=X", "USDJPY=X", "GBPUSD=X", "USDCAD=X", "AUDUSD=X", "^IRX", "^FVX", "^TNX",
-    "^TYX", "BTC-USD", "ETH-USD", "SOL-USD", "DOGE-USD", "XLK", "XLF", "XLV", "XLE", "XLI", "XLY", "XLP", "XLU",
-    "XLB", "XLRE", "XLC",
+    "^GSPC", "^IXIC", "^DJI", "^RUT", "^VIX",     "^FTSE",    "^N225",    "^HSI",     "CL=F",     "BZ=F",
+    "NG=F",  "GC=F",  "SI=F", "HG=F", "DX-Y.NYB", "EURUSD=X", "USDJPY=X", "GBPUSD=X", "USDCAD=X", "AUDUSD=X",
+    "^IRX",  "^FVX",  "^TNX", "^TYX", "BTC-USD",  "ETH-USD",  "SOL-USD",  "DOGE-USD", "XLK",      "XLF",
+    "XLV",   "XLE",   "XLI",  "XLY",  "XLP",      "XLU",      "XLB",      "XLRE",     "XLC",
 };
 
 // The client's URI-component encoding.
@@ -238,9 +238,10 @@ TEST_F(MarketContract, SummariesCoverEveryBranchOfTheQuoteView)
 }
 
 const std::vector<std::string> kStocks = {
-    "AAPL", "MSFT", "NVDA", "AMZN", "GOOGL", "META", "TSLA", "BRK-B", "JPM", "V", "JNJ", "WMT", "XOM", "PG",
-    "MA", "KO", "DIS", "NFLX", "INTC", "AMD", "CSCO", "ORCL", "CRM", "BA", "CVX", "PFE", "IBM", "GE", "F",
-    "NKE", "PLTR", "UBER", "SAP.DE", "ASML.AS", "MC.PA", "SHEL.L", "AZN.L", "HSBA.L", "7203.T", "6758.T", "9984.T",
+    "AAPL",    "MSFT",  "NVDA",   "AMZN",  "GOOGL",  "META",   "TSLA",   "BRK-B",  "JPM",  "V",    "JNJ",
+    "WMT",     "XOM",   "PG",     "MA",    "KO",     "DIS",    "NFLX",   "INTC",   "AMD",  "CSCO", "ORCL",
+    "CRM",     "BA",    "CVX",    "PFE",   "IBM",    "GE",     "F",      "NKE",    "PLTR", "UBER", "SAP.DE",
+    "ASML.AS", "MC.PA", "SHEL.L", "AZN.L", "HSBA.L", "7203.T", "6758.T", "9984.T",
 };
 
 // A summary number in either shape; none for a missing one or one without `raw`.
@@ -464,8 +465,8 @@ TEST_F(MarketContract, ArticlesAreRichHostileOrUnavailable)
         for (const char *element : {"<p", "<h2", "<h3", "<a href=\"https", "<ul", "<ol", "<li", "<blockquote",
                                     "<figure", "<figcaption", "<img", "<pre", "<code", "<hr"})
             EXPECT_NE(html.find(element), std::string::npos) << element;
-        for (const char *hostile : {"<script", "onclick=", "javascript:", "<iframe", "<form", "<style", "onerror=",
-                                    "style=\""})
+        for (const char *hostile :
+             {"<script", "onclick=", "javascript:", "<iframe", "<form", "<style", "onerror=", "style=\""})
             EXPECT_NE(html.find(hostile), std::string::npos) << hostile;
     }
     EXPECT_TRUE(readable);

@@ -79,10 +79,34 @@ TEST_F(NewsContract, TheShowcaseHasEveryElementAndPicturesFromTheServiceItself)
     const Json answer = article("Inside the rally");
     ASSERT_TRUE(answer.contains("article") && answer["article"]["ok"].get<bool>());
     const std::string html = answer["article"]["contentHtml"];
-    for (const char *element : {"<p>", "<h2>", "<h3>", "<a href=\"https://", "<a href=\"http://", "<a href=\"mailto:",
-                                "<ul>", "<ol>", "<li>", "<blockquote>", "<figure>", "<figcaption>", "<img", "<pre>",
-                                "<code>", "<hr>", "<strong>", "<em>", "<b>", "<i>", "<u>", "<s>", "<sub>", "<sup>",
-                                "<small>", "<mark>", "<br>", "<span>"})
+    for (const char *element : {"<p>",
+                                "<h2>",
+                                "<h3>",
+                                "<a href=\"https://",
+                                "<a href=\"http://",
+                                "<a href=\"mailto:",
+                                "<ul>",
+                                "<ol>",
+                                "<li>",
+                                "<blockquote>",
+                                "<figure>",
+                                "<figcaption>",
+                                "<img",
+                                "<pre>",
+                                "<code>",
+                                "<hr>",
+                                "<strong>",
+                                "<em>",
+                                "<b>",
+                                "<i>",
+                                "<u>",
+                                "<s>",
+                                "<sub>",
+                                "<sup>",
+                                "<small>",
+                                "<mark>",
+                                "<br>",
+                                "<span>"})
         EXPECT_NE(html.find(element), std::string::npos) << element;
 
     const std::regex picture("src=\"(" + origin() + "/media/news/[a-z0-9-]+\\.png)\"");
@@ -107,13 +131,31 @@ TEST_F(NewsContract, TheShowcaseHasEveryElementAndPicturesFromTheServiceItself)
 TEST_F(NewsContract, TheHostilePageHasEveryFamilyOfTrick)
 {
     const std::string html = article("Markets wrap: the page that tries")["article"]["contentHtml"];
-    for (const char *trick :
-         {"<svg><script>", "<math>", "<noscript>", "<template>", "ONMOUSEOVER=", "<div/onmouseover", "&#106;avascript:",
-          "&#x6A&#x61vascript:", "javascript&colon;", "java\tscript:", "jav&#x09;a&#x0A;script:", "java&#0;script:",
-          "vbscript:", "data:text/html", "<form action=\"https://phish.example.test/\"><form>", "<iframe",
-          "<frameset>", "<object", "<embed", "<base href",
-          "http-equiv=\"refresh\"", "<!--[if IE]>", "<![CDATA[", "<noscript><p title=\"</noscript>",
-          "<math><mtext><table><mglyph><style>"})
+    for (const char *trick : {"<svg><script>",
+                              "<math>",
+                              "<noscript>",
+                              "<template>",
+                              "ONMOUSEOVER=",
+                              "<div/onmouseover",
+                              "&#106;avascript:",
+                              "&#x6A&#x61vascript:",
+                              "javascript&colon;",
+                              "java\tscript:",
+                              "jav&#x09;a&#x0A;script:",
+                              "java&#0;script:",
+                              "vbscript:",
+                              "data:text/html",
+                              "<form action=\"https://phish.example.test/\"><form>",
+                              "<iframe",
+                              "<frameset>",
+                              "<object",
+                              "<embed",
+                              "<base href",
+                              "http-equiv=\"refresh\"",
+                              "<!--[if IE]>",
+                              "<![CDATA[",
+                              "<noscript><p title=\"</noscript>",
+                              "<math><mtext><table><mglyph><style>"})
         EXPECT_NE(html.find(trick), std::string::npos) << trick;
 }
 

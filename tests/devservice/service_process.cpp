@@ -1,6 +1,5 @@
 #include "service_process.h"
 
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>

@@ -51,8 +51,10 @@ TEST(MarketsEndToEnd, ShowsLivePricesThatMoveOnAfterA30sTick)
     ASSERT_TRUE(test::waitUntil(allPriced, 10'000)) << "prices never arrived";
     const QMap<QString, QString> first = prices();
     // An index level: grouped, without a currency sign.
-    EXPECT_TRUE(first.value(QStringLiteral("^GSPC")).contains(u',')) << first.value(QStringLiteral("^GSPC")).toStdString();
-    EXPECT_FALSE(first.value(QStringLiteral("^GSPC")).contains(u'$')) << first.value(QStringLiteral("^GSPC")).toStdString();
+    EXPECT_TRUE(first.value(QStringLiteral("^GSPC")).contains(u','))
+        << first.value(QStringLiteral("^GSPC")).toStdString();
+    EXPECT_FALSE(first.value(QStringLiteral("^GSPC")).contains(u'$'))
+        << first.value(QStringLiteral("^GSPC")).toStdString();
 
     run.clock.advance(30'000);
     ASSERT_TRUE(test::waitUntil([&] { return allPriced() && prices() != first; }, 10'000))

@@ -179,8 +179,9 @@ TEST(PortfolioEndToEnd, HoldingsAddedThroughTheFormAreValuedRemovedAndStillThere
         EXPECT_EQ(shown(appFrame, "marketValue"), u"$0.00");
 
         addThroughTheForm(appFrame, {QStringLiteral(" aapl "), QStringLiteral("10"), QStringLiteral("100")});
-        addThroughTheForm(appFrame, {QStringLiteral("MSFT"), QStringLiteral("2.5"), QStringLiteral("300.25"),
-                                     QStringLiteral("Lot 2 — 株 📈")});
+        addThroughTheForm(
+            appFrame,
+            {QStringLiteral("MSFT"), QStringLiteral("2.5"), QStringLiteral("300.25"), QStringLiteral("Lot 2 — 株 📈")});
         addThroughTheForm(appFrame, {QStringLiteral("nvda"), QStringLiteral("0.123456"), QStringLiteral("0")});
         ASSERT_EQ(rows(appFrame), (QStringList{"AAPL 10 $100.00", "MSFT 2.5 $300.25", "NVDA 0.1235 $0.00"}));
 
@@ -240,7 +241,7 @@ TEST(PortfolioEndToEnd, HoldingsAddedThroughTheFormAreValuedRemovedAndStillThere
 QStringList summaryFigures(frame::AppFrame &appFrame)
 {
     return {shown(appFrame, "marketValue"), shown(appFrame, "costBasis"), shown(appFrame, "unrealized"),
-            shown(appFrame, "positions"), shown(appFrame, "gainers"), shown(appFrame, "losers")};
+            shown(appFrame, "positions"),   shown(appFrame, "gainers"),   shown(appFrame, "losers")};
 }
 
 TEST(PortfolioEndToEnd, HoldingsInThreeCurrenciesAreValuedInDollarsAndAFailedQuoteInventsNoLoss)
@@ -273,7 +274,9 @@ TEST(PortfolioEndToEnd, HoldingsInThreeCurrenciesAreValuedInDollarsAndAFailedQuo
     const auto price = [&](const char *symbol) {
         return view->prices().value(QString::fromLatin1(symbol)).price.value_or(0);
     };
-    const auto rate = [&](const char *pair) { return view->rates().value(QString::fromLatin1(pair)).price.value_or(0); };
+    const auto rate = [&](const char *pair) {
+        return view->rates().value(QString::fromLatin1(pair)).price.value_or(0);
+    };
     ASSERT_GT(price("SAP.DE"), 0);
     ASSERT_GT(price("SHEL.L"), 0);
     ASSERT_GT(price("7203.T"), 0);
@@ -289,7 +292,8 @@ TEST(PortfolioEndToEnd, HoldingsInThreeCurrenciesAreValuedInDollarsAndAFailedQuo
     const double sap = 10 * price("SAP.DE") * rate("EURUSD=X");
     const double shell = 100 * *ui::toMajorUnit(price("SHEL.L"), u"GBp") * rate("GBPUSD=X");
     const double toyota = 100 * price("7203.T") * (1 / rate("USDJPY=X"));
-    const double cost = 10 * 200 * rate("EURUSD=X") + 100 * 26.0 * rate("GBPUSD=X") + 100 * 2500 * (1 / rate("USDJPY=X"));
+    const double cost =
+        10 * 200 * rate("EURUSD=X") + 100 * 26.0 * rate("GBPUSD=X") + 100 * 2500 * (1 / rate("USDJPY=X"));
     EXPECT_EQ(shown(appFrame, "marketValue"), ui::formatMoney(sap + shell + toyota));
     EXPECT_EQ(shown(appFrame, "costBasis"), ui::formatMoney(cost));
     EXPECT_EQ(table->cell(0, Weight).text, ui::formatFixed(sap / (sap + shell + toyota) * 100, 1) + u'%');
@@ -311,9 +315,11 @@ TEST(PortfolioEndToEnd, HoldingsInThreeCurrenciesAreValuedInDollarsAndAFailedQuo
     // A fresh visit with no price known: nothing valued, nothing lost.
     appFrame.goTo(Route::Home);
     appFrame.goTo(Route::Portfolio);
-    ASSERT_TRUE(test::waitUntil([&] { return loaded(appFrame) && portfolio(appFrame)->holdings().size() == 3; }, 10000));
-    EXPECT_EQ(summaryFigures(appFrame), (QStringList{ui::MissingValue, ui::MissingValue, ui::MissingValue,
-                                                     QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("0")}));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return loaded(appFrame) && portfolio(appFrame)->holdings().size() == 3; }, 10000));
+    EXPECT_EQ(summaryFigures(appFrame),
+              (QStringList{ui::MissingValue, ui::MissingValue, ui::MissingValue, QStringLiteral("3"),
+                           QStringLiteral("0"), QStringLiteral("0")}));
     EXPECT_TRUE(shown(appFrame, "summaryNote").startsWith(u"3 of 3 holdings not priced"));
     EXPECT_EQ(portfolio(appFrame)->table()->cell(0, MarketValue).text, ui::MissingValue);
     appFrame.viewContext().session.signOut();

@@ -106,7 +106,9 @@ TEST_F(QuoteEndToEnd, PickedInTheSearchBoxShowsFiguresAndRangesAndTogglesBothWat
     auto *price = view->findChild<ui::NumberText *>(QStringLiteral("price"));
     ASSERT_TRUE(test::waitUntil([&] { return price->text() != ui::MissingValue; }, 10'000)) << "no figures";
     EXPECT_TRUE(price->text().startsWith(u'$')) << price->text().toStdString();
-    const auto value = [&](const char *key) { return view->findChild<ui::ElidedLabel *>(QString::fromLatin1(key))->text(); };
+    const auto value = [&](const char *key) {
+        return view->findChild<ui::ElidedLabel *>(QString::fromLatin1(key))->text();
+    };
     EXPECT_EQ(value("name"), u"Microsoft Corporation");
     for (const char *key : {"header:Open", "header:Mkt cap", "valuation:Market cap", "trading:Beta",
                             "analyst:Consensus", "profile:Sector"})
@@ -116,11 +118,13 @@ TEST_F(QuoteEndToEnd, PickedInTheSearchBoxShowsFiguresAndRangesAndTogglesBothWat
     // The month of hourly points, then a day of minutes, then the whole history.
     ui::PriceChart *chart = view->chart();
     ASSERT_TRUE(test::waitUntil([&] { return chart->pointCount() > 0; }, 10'000));
-    EXPECT_TRUE(chart->accessibleDescription().startsWith(u"MSFT, 1mo: ")) << chart->accessibleDescription().toStdString();
+    EXPECT_TRUE(chart->accessibleDescription().startsWith(u"MSFT, 1mo: "))
+        << chart->accessibleDescription().toStdString();
     for (const auto &[range, minimum] : {std::pair{"max", 5000}, {"1d", 1}}) {
         QTest::mouseClick(view->findChild<ui::Button *>(u"range:" + QString::fromLatin1(range)), Qt::LeftButton);
         const QString caption = u"MSFT, " + QString::fromLatin1(range) + u": ";
-        ASSERT_TRUE(test::waitUntil([&] { return chart->accessibleDescription().startsWith(caption); }, 10'000)) << range;
+        ASSERT_TRUE(test::waitUntil([&] { return chart->accessibleDescription().startsWith(caption); }, 10'000))
+            << range;
         EXPECT_GE(chart->pointCount(), minimum) << range;
         EXPECT_TRUE(chart->isFitted());
     }
@@ -186,8 +190,8 @@ TEST_F(QuoteEndToEnd, AMistypedSymbolIsNamedAsUnknownAndItsMatchesOpenTheRealOne
     auto *button = view->findChild<ui::Button *>(QStringLiteral("watchlistButton"));
     EXPECT_FALSE(button->isEnabled());
     ui::Button *match = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (match = view->findChild<ui::Button *>(QStringLiteral("suggestion:NVDA"))) != nullptr; },
-                                10'000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (match = view->findChild<ui::Button *>(QStringLiteral("suggestion:NVDA"))) != nullptr; }, 10'000));
     match->setFocus(Qt::TabFocusReason);
     QTest::keyClick(match, Qt::Key_Space);
     test::drainEvents();

@@ -39,7 +39,7 @@ protected:
         return routes;
     }
 
-    template<typename View>
+    template <typename View>
     View *viewAs() const
     {
         return qobject_cast<View *>(appFrame.currentView());
@@ -138,12 +138,12 @@ TEST_F(AppFrameTest, ClickingAnEntryGoesToItsRoute)
     QTest::mouseClick(news, Qt::LeftButton);
     EXPECT_EQ(appFrame.route(), Route::News);
     EXPECT_EQ(highlighted(), QStringList{QStringLiteral("news")});
-    ASSERT_TRUE(test::waitUntil([&] {
-        return news->backgroundColor() == ui::ThemePalette::color(ui::PaletteRole::Surface2);
-    }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return news->backgroundColor() == ui::ThemePalette::color(ui::PaletteRole::Surface2); }));
     EXPECT_EQ(news->labelColor(), ui::ThemePalette::color(ui::PaletteRole::Fg));
     const frame::NavButton *markets = appFrame.sidebar()->entry(Route::Home);
-    ASSERT_TRUE(test::waitUntil([&] { return markets->labelColor() == ui::ThemePalette::color(ui::PaletteRole::Fg2); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return markets->labelColor() == ui::ThemePalette::color(ui::PaletteRole::Fg2); }));
 }
 
 TEST_F(AppFrameTest, LayoutSizes)

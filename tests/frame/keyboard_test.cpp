@@ -83,8 +83,8 @@ TEST_F(FrameKeyboardTest, TabFollowsTheReadingOrder)
         order << QApplication::focusWidget()->objectName();
     }
     const QStringList expected{
-        QStringLiteral("nav:home"),      QStringLiteral("nav:news"),     QStringLiteral("nav:watchlist"),
-        QStringLiteral("nav:portfolio"), QStringLiteral("nav:alerts"),   QStringLiteral("nav:download"),
+        QStringLiteral("nav:home"),      QStringLiteral("nav:news"),      QStringLiteral("nav:watchlist"),
+        QStringLiteral("nav:portfolio"), QStringLiteral("nav:alerts"),    QStringLiteral("nav:download"),
         QStringLiteral("nav:settings"),  QStringLiteral("accountSignIn"), QStringLiteral("accountRegister"),
         QStringLiteral("searchField"),   QStringLiteral("content")};
     EXPECT_EQ(order, expected);

@@ -39,24 +39,35 @@ int fromEnvironment(const char *name, int fallback)
 const char *viewClass(Route route)
 {
     switch (route) {
-    case Route::Home: return "MarketsView";
-    case Route::Quote: return "QuoteView";
-    case Route::News: return "NewsView";
-    case Route::NewsArticle: return "ArticleView";
-    case Route::Watchlist: return "WatchlistView";
-    case Route::Portfolio: return "PortfolioView";
-    case Route::Alerts: return "AlertsView";
-    case Route::Settings: return "SettingsView";
-    case Route::Download: return "ShareView";
-    case Route::SignIn: return "SignInView";
-    case Route::Register: return "RegisterView";
+    case Route::Home:
+        return "MarketsView";
+    case Route::Quote:
+        return "QuoteView";
+    case Route::News:
+        return "NewsView";
+    case Route::NewsArticle:
+        return "ArticleView";
+    case Route::Watchlist:
+        return "WatchlistView";
+    case Route::Portfolio:
+        return "PortfolioView";
+    case Route::Alerts:
+        return "AlertsView";
+    case Route::Settings:
+        return "SettingsView";
+    case Route::Download:
+        return "ShareView";
+    case Route::SignIn:
+        return "SignInView";
+    case Route::Register:
+        return "RegisterView";
     }
     return "";
 }
 
-const Route kRoutes[] = {Route::Home,   Route::Quote,    Route::News,     Route::NewsArticle,
-                         Route::Watchlist, Route::Portfolio, Route::Alerts, Route::Settings,
-                         Route::Download, Route::SignIn,   Route::Register};
+const Route kRoutes[] = {Route::Home,      Route::Quote,     Route::News,    Route::NewsArticle,
+                         Route::Watchlist, Route::Portfolio, Route::Alerts,  Route::Settings,
+                         Route::Download,  Route::SignIn,    Route::Register};
 
 QByteArray quoteJson(const QString &symbol, double price)
 {
@@ -82,8 +93,8 @@ QByteArray plausibleAnswer(const QString &url, std::mt19937 &random)
     if (path.endsWith(u"/chart")) {
         QByteArrayList points;
         for (int i = 0; i < 50; ++i)
-            points << QByteArray("{\"t\":") + QByteArray::number(1'765'000'000 + i * 60) + ",\"c\":"
-                    + QByteArray::number(price + i) + '}';
+            points << QByteArray("{\"t\":") + QByteArray::number(1'765'000'000 + i * 60)
+                    + ",\"c\":" + QByteArray::number(price + i) + '}';
         return "{\"points\":[" + points.join(',') + "]}";
     }
     if (path.endsWith(u"/summary"))
@@ -146,10 +157,18 @@ protected:
             ++answered;
             const QString url = request.request.url;
             switch (pick(10)) {
-            case 0: fakes.http.fail(index, QStringLiteral("Connection reset by peer")); break;
-            case 1: fakes.http.respond(index, 503, R"({"error":"busy"})"); break;
-            case 2: fakes.http.respond(index, 200, "{\"truncated"); break;
-            default: fakes.http.respond(index, 200, plausibleAnswer(url, random)); break;
+            case 0:
+                fakes.http.fail(index, QStringLiteral("Connection reset by peer"));
+                break;
+            case 1:
+                fakes.http.respond(index, 503, R"({"error":"busy"})");
+                break;
+            case 2:
+                fakes.http.respond(index, 200, "{\"truncated");
+                break;
+            default:
+                fakes.http.respond(index, 200, plausibleAnswer(url, random));
+                break;
             }
         }
     }
@@ -181,12 +200,17 @@ protected:
     {
         QWidget *view = appFrame.currentView();
         switch (pick(20)) {
-        case 0: case 1: case 2: case 3: case 4: {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4: {
             const auto &entries = pick(3) ? frame::mainNavigation() : frame::moreNavigation();
             appFrame.sidebar()->entry(entries[int(pick(std::uint32_t(entries.size())))].route)->click();
             break;
         }
-        case 5: case 6:
+        case 5:
+        case 6:
             appFrame.openQuote(someSymbol());
             break;
         case 7:
@@ -199,7 +223,9 @@ protected:
                 button->click();
             break;
         }
-        case 9: case 10: case 11:
+        case 9:
+        case 10:
+        case 11:
             if (view)
                 emitAViewAction(view);
             break;

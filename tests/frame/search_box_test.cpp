@@ -30,8 +30,8 @@ Json results(int count)
 {
     Json list = Json::array();
     for (int i = 0; i < count; ++i)
-        list.push_back({{"symbol", "SYM" + std::to_string(i)}, {"shortname", "Name " + std::to_string(i)},
-                        {"exchange", "NMS"}});
+        list.push_back(
+            {{"symbol", "SYM" + std::to_string(i)}, {"shortname", "Name " + std::to_string(i)}, {"exchange", "NMS"}});
     return list;
 }
 
@@ -57,8 +57,7 @@ protected:
     {
         const QList<int> pending = searches();
         ASSERT_EQ(pending.size(), 1);
-        fakes.http.respond(pending.first(), 200,
-                           QByteArray::fromStdString(service::compactJson({{"results", list}})));
+        fakes.http.respond(pending.first(), 200, QByteArray::fromStdString(service::compactJson({{"results", list}})));
         test::drainEvents();
     }
 
@@ -206,8 +205,8 @@ TEST_F(SearchBoxTest, ArrowKeysWalkTheListAndEnterPicksTheRowWalkedTo)
     {
         Qt::Key key;
         int row;
-    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, -1}, {Qt::Key_Down, 0},
-                 {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}};
+    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Up, 0},   {Qt::Key_Up, -1},
+                 {Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}};
     for (const auto &step : steps) {
         key(step.key);
         EXPECT_EQ(box->list()->currentRow(), step.row);
@@ -225,17 +224,16 @@ TEST_F(SearchBoxTest, ArrowKeysWalkTheListAndEnterPicksTheRowWalkedTo)
 TEST_F(SearchBoxTest, EnterWithNoRowWalkedToPicksTheExactSymbolElseTheFirstRow)
 {
     const Json matches = Json::array({{{"symbol", "MSFTX"}, {"shortname", "Fund"}},
-                                     {{"symbol", "MSFT"}, {"shortname", "Microsoft"}},
-                                     {{"symbol", "MSF.DE"}, {"shortname", "Microsoft (Xetra)"}}});
+                                      {{"symbol", "MSFT"}, {"shortname", "Microsoft"}},
+                                      {{"symbol", "MSF.DE"}, {"shortname", "Microsoft (Xetra)"}}});
     const struct
     {
         const char *query;
         bool beforeTheAnswer;
         const char *picked;
     } cases[] = {
-        {"MSFT", false, "MSFT"},   {"msft", false, "MSFT"}, {" msft ", false, "MSFT"},
-        {"micro", false, "MSFTX"}, {"msf.de", false, "MSF.DE"},
-        {"msft", true, "MSFT"},    {"micro", true, "MSFTX"},
+        {"MSFT", false, "MSFT"},     {"msft", false, "MSFT"}, {" msft ", false, "MSFT"}, {"micro", false, "MSFTX"},
+        {"msf.de", false, "MSF.DE"}, {"msft", true, "MSFT"},  {"micro", true, "MSFTX"},
     };
     for (const auto &c : cases) {
         QSignalSpy picked(box, &frame::SearchBox::picked);

@@ -107,7 +107,8 @@ TEST_F(SessionEndTest, RefusedAccountCallSignsOutKeepsTheRouteAndOffersSigningIn
         EXPECT_EQ(notice()->textLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(notice()->signInLink()->text(), QStringLiteral("Sign in again"));
         const QWidget *header = appFrame->findChild<QWidget *>(QStringLiteral("header"));
-        EXPECT_EQ(notice()->mapTo(appFrame.get(), QPoint(0, 0)).y(), header->mapTo(appFrame.get(), QPoint(0, 0)).y() + 48);
+        EXPECT_EQ(notice()->mapTo(appFrame.get(), QPoint(0, 0)).y(),
+                  header->mapTo(appFrame.get(), QPoint(0, 0)).y() + 48);
         EXPECT_EQ(notice()->width(), header->width());
 
         QTest::mouseClick(notice()->signInLink(), Qt::LeftButton);
@@ -130,7 +131,8 @@ TEST_F(SessionEndTest, NoticeCanBeDismissedAndNamesItsControls)
     appFrame->goTo(Route::Portfolio);
     respond(QStringLiteral("/api/portfolio/holdings"), 403, {});
     ASSERT_TRUE(notice()->isVisible());
-    for (QWidget *control : {static_cast<QWidget *>(notice()->signInLink()), static_cast<QWidget *>(notice()->dismissButton())}) {
+    for (QWidget *control :
+         {static_cast<QWidget *>(notice()->signInLink()), static_cast<QWidget *>(notice()->dismissButton())}) {
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
         EXPECT_EQ(accessible->role(), QAccessible::Button);
         EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());

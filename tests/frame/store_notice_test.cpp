@@ -22,9 +22,11 @@ TEST(StoreNotice, TellsWhenSettingsCannotBeSavedOrAStoreWasSetAside)
     } cases[] = {
         {"sound store", {}, nullptr},
         {"read-only or locked", {false, {}}, "cannot be saved"},
-        {"damaged store set aside", {true, QStringLiteral("/home/ann/store.sqlite3.damaged-20251206-054640")},
+        {"damaged store set aside",
+         {true, QStringLiteral("/home/ann/store.sqlite3.damaged-20251206-054640")},
          "kept as store.sqlite3.damaged-20251206-054640"},
-        {"set aside, and the fresh one cannot be written either", {false, QStringLiteral("/x/store.damaged")},
+        {"set aside, and the fresh one cannot be written either",
+         {false, QStringLiteral("/x/store.damaged")},
          "cannot be saved"},
     };
     for (const auto &c : cases) {

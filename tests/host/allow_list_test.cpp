@@ -35,23 +35,23 @@ TEST_P(HttpAllowListTest, AdmitsOnlyTheTwoOrigins)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpAllowListTest,
-    ::testing::Values(
-        HttpCase{"https://veltroa.app/api/quote?symbol=AAPL", nullptr},
-        HttpCase{"https://veltroa.app:443/api/search?q=a%20b", nullptr},
-        HttpCase{"http://veltroa.app/api/quote?symbol=AAPL",
-                 "url not allowed on the configured scope: http://veltroa.app/api/quote?symbol=AAPL"},
-        HttpCase{"https://veltroa.app:8443/api/quote",
-                 "url not allowed on the configured scope: https://veltroa.app:8443/api/quote"},
-        HttpCase{"https://api.veltroa.app/x", "url not allowed on the configured scope: https://api.veltroa.app/x"},
-        HttpCase{"http://localhost:3000/api/movers?kind=gainers", nullptr},
-        HttpCase{"https://localhost:3000/api/movers",
-                 "url not allowed on the configured scope: https://localhost:3000/api/movers"},
-        HttpCase{"http://127.0.0.1:3000/api/movers",
-                 "url not allowed on the configured scope: http://127.0.0.1:3000/api/movers"},
-        HttpCase{"http://localhost:3001/api/movers",
-                 "url not allowed on the configured scope: http://localhost:3001/api/movers"},
-        HttpCase{"ftp://veltroa.app/file", "scheme ftp not supported"},
-        HttpCase{"/api/quote", "invalid url: /api/quote"}));
+    ::testing::Values(HttpCase{"https://veltroa.app/api/quote?symbol=AAPL", nullptr},
+                      HttpCase{"https://veltroa.app:443/api/search?q=a%20b", nullptr},
+                      HttpCase{"http://veltroa.app/api/quote?symbol=AAPL",
+                               "url not allowed on the configured scope: http://veltroa.app/api/quote?symbol=AAPL"},
+                      HttpCase{"https://veltroa.app:8443/api/quote",
+                               "url not allowed on the configured scope: https://veltroa.app:8443/api/quote"},
+                      HttpCase{"https://api.veltroa.app/x",
+                               "url not allowed on the configured scope: https://api.veltroa.app/x"},
+                      HttpCase{"http://localhost:3000/api/movers?kind=gainers", nullptr},
+                      HttpCase{"https://localhost:3000/api/movers",
+                               "url not allowed on the configured scope: https://localhost:3000/api/movers"},
+                      HttpCase{"http://127.0.0.1:3000/api/movers",
+                               "url not allowed on the configured scope: http://127.0.0.1:3000/api/movers"},
+                      HttpCase{"http://localhost:3001/api/movers",
+                               "url not allowed on the configured scope: http://localhost:3001/api/movers"},
+                      HttpCase{"ftp://veltroa.app/file", "scheme ftp not supported"},
+                      HttpCase{"/api/quote", "invalid url: /api/quote"}));
 
 TEST(OpenerAllowList, AdmitsTheFourSchemes)
 {
@@ -73,8 +73,8 @@ TEST(ExternalLinkRule, PrimaryButtonWithoutCommandOrOption)
     };
     const Case cases[] = {
         {Qt::LeftButton, Qt::NoModifier, true, true},
-        {Qt::LeftButton, Qt::MetaModifier, true, false},  // Command
-        {Qt::LeftButton, Qt::AltModifier, true, false},   // Option
+        {Qt::LeftButton, Qt::MetaModifier, true, false}, // Command
+        {Qt::LeftButton, Qt::AltModifier, true, false}, // Option
         {Qt::MiddleButton, Qt::NoModifier, true, false},
         {Qt::LeftButton, Qt::NoModifier, false, false},
         {Qt::LeftButton, Qt::ControlModifier, false, true},

@@ -37,8 +37,8 @@ constexpr qint64 kCap = 4096;
 
 QByteArray redirect(int status, const QByteArray &location)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + " Moved\r\nLocation: " + location +
-           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return "HTTP/1.1 " + QByteArray::number(status) + " Moved\r\nLocation: " + location
+        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 // Two loopback origins: `a` is addressed as localhost, `b` as 127.0.0.1, so redirects can cross
@@ -127,8 +127,8 @@ TEST_F(NetworkHttpClientTest, RelativeRedirectsAreResolvedAndChecked)
             EXPECT_EQ(failureText(result), u"url not allowed on the configured scope: http://localhost:1/echo");
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << c.location.toStdString() << ": "
-                                                                  << failureText(result).toStdString();
+        ASSERT_TRUE(std::holds_alternative<HttpResponse>(result))
+            << c.location.toStdString() << ": " << failureText(result).toStdString();
         const auto &response = std::get<HttpResponse>(result);
         EXPECT_EQ(response.status, 200) << c.location.toStdString();
         EXPECT_EQ(response.finalUrl.toString(), c.finalUrl);
@@ -188,7 +188,8 @@ TEST_F(NetworkHttpClientTest, ARequestsOwnRulesReplaceTheClientsOnEveryHop)
     for (const Case &c : cases) {
         const HttpResult result = send(c.url, c.policy);
         if (c.failure.isEmpty()) {
-            ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << c.name << ": " << failureText(result).toStdString();
+            ASSERT_TRUE(std::holds_alternative<HttpResponse>(result))
+                << c.name << ": " << failureText(result).toStdString();
             EXPECT_EQ(std::get<HttpResponse>(result).body, "Bearer secret") << c.name;
             continue;
         }
@@ -222,8 +223,8 @@ TEST_F(NetworkHttpClientTest, CancelledRequestFails)
 {
     QObject context;
     std::optional<HttpResult> result;
-    const quint64 id = client.send({QByteArrayLiteral("GET"), originA() + u"/echo", {}, std::nullopt, std::nullopt}, &context,
-                                   [&](HttpResult r) { result = std::move(r); });
+    const quint64 id = client.send({QByteArrayLiteral("GET"), originA() + u"/echo", {}, std::nullopt, std::nullopt},
+                                   &context, [&](HttpResult r) { result = std::move(r); });
     client.cancel(id);
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(failureText(*result), u"Request cancelled");
@@ -310,7 +311,8 @@ TEST_F(NetworkHttpClientTest, AnswerBodiesAreCapped)
         };
         const HttpResult result = exchange(client, originA() + u"/quotes");
         if (c.passes) {
-            ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << c.name << ": " << failureText(result).toStdString();
+            ASSERT_TRUE(std::holds_alternative<HttpResponse>(result))
+                << c.name << ": " << failureText(result).toStdString();
             EXPECT_EQ(std::get<HttpResponse>(result).body.size(), kCap) << c.name;
         } else {
             EXPECT_EQ(failureText(result), u"answer larger than 4096 bytes") << c.name;

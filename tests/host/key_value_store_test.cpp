@@ -40,10 +40,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
 class WriteProtection
 {
 public:
-    explicit WriteProtection(const QString &path) : m_path(QFile::encodeName(path))
+    explicit WriteProtection(const QString &path)
+        : m_path(QFile::encodeName(path))
     {
         if (::geteuid() != 0) {
-            struct stat info{};
+            struct stat info
+            {
+            };
             ok = ::stat(m_path.constData(), &info) == 0 && ::chmod(m_path.constData(), info.st_mode & ~0222) == 0;
             m_mode = info.st_mode;
             return;

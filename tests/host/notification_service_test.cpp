@@ -69,7 +69,10 @@ class TestNotificationServer final : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    explicit TestNotificationServer(QStringList capabilities) : m_capabilities(std::move(capabilities)) {}
+    explicit TestNotificationServer(QStringList capabilities)
+        : m_capabilities(std::move(capabilities))
+    {
+    }
 
     QList<std::pair<QString, QString>> received;
 

@@ -22,8 +22,8 @@ TEST(HostStartup, ConfigurationIsBuiltOnItsOwnThread)
     EXPECT_EQ(config.window.title, u"Veltroa");
     EXPECT_EQ(config.window.initialSize, QSize(1280, 800));
     EXPECT_EQ(config.window.minimumSize, QSize(960, 600));
-    EXPECT_EQ(config.httpOrigins, QStringList({QStringLiteral("https://veltroa.app"),
-                                               QStringLiteral("http://localhost:3000")}));
+    EXPECT_EQ(config.httpOrigins,
+              QStringList({QStringLiteral("https://veltroa.app"), QStringLiteral("http://localhost:3000")}));
 }
 
 TEST(HostStartupDeathTest, FailedConfigurationEndsWithStatus101)

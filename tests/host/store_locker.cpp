@@ -17,8 +17,7 @@ int main(int argc, char **argv)
     // exclusive: nobody may even read (a program in exclusive locking mode);
     // write: an ordinary write transaction left open, which readers pass and writers wait for.
     const bool exclusive = std::strcmp(argv[2], "exclusive") == 0;
-    const char *take = exclusive ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
-                                 : "BEGIN IMMEDIATE;";
+    const char *take = exclusive ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;" : "BEGIN IMMEDIATE;";
     if (sqlite3_exec(db, take, nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db, "INSERT OR REPLACE INTO kv(key, value) VALUES('held', 'yes')", nullptr, nullptr, nullptr)
             != SQLITE_OK)

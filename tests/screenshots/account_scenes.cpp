@@ -25,7 +25,8 @@ void submitForm(QWidget *view, const QList<std::pair<const char *, QString>> &fi
     QTest::keyClick(last, Qt::Key_Return);
 }
 
-void shoot(Gallery &gallery, const QString &name, const std::function<void(test::FakeFacilities &, frame::AppFrame &)> &act)
+void shoot(Gallery &gallery, const QString &name,
+           const std::function<void(test::FakeFacilities &, frame::AppFrame &)> &act)
 {
     test::FakeFacilities fakes;
     fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
@@ -44,16 +45,18 @@ const Registration account("account", [](Gallery &gallery) {
     shoot(gallery, QStringLiteral("account-signin-refused"), [](test::FakeFacilities &fakes, frame::AppFrame &app) {
         fakes.http.fail(fakes.http.pendingMatching(QStringLiteral("/api/auth/me")).first(), QStringLiteral("down"));
         app.goTo(Route::SignIn);
-        submitForm(app.currentView(), {{"email", QStringLiteral("ann@example.com")}, {"password", QStringLiteral("secret")}});
+        submitForm(app.currentView(),
+                   {{"email", QStringLiteral("ann@example.com")}, {"password", QStringLiteral("secret")}});
         fakes.http.respond(fakes.http.pendingMatching(QStringLiteral("/api/auth/token")).first(), 401,
                            R"({"error":"invalid credentials"})");
     });
     shoot(gallery, QStringLiteral("account-register-busy"), [](test::FakeFacilities &fakes, frame::AppFrame &app) {
         fakes.http.fail(fakes.http.pendingMatching(QStringLiteral("/api/auth/me")).first(), QStringLiteral("down"));
         app.goTo(Route::Register);
-        submitForm(app.currentView(), {{"name", QStringLiteral("Ann Lee")},
-                                       {"email", QStringLiteral("ann@example.com")},
-                                       {"password", QStringLiteral("password1")}});
+        submitForm(app.currentView(),
+                   {{"name", QStringLiteral("Ann Lee")},
+                    {"email", QStringLiteral("ann@example.com")},
+                    {"password", QStringLiteral("password1")}});
     });
     shoot(gallery, QStringLiteral("account-signed-in"), [](test::FakeFacilities &fakes, frame::AppFrame &) {
         fakes.http.respond(fakes.http.pendingMatching(QStringLiteral("/api/auth/me")).first(), 200,

@@ -57,9 +57,9 @@ void inputs(Gallery &gallery)
         auto *date = new QDateEdit(QDate(2025, 12, 16));
         date->setCalendarPopup(true);
         int row = 0;
-        for (QWidget *input : {static_cast<QWidget *>(empty), static_cast<QWidget *>(filled),
-                               static_cast<QWidget *>(spin), static_cast<QWidget *>(combo),
-                               static_cast<QWidget *>(date)})
+        for (QWidget *input :
+             {static_cast<QWidget *>(empty), static_cast<QWidget *>(filled), static_cast<QWidget *>(spin),
+              static_cast<QWidget *>(combo), static_cast<QWidget *>(date)})
             grid->addWidget(styled(input), row++, column);
     }
 

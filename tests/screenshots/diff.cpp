@@ -28,10 +28,9 @@ Difference compare(const QImage &a, const QImage &b, QImage *marked)
         const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         auto *out = reinterpret_cast<QRgb *>(marked->scanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const int delta = std::max({std::abs(qRed(rowA[x]) - qRed(rowB[x])),
-                                        std::abs(qGreen(rowA[x]) - qGreen(rowB[x])),
-                                        std::abs(qBlue(rowA[x]) - qBlue(rowB[x])),
-                                        std::abs(qAlpha(rowA[x]) - qAlpha(rowB[x]))});
+            const int delta =
+                std::max({std::abs(qRed(rowA[x]) - qRed(rowB[x])), std::abs(qGreen(rowA[x]) - qGreen(rowB[x])),
+                          std::abs(qBlue(rowA[x]) - qBlue(rowB[x])), std::abs(qAlpha(rowA[x]) - qAlpha(rowB[x]))});
             if (delta == 0) {
                 out[x] = qRgb(qRed(rowA[x]) / 3, qGreen(rowA[x]) / 3, qBlue(rowA[x]) / 3);
                 continue;

@@ -45,21 +45,50 @@ void respond(test::FakeFacilities &fakes, const QString &part, int status, const
 Json quotesFor(const std::vector<std::string> &symbols)
 {
     static const std::map<std::string, Json> known = {
-        {"AAPL", {{"shortName", "Apple Inc."}, {"regularMarketPrice", 229.87}, {"regularMarketChange", 2.71},
-                  {"regularMarketChangePercent", 1.193}, {"marketCap", 3.47e12}}},
-        {"MSFT", {{"shortName", "Microsoft Corporation"}, {"regularMarketPrice", 415.32},
-                  {"regularMarketChange", -3.08}, {"regularMarketChangePercent", -0.736}, {"marketCap", 3.09e12}}},
-        {"NVDA", {{"shortName", "NVIDIA Corporation"}, {"regularMarketPrice", 131.6}, {"regularMarketChange", 4.12},
-                  {"regularMarketChangePercent", 3.232}, {"marketCap", 3.23e12}}},
-        {"GOOGL", {{"shortName", "Alphabet Inc."}, {"regularMarketPrice", 164.74}, {"regularMarketChange", 0},
-                   {"regularMarketChangePercent", 0}, {"marketCap", 2.03e12}}},
-        {"TSLA", {{"shortName", "Tesla, Inc."}, {"regularMarketPrice", 248.5}, {"regularMarketChange", -9.75},
-                  {"regularMarketChangePercent", -3.776}, {"marketCap", 7.94e11}}},
-        {"SAP.DE", {{"longName", "SAP SE — Systemanalyse und Programmentwicklung, Walldorf (Baden)"},
-                    {"currency", "EUR"}, {"regularMarketPrice", 201.35}, {"regularMarketChange", 1.05},
-                    {"regularMarketChangePercent", 0.524}, {"marketCap", 2.35e11}}},
-        {"7203.T", {{"shortName", "TOYOTA MOTOR CORP"}, {"currency", "JPY"}, {"regularMarketPrice", 2741.5},
-                    {"regularMarketChange", -12.5}, {"regularMarketChangePercent", -0.454}, {"marketCap", 4.4e13}}},
+        {"AAPL",
+         {{"shortName", "Apple Inc."},
+          {"regularMarketPrice", 229.87},
+          {"regularMarketChange", 2.71},
+          {"regularMarketChangePercent", 1.193},
+          {"marketCap", 3.47e12}}},
+        {"MSFT",
+         {{"shortName", "Microsoft Corporation"},
+          {"regularMarketPrice", 415.32},
+          {"regularMarketChange", -3.08},
+          {"regularMarketChangePercent", -0.736},
+          {"marketCap", 3.09e12}}},
+        {"NVDA",
+         {{"shortName", "NVIDIA Corporation"},
+          {"regularMarketPrice", 131.6},
+          {"regularMarketChange", 4.12},
+          {"regularMarketChangePercent", 3.232},
+          {"marketCap", 3.23e12}}},
+        {"GOOGL",
+         {{"shortName", "Alphabet Inc."},
+          {"regularMarketPrice", 164.74},
+          {"regularMarketChange", 0},
+          {"regularMarketChangePercent", 0},
+          {"marketCap", 2.03e12}}},
+        {"TSLA",
+         {{"shortName", "Tesla, Inc."},
+          {"regularMarketPrice", 248.5},
+          {"regularMarketChange", -9.75},
+          {"regularMarketChangePercent", -3.776},
+          {"marketCap", 7.94e11}}},
+        {"SAP.DE",
+         {{"longName", "SAP SE — Systemanalyse und Programmentwicklung, Walldorf (Baden)"},
+          {"currency", "EUR"},
+          {"regularMarketPrice", 201.35},
+          {"regularMarketChange", 1.05},
+          {"regularMarketChangePercent", 0.524},
+          {"marketCap", 2.35e11}}},
+        {"7203.T",
+         {{"shortName", "TOYOTA MOTOR CORP"},
+          {"currency", "JPY"},
+          {"regularMarketPrice", 2741.5},
+          {"regularMarketChange", -12.5},
+          {"regularMarketChangePercent", -0.454},
+          {"marketCap", 4.4e13}}},
     };
     Json quotes = Json::array();
     for (const std::string &symbol : symbols) {
@@ -80,7 +109,8 @@ void shoot(Gallery &gallery, const QString &name, Window size, bool signedIn,
 {
     test::FakeFacilities fakes;
     if (signedIn) {
-        fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
+        fakes.secrets.store(QStringLiteral("tarvane:token"),
+                            {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
         fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann.lee@example.com"})");
     }
     auto *appFrame = new frame::AppFrame(fakes.facilities);
@@ -124,26 +154,28 @@ const Registration watchlist("lists", [](Gallery &gallery) {
                       {{"error", "watchlist storage is unavailable"}});
           });
     // A symbol just removed, with the line that takes the removal back.
-    shoot(gallery, sized("watchlist-undo", kLarge), kLarge, false, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
-        app.goTo(Route::Watchlist);
-        respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "MSFT", "NVDA", "GOOGL", "TSLA"}));
-        auto *table = app.currentView()->findChild<ui::TableView *>();
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->actionRect(1, 6).center());
-        test::drainEvents();
-    });
+    shoot(gallery, sized("watchlist-undo", kLarge), kLarge, false,
+          [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+              app.goTo(Route::Watchlist);
+              respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "MSFT", "NVDA", "GOOGL", "TSLA"}));
+              auto *table = app.currentView()->findChild<ui::TableView *>();
+              QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->actionRect(1, 6).center());
+              test::drainEvents();
+          });
     // The keyboard focus on a row's remove action, with its ring.
-    shoot(gallery, sized("watchlist-keyboard", kSmall), kSmall, false, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
-        app.goTo(Route::Watchlist);
-        respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "MSFT", "NVDA", "GOOGL", "TSLA"}));
-        app.window()->setAttribute(Qt::WA_DontShowOnScreen);
-        app.window()->show();
-        QApplication::setActiveWindow(app.window());
-        QWidget *rows = app.currentView()->findChild<ui::TableView *>();
-        rows->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 3; ++i)
-            QTest::keyClick(rows, Qt::Key_Tab);
-        test::drainEvents();
-    });
+    shoot(gallery, sized("watchlist-keyboard", kSmall), kSmall, false,
+          [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+              app.goTo(Route::Watchlist);
+              respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "MSFT", "NVDA", "GOOGL", "TSLA"}));
+              app.window()->setAttribute(Qt::WA_DontShowOnScreen);
+              app.window()->show();
+              QApplication::setActiveWindow(app.window());
+              QWidget *rows = app.currentView()->findChild<ui::TableView *>();
+              rows->setFocus(Qt::TabFocusReason);
+              for (int i = 0; i < 3; ++i)
+                  QTest::keyClick(rows, Qt::Key_Tab);
+              test::drainEvents();
+          });
     shoot(gallery, sized("watchlist-empty", kSmall), kSmall, false,
           [](test::FakeFacilities &fakes, frame::AppFrame &app) {
               fakes.store.values[QStringLiteral("tarvane:watchlist")] = QStringLiteral("[]");
@@ -181,28 +213,31 @@ const Registration portfolio("lists", [](Gallery &gallery) {
               [](test::FakeFacilities &, frame::AppFrame &app) { app.goTo(Route::Portfolio); });
         shoot(gallery, sized("portfolio-signed-in", size), size, true, loadPortfolio);
     }
-    shoot(gallery, sized("portfolio-empty", kSmall), kSmall, true, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
-        app.goTo(Route::Portfolio);
-        respond(fakes, QStringLiteral("/api/portfolio/holdings"), 200, {{"holdings", Json::array()}});
-    });
+    shoot(gallery, sized("portfolio-empty", kSmall), kSmall, true,
+          [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+              app.goTo(Route::Portfolio);
+              respond(fakes, QStringLiteral("/api/portfolio/holdings"), 200, {{"holdings", Json::array()}});
+          });
     // A reload that failed keeps the summary; an add the service refused says why above the button.
-    shoot(gallery, sized("portfolio-failures", kLarge), kLarge, true, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
-        loadPortfolio(fakes, app);
-        QMetaObject::invokeMethod(app.currentView(), "refresh");
-        respond(fakes, QStringLiteral("/api/portfolio/holdings"), 401, {{"error", "session expired"}});
-        type(app.currentView(), "symbol", QStringLiteral("msft"));
-        type(app.currentView(), "shares", QStringLiteral("3"));
-        type(app.currentView(), "cost", QStringLiteral("410.5"));
-        QTest::keyClick(app.currentView()->findChild<QLineEdit *>(QStringLiteral("cost")), Qt::Key_Return);
-        respond(fakes, QStringLiteral("/api/portfolio/holdings"), 503,
-                {{"error", "portfolio storage is unavailable, try again in a minute"}});
-    });
-    shoot(gallery, sized("portfolio-form-check", kSmall), kSmall, true, [](test::FakeFacilities &fakes, frame::AppFrame &app) {
-        loadPortfolio(fakes, app);
-        type(app.currentView(), "symbol", QStringLiteral(" brk-b "));
-        type(app.currentView(), "shares", QStringLiteral("1,000"));
-        QTest::keyClick(app.currentView()->findChild<QLineEdit *>(QStringLiteral("shares")), Qt::Key_Return);
-    });
+    shoot(gallery, sized("portfolio-failures", kLarge), kLarge, true,
+          [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+              loadPortfolio(fakes, app);
+              QMetaObject::invokeMethod(app.currentView(), "refresh");
+              respond(fakes, QStringLiteral("/api/portfolio/holdings"), 401, {{"error", "session expired"}});
+              type(app.currentView(), "symbol", QStringLiteral("msft"));
+              type(app.currentView(), "shares", QStringLiteral("3"));
+              type(app.currentView(), "cost", QStringLiteral("410.5"));
+              QTest::keyClick(app.currentView()->findChild<QLineEdit *>(QStringLiteral("cost")), Qt::Key_Return);
+              respond(fakes, QStringLiteral("/api/portfolio/holdings"), 503,
+                      {{"error", "portfolio storage is unavailable, try again in a minute"}});
+          });
+    shoot(gallery, sized("portfolio-form-check", kSmall), kSmall, true,
+          [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+              loadPortfolio(fakes, app);
+              type(app.currentView(), "symbol", QStringLiteral(" brk-b "));
+              type(app.currentView(), "shares", QStringLiteral("1,000"));
+              QTest::keyClick(app.currentView()->findChild<QLineEdit *>(QStringLiteral("shares")), Qt::Key_Return);
+          });
 });
 
 } // namespace

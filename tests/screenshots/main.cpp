@@ -25,7 +25,10 @@ std::multimap<std::string, Scene> &scenes()
 class FileGallery final : public Gallery
 {
 public:
-    explicit FileGallery(QString folder) : m_folder(std::move(folder)) {}
+    explicit FileGallery(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
 
     void save(const QString &name, QWidget *widget) override
     {

@@ -28,19 +28,45 @@ struct Sample
 
 // Plausible prices, every kind of instrument of the view; the change is in price units.
 const Sample kQuotes[] = {
-    {"^GSPC", 6051.09, 32.47, "USD"},      {"^IXIC", 19926.72, -85.13, "USD"},  {"^DJI", 43828.06, 11.2, "USD"},
-    {"^RUT", 2346.9, -18.02, "USD"},       {"^VIX", 14.69, 0.82, "USD"},        {"^FTSE", 8300.33, -10.72, "GBP"},
-    {"^N225", 39470.44, 620.81, "JPY"},    {"^HSI", 20396.84, -15.78, "HKD"},   {"CL=F", 71.29, 1.27, "USD"},
-    {"BZ=F", 74.49, 1.08, "USD"},          {"NG=F", 3.284, -0.061, "USD"},      {"GC=F", 2665.2, -26.1, "USD"},
-    {"SI=F", 30.95, -0.52, "USD"},         {"HG=F", 4.1575, 0.0125, "USD"},     {"DX-Y.NYB", 106.96, 0.01, "USD"},
-    {"EURUSD=X", 1.05026, -0.00092, "USD"}, {"USDJPY=X", 153.6, 0.91, "JPY"},   {"GBPUSD=X", 1.26347, 0.0002, "USD"},
-    {"USDCAD=X", 1.42224, 0.00345, "CAD"}, {"AUDUSD=X", 0.63761, 0.0, "USD"},   {"^IRX", 4.265, -0.01, "USD"},
-    {"^FVX", 4.246, 0.058, "USD"},         {"^TNX", 4.402, 0.072, "USD"},       {"^TYX", 4.6, 0.069, "USD"},
-    {"BTC-USD", 101278.5, 2403.1, "USD"},  {"ETH-USD", 3901.23, -84.5, "USD"},  {"SOL-USD", 219.85, 5.41, "USD"},
-    {"DOGE-USD", 0.40412, -0.00851, "USD"}, {"XLK", 241.58, 3.12, "USD"},       {"XLF", 50.02, -0.31, "USD"},
-    {"XLV", 142.33, -2.95, "USD"},         {"XLE", 86.42, -0.9, "USD"},         {"XLI", 136.1, 0.42, "USD"},
-    {"XLY", 224.9, 4.8, "USD"},            {"XLP", 80.14, 0.0, "USD"},          {"XLU", 76.53, -0.22, "USD"},
-    {"XLB", 88.85, 0.61, "USD"},           {"XLRE", 41.2, -0.85, "USD"},        {"XLC", 99.7, 1.04, "USD"},
+    {"^GSPC", 6051.09, 32.47, "USD"},
+    {"^IXIC", 19926.72, -85.13, "USD"},
+    {"^DJI", 43828.06, 11.2, "USD"},
+    {"^RUT", 2346.9, -18.02, "USD"},
+    {"^VIX", 14.69, 0.82, "USD"},
+    {"^FTSE", 8300.33, -10.72, "GBP"},
+    {"^N225", 39470.44, 620.81, "JPY"},
+    {"^HSI", 20396.84, -15.78, "HKD"},
+    {"CL=F", 71.29, 1.27, "USD"},
+    {"BZ=F", 74.49, 1.08, "USD"},
+    {"NG=F", 3.284, -0.061, "USD"},
+    {"GC=F", 2665.2, -26.1, "USD"},
+    {"SI=F", 30.95, -0.52, "USD"},
+    {"HG=F", 4.1575, 0.0125, "USD"},
+    {"DX-Y.NYB", 106.96, 0.01, "USD"},
+    {"EURUSD=X", 1.05026, -0.00092, "USD"},
+    {"USDJPY=X", 153.6, 0.91, "JPY"},
+    {"GBPUSD=X", 1.26347, 0.0002, "USD"},
+    {"USDCAD=X", 1.42224, 0.00345, "CAD"},
+    {"AUDUSD=X", 0.63761, 0.0, "USD"},
+    {"^IRX", 4.265, -0.01, "USD"},
+    {"^FVX", 4.246, 0.058, "USD"},
+    {"^TNX", 4.402, 0.072, "USD"},
+    {"^TYX", 4.6, 0.069, "USD"},
+    {"BTC-USD", 101278.5, 2403.1, "USD"},
+    {"ETH-USD", 3901.23, -84.5, "USD"},
+    {"SOL-USD", 219.85, 5.41, "USD"},
+    {"DOGE-USD", 0.40412, -0.00851, "USD"},
+    {"XLK", 241.58, 3.12, "USD"},
+    {"XLF", 50.02, -0.31, "USD"},
+    {"XLV", 142.33, -2.95, "USD"},
+    {"XLE", 86.42, -0.9, "USD"},
+    {"XLI", 136.1, 0.42, "USD"},
+    {"XLY", 224.9, 4.8, "USD"},
+    {"XLP", 80.14, 0.0, "USD"},
+    {"XLU", 76.53, -0.22, "USD"},
+    {"XLB", 88.85, 0.61, "USD"},
+    {"XLRE", 41.2, -0.85, "USD"},
+    {"XLC", 99.7, 1.04, "USD"},
 };
 
 Json quotes()
@@ -60,9 +86,15 @@ Json quotes()
 Json movers(int seed)
 {
     static const char *const names[][2] = {
-        {"SMCI", "Super Micro Computer, Inc."}, {"PLTR", "Palantir Technologies Inc."}, {"MSTR", "MicroStrategy"},
-        {"NVDA", "NVIDIA Corporation"},        {"TSLA", "Tesla, Inc."},                {"AMD", "Advanced Micro Devices"},
-        {"INTC", "Intel Corporation"},         {"F", "Ford Motor Company"},           {"SOFI", "SoFi Technologies"},
+        {"SMCI", "Super Micro Computer, Inc."},
+        {"PLTR", "Palantir Technologies Inc."},
+        {"MSTR", "MicroStrategy"},
+        {"NVDA", "NVIDIA Corporation"},
+        {"TSLA", "Tesla, Inc."},
+        {"AMD", "Advanced Micro Devices"},
+        {"INTC", "Intel Corporation"},
+        {"F", "Ford Motor Company"},
+        {"SOFI", "SoFi Technologies"},
         {"RIVN", "Rivian Automotive, Inc."},
     };
     Json list = Json::array();
@@ -93,7 +125,8 @@ Json news(qint64 nowSeconds)
         "Eleventh headline is not shown",
         "Twelfth headline is not shown",
     };
-    static const char *const publishers[] = {"Reuters", "Bloomberg", "Barron's", "MarketWatch", "CNBC", "Yahoo Finance"};
+    static const char *const publishers[] = {"Reuters",     "Bloomberg", "Barron's",
+                                             "MarketWatch", "CNBC",      "Yahoo Finance"};
     Json list = Json::array();
     for (int i = 0; i < 12; ++i) {
         Json item = {{"uuid", "story-" + std::to_string(i)},
@@ -157,8 +190,8 @@ void wholeView(Gallery &gallery, const QString &name, int windowWidth)
     answerAll(fakes);
     QWidget *view = appFrame->currentView();
     auto *scroll = appFrame->findChild<QScrollArea *>(QStringLiteral("content"));
-    const int height = view->heightForWidth(view->width()) > 0 ? view->heightForWidth(view->width())
-                                                                : view->sizeHint().height();
+    const int height =
+        view->heightForWidth(view->width()) > 0 ? view->heightForWidth(view->width()) : view->sizeHint().height();
     scroll->takeWidget();
     view->setParent(nullptr);
     view->resize(view->width(), height);

@@ -72,7 +72,8 @@ QImage chart(QSize size)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     for (int x = 0; x <= size.width(); x += 8) {
-        const double y = size.height() * (0.55 - 0.3 * std::sin(x / 60.0) * std::cos(x / 23.0) - 0.15 * x / size.width());
+        const double y =
+            size.height() * (0.55 - 0.3 * std::sin(x / 60.0) * std::cos(x / 23.0) - 0.15 * x / size.width());
         x == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
     }
     painter.setPen(QPen(QColor(0x22, 0xc5, 0x5e), 2));
@@ -115,8 +116,9 @@ Json article(const char *uuid, bool ok, const char *reason = nullptr)
     Json item = {{"uuid", uuid},
                  {"title", "Stocks end higher as investors look past a hot inflation print; chipmakers lead"},
                  {"publisher", "Reuters"},
-                 {"link", "https://www.reuters.com/markets/us/stocks-end-higher-as-investors-look-past-hot-inflation"
-                          "-print-2025-12-16/"},
+                 {"link",
+                  "https://www.reuters.com/markets/us/stocks-end-higher-as-investors-look-past-hot-inflation"
+                  "-print-2025-12-16/"},
                  {"providerPublishTime", kNow / 1000 - 5400}};
     Json body = {{"ok", ok}};
     if (ok) {
@@ -135,7 +137,8 @@ struct NewsScene
     app::MainWindow window;
 
     explicit NewsScene(QSize size, bool signedIn = false)
-        : appFrame(prepare(fakes, signedIn)), window(host::buildHostConfig().window, appFrame)
+        : appFrame(prepare(fakes, signedIn))
+        , window(host::buildHostConfig().window, appFrame)
     {
         window.resize(size);
         window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -151,7 +154,8 @@ struct NewsScene
     static frame::AppFrame *prepare(test::FakeFacilities &fakes, bool signedIn)
     {
         fakes.clock.setNow(kNow);
-        fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
+        fakes.secrets.store(QStringLiteral("tarvane:token"),
+                            {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
         Q_UNUSED(signedIn);
         return new frame::AppFrame(fakes.facilities);
     }

@@ -72,7 +72,8 @@ void numbers(Gallery &gallery)
     layout->setHorizontalSpacing(24);
     layout->setVerticalSpacing(8);
     const std::pair<std::optional<double>, std::optional<double>> changes[] = {
-        {1.234, 0.4567}, {-2.5, -1.12}, {0.0, 2.0}, {std::nullopt, -0.5}, {std::nullopt, std::nullopt}, {3.1, std::nullopt}};
+        {1.234, 0.4567},    {-2.5, -1.12}, {0.0, 2.0}, {std::nullopt, -0.5}, {std::nullopt, std::nullopt},
+        {3.1, std::nullopt}};
     int row = 0;
     for (const auto &[absolute, percent] : changes) {
         layout->addWidget(new ChangeText(absolute, percent), row, 0);
@@ -93,8 +94,11 @@ void numbers(Gallery &gallery)
 
 TableView *quoteTable()
 {
-    auto *table = new TableView({{QStringLiteral("Symbol")}, {QStringLiteral("Name")}, {QStringLiteral("Price"), true},
-                                 {QStringLiteral("Change"), true}, {QStringLiteral("Volume"), true}});
+    auto *table = new TableView({{QStringLiteral("Symbol")},
+                                 {QStringLiteral("Name")},
+                                 {QStringLiteral("Price"), true},
+                                 {QStringLiteral("Change"), true},
+                                 {QStringLiteral("Volume"), true}});
     const struct
     {
         const char *symbol;
@@ -172,8 +176,12 @@ void headersAndStats(Gallery &gallery)
     auto *grid = new StatList(5);
     grid->setFixedWidth(520);
     const char *names[] = {"P/E", "EPS", "Beta", "Dividend yield", "52-week range of a long label", "Volume"};
-    const QString values[] = {formatNumber(28.456), formatMoney(6.43), formatNumber(1.29), formatSignedPercent(0.52),
-                              QStringLiteral("164.08 \u2013 199.62 and more text than fits"), formatCompact(51234567)};
+    const QString values[] = {formatNumber(28.456),
+                              formatMoney(6.43),
+                              formatNumber(1.29),
+                              formatSignedPercent(0.52),
+                              QStringLiteral("164.08 \u2013 199.62 and more text than fits"),
+                              formatCompact(51234567)};
     for (int i = 0; i < 6; ++i)
         grid->addItem(QString::fromLatin1(names[i]), values[i]);
 

@@ -114,8 +114,9 @@ Json sampleSummary()
           {"shortRatio", 2.44},
           {"beta", raw(1.24, "1.24")}}},
         {"recommendationTrend",
-         {{"trend", Json::array({{{"period", "0m"}, {"strongBuy", 12}, {"buy", 14}, {"hold", 9}, {"sell", 2},
-                                  {"strongSell", 1}}})}}}};
+         {{"trend",
+           Json::array(
+               {{{"period", "0m"}, {"strongBuy", 12}, {"buy", 14}, {"hold", 9}, {"sell", 2}, {"strongSell", 1}}})}}}};
 }
 
 Json sampleNews(qint64 nowSeconds)
@@ -220,7 +221,8 @@ Json listedChart(Json points, const Listing &listing)
 
 struct QuoteScene
 {
-    explicit QuoteScene(QSize size, const Listing &shown = kApple) : listing(shown)
+    explicit QuoteScene(QSize size, const Listing &shown = kApple)
+        : listing(shown)
     {
         fakes.clock.setNow(kNow);
         appFrame = new frame::AppFrame(fakes.facilities);
@@ -286,8 +288,8 @@ void wholeQuote(Gallery &gallery, const QString &name, int windowWidth, bool fai
     }
     // The window grows to the view's height, so the layout stays the one of this window width.
     QWidget *view = scene.view();
-    const int extra =
-        scene.window->height() - scene.appFrame->findChild<QScrollArea *>(QStringLiteral("content"))->viewport()->height();
+    const int extra = scene.window->height()
+        - scene.appFrame->findChild<QScrollArea *>(QStringLiteral("content"))->viewport()->height();
     const int height = view->layout()->hasHeightForWidth() ? view->layout()->totalHeightForWidth(view->width())
                                                            : view->sizeHint().height();
     scene.window->resize(windowWidth, height + std::max(0, extra));
@@ -307,10 +309,10 @@ void unknownQuote(Gallery &gallery, const QString &name)
     scene.reply(QStringLiteral("/api/quote/batch?symbols=APPL"), 200, {{"quotes", Json::array()}});
     test::drainEvents();
     scene.reply(QStringLiteral("/api/search?q=APPL"), 200,
-                {{"results", Json::array({{{"symbol", "AAPL"}, {"shortname", "Apple Inc."}, {"exchange", "NMS"}},
-                                          {{"symbol", "APLE"}, {"shortname", "Apple Hospitality REIT, Inc."},
-                                           {"exchange", "NYQ"}},
-                                          {{"symbol", "APP"}, {"longname", "AppLovin Corporation"}}})}});
+                {{"results",
+                  Json::array({{{"symbol", "AAPL"}, {"shortname", "Apple Inc."}, {"exchange", "NMS"}},
+                               {{"symbol", "APLE"}, {"shortname", "Apple Hospitality REIT, Inc."}, {"exchange", "NYQ"}},
+                               {{"symbol", "APP"}, {"longname", "AppLovin Corporation"}}})}});
     test::drainEvents();
     gallery.save(name, scene.window.get());
 }

@@ -25,12 +25,12 @@ TEST_P(NumberText, IsWrittenAsJavaScriptWritesIt)
 
 INSTANTIATE_TEST_SUITE_P(Numbers, NumberText,
                          ::testing::Values(NumberCase{45.0, "45"}, NumberCase{2.5, "2.5"}, NumberCase{-0.0, "0"},
-                                           NumberCase{0.1 + 0.2, "0.30000000000000004"},
-                                           NumberCase{1e21, "1e+21"}, NumberCase{1e20, "100000000000000000000"},
+                                           NumberCase{0.1 + 0.2, "0.30000000000000004"}, NumberCase{1e21, "1e+21"},
+                                           NumberCase{1e20, "100000000000000000000"},
                                            NumberCase{123456789012345680000.0, "123456789012345680000"},
                                            NumberCase{0.000001, "0.000001"}, NumberCase{1e-7, "1e-7"},
-                                           NumberCase{-1.5e-7, "-1.5e-7"}, NumberCase{1.7976931348623157e308,
-                                                                                   "1.7976931348623157e+308"},
+                                           NumberCase{-1.5e-7, "-1.5e-7"},
+                                           NumberCase{1.7976931348623157e308, "1.7976931348623157e+308"},
                                            NumberCase{5e-324, "5e-324"}, NumberCase{-1234.5678, "-1234.5678"}));
 
 TEST(CompactJson, HasNoWhiteSpaceAndKeepsMemberOrderAndIntegers)
@@ -58,15 +58,16 @@ TEST(CompactJson, ReplacesInvalidUtf8InsteadOfThrowing)
 
 TEST(ParseJson, DecodesMalformedUtf8WithReplacementCharacters)
 {
-    const auto parsed = parseJson(QByteArray("{\"s\":\"A\xff\xfe" "B\"}"));
+    const auto parsed = parseJson(QByteArray("{\"s\":\"A\xff\xfe"
+                                             "B\"}"));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(toQString((*parsed)["s"].get<std::string>()), QStringLiteral("A\uFFFD\uFFFDB"));
 }
 
 TEST(ParseJson, RefusesEmptyBrokenAndOverlyDeepText)
 {
-    for (const QByteArray &text : {QByteArray(), QByteArray("not json"), QByteArray("{\"a\":"),
-                                   QByteArray(100000, '['), QByteArray("{\"a\":1} trailing")}) {
+    for (const QByteArray &text : {QByteArray(), QByteArray("not json"), QByteArray("{\"a\":"), QByteArray(100000, '['),
+                                   QByteArray("{\"a\":1} trailing")}) {
         QString error;
         EXPECT_FALSE(parseJson(text, &error)) << text.left(20).constData();
         EXPECT_FALSE(error.isEmpty());

@@ -104,15 +104,16 @@ void LoopbackServer::stream(QTcpSocket *socket, const Request &request, qint64 s
     socket->write(piece);
     // The next piece once this one has left the socket, so that a fast stream never piles up here.
     auto next = std::make_shared<QMetaObject::Connection>();
-    *next = connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, request, next, total = sent + piece.size()] {
-        if (socket->bytesToWrite() > 0)
-            return;
-        disconnect(*next);
-        QTimer::singleShot(pause, socket, [this, socket, request, total] {
-            if (socket->state() == QAbstractSocket::ConnectedState)
-                stream(socket, request, total);
+    *next =
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, request, next, total = sent + piece.size()] {
+            if (socket->bytesToWrite() > 0)
+                return;
+            disconnect(*next);
+            QTimer::singleShot(pause, socket, [this, socket, request, total] {
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    stream(socket, request, total);
+            });
         });
-    });
 }
 
 quint16 closedLoopbackPort()

@@ -122,10 +122,12 @@ TEST(ReadUserAccount, KeepsTheWholeObjectInItsOrder)
 
 TEST(ReadNewsArticle, OkOnlyWhenTrue)
 {
-    EXPECT_TRUE(readNewsArticle(parse(R"({"item":{"uuid":"u1"},"article":{"ok":true,"contentHtml":"<p>x</p>"}})")).article.ok);
+    EXPECT_TRUE(
+        readNewsArticle(parse(R"({"item":{"uuid":"u1"},"article":{"ok":true,"contentHtml":"<p>x</p>"}})")).article.ok);
     for (const char *answer : {R"({"article":{"ok":1}})", R"({"article":{"ok":"true"}})", R"({"article":null})", "{}"})
         EXPECT_FALSE(readNewsArticle(parse(answer)).article.ok) << answer;
-    const NewsArticle failed = readNewsArticle(parse(R"({"item":{"uuid":"u1","title":"T"},"article":{"ok":false,"reason":"fetch"}})"));
+    const NewsArticle failed =
+        readNewsArticle(parse(R"({"item":{"uuid":"u1","title":"T"},"article":{"ok":false,"reason":"fetch"}})"));
     EXPECT_EQ(failed.item.uuid, u"u1");
     EXPECT_EQ(failed.article.reason, QString::fromUtf16(u"fetch"));
 }
@@ -138,7 +140,15 @@ TEST(Readers, SurviveHostileValues)
         deep += R"({"quote":)";
     deep += "1" + std::string(400, '}');
     const std::string hostile[] = {
-        "null", "true", "0", "-1e308", "123456789012345678901234567890", "\"text\"", "[]", "{}", "[null,1,\"x\",[],{}]",
+        "null",
+        "true",
+        "0",
+        "-1e308",
+        "123456789012345678901234567890",
+        "\"text\"",
+        "[]",
+        "{}",
+        "[null,1,\"x\",[],{}]",
         R"({"symbol":[],"shortName":{},"regularMarketPrice":[1],"t":"1","c":{},"id":{},"trend":"x"})",
         R"([{"symbol":1,"shares":true,"costBasis":null,"id":[1,2]}])",
         R"({"financialData":[],"assetProfile":1,"recommendationTrend":{"trend":[null]}})",
@@ -197,12 +207,14 @@ TEST(EncodeUriComponent, EscapesAllButTheUnreservedSet)
 
 TEST(NewHoldingJson, WritesMembersInOrderAndLeavesOutABlankNote)
 {
-    NewHolding holding{QStringLiteral("AAPL"), 2.5, 100, QStringLiteral("2024-03-15T00:00:00.000Z"), QStringLiteral("  ")};
+    NewHolding holding{QStringLiteral("AAPL"), 2.5, 100, QStringLiteral("2024-03-15T00:00:00.000Z"),
+                       QStringLiteral("  ")};
     EXPECT_EQ(compactJson(newHoldingJson(holding)),
               R"({"symbol":"AAPL","shares":2.5,"costBasis":100,"purchasedAt":"2024-03-15T00:00:00.000Z"})");
     holding.notes = QStringLiteral(" long term ");
-    EXPECT_EQ(compactJson(newHoldingJson(holding)),
-              R"({"symbol":"AAPL","shares":2.5,"costBasis":100,"purchasedAt":"2024-03-15T00:00:00.000Z","notes":"long term"})");
+    EXPECT_EQ(
+        compactJson(newHoldingJson(holding)),
+        R"({"symbol":"AAPL","shares":2.5,"costBasis":100,"purchasedAt":"2024-03-15T00:00:00.000Z","notes":"long term"})");
 }
 
 } // namespace

@@ -200,8 +200,8 @@ TEST_F(ServiceClientWire, OneNumberBeyondDoubleRangeSpoilsOnlyItsMember)
     for (int i = 0; i < 39; ++i) {
         symbols.append(QStringLiteral("S%1").arg(i));
         const QByteArray price = i == 7 ? QByteArray("1e999") : QByteArray::number(100 + i) + ".5";
-        quotes += QByteArray(i ? "," : "") + R"({"symbol":"S)" + QByteArray::number(i) + R"(","regularMarketPrice":)" +
-                  price + R"(,"regularMarketChange":-1E+400,"regularMarketChangePercent":0.25})";
+        quotes += QByteArray(i ? "," : "") + R"({"symbol":"S)" + QByteArray::number(i) + R"(","regularMarketPrice":)"
+            + price + R"(,"regularMarketChange":-1E+400,"regularMarketChangePercent":0.25})";
     }
     server.handler = [&](const LoopbackServer::Request &) {
         return LoopbackServer::answer(200, "OK", R"({"quotes":[)" + quotes + "]}");
@@ -232,7 +232,10 @@ protected:
     }
 
     host::HttpRequest lastRequest() const { return facilities.http.requests.last().request; }
-    void respond(int status, const QByteArray &body) { facilities.http.respond(facilities.http.requests.size() - 1, status, body); }
+    void respond(int status, const QByteArray &body)
+    {
+        facilities.http.respond(facilities.http.requests.size() - 1, status, body);
+    }
 
     test::FakeFacilities facilities;
     state::StoredRequestEnvironment environment;
@@ -351,7 +354,9 @@ TEST_F(ServiceClientFake, LongAnswersAreDecodedAwayAndStillDroppedForAGoneReceiv
 TEST_F(ServiceClientFake, AccountOperationsTellTheFailureKindsApart)
 {
     std::optional<ServiceResult<QList<Holding>>> holdings;
-    auto fetch = [&] { client.fetchHoldings(&context, [&](ServiceResult<QList<Holding>> r) { holdings = std::move(r); }); };
+    auto fetch = [&] {
+        client.fetchHoldings(&context, [&](ServiceResult<QList<Holding>> r) { holdings = std::move(r); });
+    };
 
     fetch();
     respond(200, R"({"holdings":[{"id":17,"symbol":"AAPL","shares":2,"costBasis":150.25}]})");

@@ -29,7 +29,8 @@ class ServiceRequestTest : public ::testing::Test
 {
 protected:
     ServiceRequestTest()
-        : http(host::HttpAllowList({server.origin(), QStringLiteral("http://localhost:") + QString::number(closedPort)}))
+        : http(
+            host::HttpAllowList({server.origin(), QStringLiteral("http://localhost:") + QString::number(closedPort)}))
     {
         environment.base = server.origin();
     }
@@ -38,7 +39,8 @@ protected:
     {
         std::optional<ServiceResult<Json>> result;
         QObject context;
-        serviceRequest(http, environment, path, options, &context, [&](ServiceResult<Json> r) { result = std::move(r); });
+        serviceRequest(http, environment, path, options, &context,
+                       [&](ServiceResult<Json> r) { result = std::move(r); });
         EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 10000)) << path.toStdString();
         return result.value_or(ServiceResult<Json>(TransportFailure{QStringLiteral("no answer")}));
     }
@@ -52,7 +54,7 @@ protected:
 // The headers QNAM adds on its own; the request layer adds at most content-type and authorization.
 void expectOnlyTransportHeadersBesides(const LoopbackServer::Request &request, const QList<QByteArray> &own)
 {
-    static const QList<QByteArray> transport = {"host", "connection", "accept-encoding", "accept-language",
+    static const QList<QByteArray> transport = {"host",       "connection",    "accept-encoding", "accept-language",
                                                 "user-agent", "content-length"};
     for (const auto &[name, value] : request.headers)
         EXPECT_TRUE(transport.contains(name) || own.contains(name)) << name.constData();
@@ -142,7 +144,8 @@ TEST_P(FailureMapping, YieldsTheRightKind)
     }
 }
 
-QByteArray answer(int status, const QByteArray &reason, const QByteArray &body, const QByteArray &type = "application/json")
+QByteArray answer(int status, const QByteArray &reason, const QByteArray &body,
+                  const QByteArray &type = "application/json")
 {
     return LoopbackServer::answer(status, reason, body, type);
 }
@@ -161,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("499  \u2014 x"), 499},
         FailureCase{"EmptyError", answer(401, "Unauthorized", R"({"error":""})"), FailureCase::Service,
                     QStringLiteral("401 Unauthorized"), 401},
-        FailureCase{"FalsyErrors", answer(400, "Bad Request", R"({"error":0,"x":[false,null]})"),
-                    FailureCase::Service, QStringLiteral("400 Bad Request"), 400},
+        FailureCase{"FalsyErrors", answer(400, "Bad Request", R"({"error":0,"x":[false,null]})"), FailureCase::Service,
+                    QStringLiteral("400 Bad Request"), 400},
         FailureCase{"NumericError", answer(409, "Conflict", R"({"error":42})"), FailureCase::Service,
                     QStringLiteral("409 Conflict \u2014 42"), 409},
         FailureCase{"ErrorInAnArray", answer(403, "Forbidden", R"([{"error":"x"}])"), FailureCase::Service,
@@ -170,11 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoContent", "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", FailureCase::Malformed, {}, 0},
         FailureCase{"EmptyOk", answer(200, "OK", ""), FailureCase::Malformed, {}, 0},
         FailureCase{"NotJsonOk", answer(200, "OK", "<html>"), FailureCase::Malformed, {}, 0},
-        FailureCase{"TooDeep", answer(200, "OK", QByteArray(5000, '[') + QByteArray(5000, ']')), FailureCase::Malformed, {}, 0},
+        FailureCase{
+            "TooDeep", answer(200, "OK", QByteArray(5000, '[') + QByteArray(5000, ']')), FailureCase::Malformed, {}, 0},
         FailureCase{"JsonOk", answer(201, "Created", R"({"a":1})"), FailureCase::Ok, {}, 0},
         FailureCase{"ClosedMidBody",
                     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"quote\":",
-                    FailureCase::Transport, {}, 0}),
+                    FailureCase::Transport,
+                    {},
+                    0}),
     [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(ServiceRequestTest, UnreachableAndForbiddenOriginsAreTransportFailures)
@@ -193,7 +199,8 @@ TEST_F(ServiceRequestTest, AnswerIsDroppedWhenTheContextHasGone)
 {
     bool delivered = false;
     auto context = std::make_unique<QObject>();
-    serviceRequest(http, environment, QStringLiteral("/api/quote/X"), {}, context.get(), [&](auto) { delivered = true; });
+    serviceRequest(http, environment, QStringLiteral("/api/quote/X"), {}, context.get(),
+                   [&](auto) { delivered = true; });
     context.reset();
     ASSERT_TRUE(test::waitUntil([&] { return server.requests.size() == 1; }));
     test::waitUntil([] { return false; }, 200);

@@ -113,8 +113,8 @@ TEST_F(AccountSessionTest, StoredUserShowsAtOnceAndIsReplacedByTheServicesRecord
     const host::HttpRequest &check = fakes.http.requests[0].request;
     EXPECT_EQ(check.method, "GET");
     EXPECT_TRUE(check.url.endsWith(u"/api/auth/me"));
-    EXPECT_TRUE(check.headers.contains(std::pair(QByteArrayLiteral("authorization"),
-                                                 QByteArrayLiteral("Bearer stored-token"))));
+    EXPECT_TRUE(check.headers.contains(
+        std::pair(QByteArrayLiteral("authorization"), QByteArrayLiteral("Bearer stored-token"))));
 
     answer(QStringLiteral("/api/auth/me"), 200,
            R"({"user":{"email":"ann@example.com","name":"Ann Lee","plan":"pro"}})");
@@ -123,7 +123,8 @@ TEST_F(AccountSessionTest, StoredUserShowsAtOnceAndIsReplacedByTheServicesRecord
     EXPECT_FALSE(session->loading());
     EXPECT_EQ(changes->count(), 1);
     // Every member the service sent is kept; the token stays.
-    EXPECT_EQ(fakes.store.values[kUser], QStringLiteral(R"({"email":"ann@example.com","name":"Ann Lee","plan":"pro"})"));
+    EXPECT_EQ(fakes.store.values[kUser],
+              QStringLiteral(R"({"email":"ann@example.com","name":"Ann Lee","plan":"pro"})"));
     EXPECT_EQ(storedToken(), QStringLiteral("stored-token"));
 }
 
@@ -279,7 +280,8 @@ TEST_F(AccountSessionTest, AnswerWithoutTokenOrUserIsAFailureAndChangesNothing)
                    registering ? 201 : 200, body);
             ASSERT_TRUE(outcome);
             ASSERT_TRUE(outcome->malformed());
-            EXPECT_EQ(outcome->malformed()->message, QStringLiteral("The service answered without a session. Try again."));
+            EXPECT_EQ(outcome->malformed()->message,
+                      QStringLiteral("The service answered without a session. Try again."));
             ASSERT_TRUE(session->user());
             EXPECT_EQ(session->user()->email, QStringLiteral("ann@example.com"));
             EXPECT_EQ(fakes.store.values[kUser], storedUser);
@@ -405,7 +407,8 @@ TEST_F(AccountSessionTest, SessionTakesTheAnswerEvenWhenTheCallerHasGone)
     session->registerAccount(QStringLiteral("cy@example.com"), QStringLiteral("password1"), QStringLiteral("Cy"),
                              view.get(), [&](service::ServiceResult<service::Done>) { called = true; });
     view.reset();
-    answer(QStringLiteral("/api/register"), 201, R"({"token":"cy-token","user":{"email":"cy@example.com","name":"Cy"}})");
+    answer(QStringLiteral("/api/register"), 201,
+           R"({"token":"cy-token","user":{"email":"cy@example.com","name":"Cy"}})");
     EXPECT_FALSE(called);
     ASSERT_TRUE(session->user());
     EXPECT_EQ(session->user()->name, QStringLiteral("Cy"));
@@ -500,8 +503,8 @@ TEST_F(AccountSessionTest, StoredUserShowsAtOnceAndAuthenticatedCallsWaitForTheT
     ASSERT_EQ(fakes.http.requests.size(), 3);
     for (const int i : {1, 2}) {
         const host::HttpRequest &sent = fakes.http.requests[i].request;
-        EXPECT_TRUE(sent.headers.contains(std::pair(QByteArrayLiteral("authorization"),
-                                                    QByteArrayLiteral("Bearer stored-token"))))
+        EXPECT_TRUE(sent.headers.contains(
+            std::pair(QByteArrayLiteral("authorization"), QByteArrayLiteral("Bearer stored-token"))))
             << sent.url.toStdString();
     }
     answer(QStringLiteral("/api/auth/me"), 200, R"({"user":{"email":"ann@example.com"}})");
@@ -525,13 +528,19 @@ TEST_F(AccountSessionTest, RefusedAccountCallWithTheCurrentTokenEndsTheSession)
         Call call;
         QString path;
     } calls[] = {
-        {"watchlist", [&](auto &s, auto *c, auto h) { s.fetchWatchlist(c, failing(h)); }, QStringLiteral("/api/watchlist/items")},
+        {"watchlist", [&](auto &s, auto *c, auto h) { s.fetchWatchlist(c, failing(h)); },
+         QStringLiteral("/api/watchlist/items")},
         {"watchlist add", [&](auto &s, auto *c, auto h) { s.addWatchlistItem(QStringLiteral("MSFT"), c, failing(h)); },
          QStringLiteral("/api/watchlist/items")},
-        {"watchlist remove", [&](auto &s, auto *c, auto h) { s.removeWatchlistItem(QStringLiteral("MSFT"), c, failing(h)); },
+        {"watchlist remove",
+         [&](auto &s, auto *c, auto h) { s.removeWatchlistItem(QStringLiteral("MSFT"), c, failing(h)); },
          QStringLiteral("/api/watchlist/items?symbol=MSFT")},
-        {"holdings", [&](auto &s, auto *c, auto h) { s.fetchHoldings(c, failing(h)); }, QStringLiteral("/api/portfolio/holdings")},
-        {"holding add", [&](auto &s, auto *c, auto h) { s.addHolding(service::NewHolding{QStringLiteral("MSFT"), 1, 2, {}, {}}, c, failing(h)); },
+        {"holdings", [&](auto &s, auto *c, auto h) { s.fetchHoldings(c, failing(h)); },
+         QStringLiteral("/api/portfolio/holdings")},
+        {"holding add",
+         [&](auto &s, auto *c, auto h) {
+             s.addHolding(service::NewHolding{QStringLiteral("MSFT"), 1, 2, {}, {}}, c, failing(h));
+         },
          QStringLiteral("/api/portfolio/holdings")},
         {"holding remove", [&](auto &s, auto *c, auto h) { s.removeHolding(QStringLiteral("7"), c, failing(h)); },
          QStringLiteral("/api/portfolio/holdings?id=7")},

@@ -48,23 +48,39 @@ TEST_F(LocalListsTest, WatchlistOperations)
         QStringList argument;
         QStringList expected;
     } cases[] = {
-        {"new lower-case symbol joins the defaults", std::nullopt, Op::Add, {QStringLiteral("pltr")},
+        {"new lower-case symbol joins the defaults",
+         std::nullopt,
+         Op::Add,
+         {QStringLiteral("pltr")},
          kDefaults + QStringList{QStringLiteral("PLTR")}},
         {"lower-case msft leaves the defaults", std::nullopt, Op::Add, {QStringLiteral("msft")}, kDefaults},
-        {"lower-case aapl is removed", std::nullopt, Op::Remove, {QStringLiteral("aapl")},
-         kDefaults.mid(1)},
+        {"lower-case aapl is removed", std::nullopt, Op::Remove, {QStringLiteral("aapl")}, kDefaults.mid(1)},
         {"absent symbol: unchanged, still stored", std::nullopt, Op::Remove, {QStringLiteral("ZZZ")}, kDefaults},
-        {"save upper-cases and keeps the first of each", std::nullopt, Op::Save,
+        {"save upper-cases and keeps the first of each",
+         std::nullopt,
+         Op::Save,
          {QStringLiteral("aapl"), QStringLiteral("AAPL"), QStringLiteral("msft")},
          {QStringLiteral("AAPL"), QStringLiteral("MSFT")}},
-        {"an emptied list stays empty", QStringLiteral("[]"), Op::Add, {QStringLiteral("ibm")},
+        {"an emptied list stays empty",
+         QStringLiteral("[]"),
+         Op::Add,
+         {QStringLiteral("ibm")},
          {QStringLiteral("IBM")}},
-        {"stored order is kept", QStringLiteral(R"(["TSLA","AMD"])"), Op::Add, {QStringLiteral("amd")},
+        {"stored order is kept",
+         QStringLiteral(R"(["TSLA","AMD"])"),
+         Op::Add,
+         {QStringLiteral("amd")},
          {QStringLiteral("TSLA"), QStringLiteral("AMD")}},
-        {"unreadable value reads as the defaults", QStringLiteral("not json"), Op::Add, {QStringLiteral("x")},
+        {"unreadable value reads as the defaults",
+         QStringLiteral("not json"),
+         Op::Add,
+         {QStringLiteral("x")},
          kDefaults + QStringList{QStringLiteral("X")}},
-        {"non-array value reads as the defaults", QStringLiteral(R"({"0":"IBM"})"), Op::Remove,
-         {QStringLiteral("tsla")}, kDefaults.mid(0, 4)},
+        {"non-array value reads as the defaults",
+         QStringLiteral(R"({"0":"IBM"})"),
+         Op::Remove,
+         {QStringLiteral("tsla")},
+         kDefaults.mid(0, 4)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,9 +148,10 @@ TEST_F(LocalListsTest, AddAlertGivesAFreshIdAndCreationTime)
     EXPECT_EQ(QUuid::fromString(alert.id).version(), QUuid::Random);
     EXPECT_EQ(alert.createdAt, fakes.clock.nowMs());
     EXPECT_FALSE(alert.lastFiredAt);
-    EXPECT_EQ(store.values[kAlerts], u"[{\"id\":\"" + alert.id +
-                                         u"\",\"symbol\":\"TSLA\",\"direction\":\"below\",\"price\":150,"
-                                         u"\"createdAt\":1765000000000}]");
+    EXPECT_EQ(store.values[kAlerts],
+              u"[{\"id\":\"" + alert.id
+                  + u"\",\"symbol\":\"TSLA\",\"direction\":\"below\",\"price\":150,"
+                    u"\"createdAt\":1765000000000}]");
     EXPECT_EQ(loadAlerts(store).size(), 1);
 }
 
@@ -152,9 +169,9 @@ TEST_F(LocalListsTest, EqualAlertsCoexistUnderDifferentIdsInCreationOrder)
 TEST_F(LocalListsTest, RemoveAndMarkFiredRewriteTheListEvenForAnUnknownId)
 {
     // Members this build does not know, and an element that is no alert, survive every rewrite.
-    const QString stored = QStringLiteral(
-        R"([{"id":"a","symbol":"TSLA","direction":"below","price":150,"createdAt":1,"note":"x"},)"
-        R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2,"lastFiredAt":5},7])");
+    const QString stored =
+        QStringLiteral(R"([{"id":"a","symbol":"TSLA","direction":"below","price":150,"createdAt":1,"note":"x"},)"
+                       R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2,"lastFiredAt":5},7])");
     for (const bool marking : {true, false}) {
         SCOPED_TRACE(marking ? "markAlertFired" : "removeAlert");
         store.values[kAlerts] = stored;
@@ -187,12 +204,11 @@ TEST_F(LocalListsTest, RemoveAndMarkFiredRewriteTheListEvenForAnUnknownId)
 TEST_F(LocalListsTest, AlertsWithoutATextIdGetAStableOneWrittenBackOnce)
 {
     // Without an id an alert could be neither marked fired nor removed.
-    const QString stored = QStringLiteral(
-        R"([{"symbol":"TSLA","direction":"below","price":150,"createdAt":1},)"
-        R"({"id":7,"symbol":"AMD","direction":"above","price":99,"createdAt":2},)"
-        R"({"id":"","symbol":"AMD","direction":"above","price":99,"createdAt":2},)"
-        R"({"id":"keep","symbol":"IBM","direction":"above","price":1,"createdAt":3},)"
-        R"({"symbol":"TSLA","direction":"below","price":150,"createdAt":1}])");
+    const QString stored = QStringLiteral(R"([{"symbol":"TSLA","direction":"below","price":150,"createdAt":1},)"
+                                          R"({"id":7,"symbol":"AMD","direction":"above","price":99,"createdAt":2},)"
+                                          R"({"id":"","symbol":"AMD","direction":"above","price":99,"createdAt":2},)"
+                                          R"({"id":"keep","symbol":"IBM","direction":"above","price":1,"createdAt":3},)"
+                                          R"({"symbol":"TSLA","direction":"below","price":150,"createdAt":1}])");
 
     store.values[kAlerts] = stored;
     const int writesBefore = store.writes;
@@ -217,8 +233,12 @@ TEST_F(LocalListsTest, AlertsWithoutATextIdGetAStableOneWrittenBackOnce)
     EXPECT_EQ(loadAlerts(store).size(), 5);
     EXPECT_EQ(store.writes, writesBefore + 1) << "written back more than once";
     const service::Json written = readStoredJson(store, kAlerts, service::Json());
-    EXPECT_EQ(written[0], service::Json({{"symbol", "TSLA"}, {"direction", "below"}, {"price", 150}, {"createdAt", 1},
-                                         {"id", service::toUtf8String(first[0].id)}}));
+    EXPECT_EQ(written[0],
+              service::Json({{"symbol", "TSLA"},
+                             {"direction", "below"},
+                             {"price", 150},
+                             {"createdAt", 1},
+                             {"id", service::toUtf8String(first[0].id)}}));
     EXPECT_EQ(written[1]["id"], service::toUtf8String(first[1].id));
 
     // With their ids the alerts can be marked fired and removed one by one.
@@ -232,23 +252,27 @@ TEST_F(LocalListsTest, AlertsWithoutATextIdGetAStableOneWrittenBackOnce)
 
 TEST_F(LocalListsTest, RecordAlertCheckWritesOnlyWhatChanged)
 {
-    store.values[kAlerts] = QStringLiteral(
-        R"([{"id":"a","symbol":"TSLA","direction":"below","price":150,"createdAt":1,"side":"above"},)"
-        R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2}])");
+    store.values[kAlerts] =
+        QStringLiteral(R"([{"id":"a","symbol":"TSLA","direction":"below","price":150,"createdAt":1,"side":"above"},)"
+                       R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2}])");
     int writes = store.writes;
-    recordAlertCheck(store, fakes.clock, {{QStringLiteral("a"), QStringLiteral("above")}, {QStringLiteral("gone"), QStringLiteral("below")}}, {});
+    recordAlertCheck(
+        store, fakes.clock,
+        {{QStringLiteral("a"), QStringLiteral("above")}, {QStringLiteral("gone"), QStringLiteral("below")}}, {});
     EXPECT_EQ(store.writes, writes);
-    const QList<PriceAlert> alerts = recordAlertCheck(store, fakes.clock, {{QStringLiteral("b"), QStringLiteral("above")}},
-                                                      {QStringLiteral("b")});
+    const QList<PriceAlert> alerts =
+        recordAlertCheck(store, fakes.clock, {{QStringLiteral("b"), QStringLiteral("above")}}, {QStringLiteral("b")});
     EXPECT_EQ(store.writes, writes + 1);
-    EXPECT_EQ(store.values[kAlerts],
-              QStringLiteral(R"([{"id":"a","symbol":"TSLA","direction":"below","price":150,"createdAt":1,"side":"above"},)"
-                             R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2,"side":"above",)"
-                             R"("lastFiredAt":1765000000000}])"));
+    EXPECT_EQ(
+        store.values[kAlerts],
+        QStringLiteral(R"([{"id":"a","symbol":"TSLA","direction":"below","price":150,"createdAt":1,"side":"above"},)"
+                       R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2,"side":"above",)"
+                       R"("lastFiredAt":1765000000000}])"));
     EXPECT_EQ(alerts[0].side, u"above");
     EXPECT_EQ(alerts[1].side, u"above");
-    EXPECT_EQ(service::compactJson(priceAlertJson(alerts[1])), R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2,)"
-                                                R"("lastFiredAt":1765000000000,"side":"above"})");
+    EXPECT_EQ(service::compactJson(priceAlertJson(alerts[1])),
+              R"({"id":"b","symbol":"AMD","direction":"above","price":99,"createdAt":2,)"
+              R"("lastFiredAt":1765000000000,"side":"above"})");
     // A side that is no side is kept as stored, as any unknown member.
     const PriceAlert odd = readPriceAlert(service::Json({{"id", "c"}, {"side", 3}}));
     EXPECT_FALSE(odd.side);
@@ -263,8 +287,9 @@ TEST_F(LocalListsTest, SaveAlertsStoresTheListAsGiven)
     alert.lastFiredAt = 43;
     alert.further = service::Json({{"note", "n"}});
     saveAlerts(store, {alert});
-    EXPECT_EQ(store.values[kAlerts], QStringLiteral(R"([{"id":"x1","symbol":"NVDA","direction":"above","price":0.1,)"
-                                                    R"("createdAt":42,"lastFiredAt":43,"note":"n"}])"));
+    EXPECT_EQ(store.values[kAlerts],
+              QStringLiteral(R"([{"id":"x1","symbol":"NVDA","direction":"above","price":0.1,)"
+                             R"("createdAt":42,"lastFiredAt":43,"note":"n"}])"));
     const QList<PriceAlert> loaded = loadAlerts(store);
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_EQ(priceAlertJson(loaded[0]), priceAlertJson(alert));

@@ -64,8 +64,7 @@ TEST_F(PersistedStateTest, SaveWritesCompactInRecordOrderAndKeepsUnknownMembers)
     settings.setRefreshSeconds(45.0);
     const AppSettings saved = saveSettings(store, settings);
     EXPECT_EQ(saved.refreshSecondsNumber(), 45.0);
-    EXPECT_EQ(store.values[kSettings],
-              QStringLiteral(R"({"apiBase":"http://h/","refreshSeconds":45,"theme":"dark"})"));
+    EXPECT_EQ(store.values[kSettings], QStringLiteral(R"({"apiBase":"http://h/","refreshSeconds":45,"theme":"dark"})"));
 
     settings.setRefreshSeconds(2.5);
     saveSettings(store, settings);
@@ -103,12 +102,14 @@ TEST_F(PersistedStateTest, HomeCurrencyIsOptionalAndARecordWithoutItMeansUsd)
     store.values[kSettings] = QStringLiteral(R"({"theme":"dark","homeCurrency":5,"refreshSeconds":15})");
     settings = loadSettings(store);
     saveSettings(store, settings);
-    EXPECT_EQ(store.values[kSettings],
-              QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":15,"homeCurrency":5,"theme":"dark"})"));
+    EXPECT_EQ(
+        store.values[kSettings],
+        QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":15,"homeCurrency":5,"theme":"dark"})"));
     settings.setHomeCurrency(QStringLiteral("GBP"));
     EXPECT_EQ(saveSettings(store, settings).homeCurrencyCode(), u"GBP");
-    EXPECT_EQ(store.values[kSettings],
-              QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":15,"homeCurrency":"GBP","theme":"dark"})"));
+    EXPECT_EQ(
+        store.values[kSettings],
+        QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":15,"homeCurrency":"GBP","theme":"dark"})"));
 }
 
 TEST_F(PersistedStateTest, InvalidStoredSettingsAreRepairedByTheNextSave)
@@ -195,7 +196,9 @@ TEST_F(PersistedStateTest, UserIsStoredExactlyAsTheServiceSentIt)
         Json::parse(R"({"name":"Ada","id":9007199254740993,"email":"ada@example.com","prefs":{"b":1,"a":2.5}})"));
     storeUser(store, user);
     const QString stored = store.values[QStringLiteral("tarvane:user")];
-    EXPECT_EQ(stored, QStringLiteral(R"({"name":"Ada","id":9007199254740993,"email":"ada@example.com","prefs":{"b":1,"a":2.5}})"));
+    EXPECT_EQ(
+        stored,
+        QStringLiteral(R"({"name":"Ada","id":9007199254740993,"email":"ada@example.com","prefs":{"b":1,"a":2.5}})"));
     const auto loaded = loadStoredUser(store);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->email, u"ada@example.com");

@@ -8,7 +8,9 @@ namespace veltroa::test {
 class ManualClock::Timer final : public host::Timer
 {
 public:
-    Timer(ManualClock *clock, QObject *parent) : host::Timer(parent), m_clock(clock)
+    Timer(ManualClock *clock, QObject *parent)
+        : host::Timer(parent)
+        , m_clock(clock)
     {
         m_clock->m_timers.push_back(this);
     }
@@ -33,7 +35,10 @@ public:
     bool m_active = false;
 };
 
-ManualClock::ManualClock(qint64 nowMs) : m_now(nowMs) {}
+ManualClock::ManualClock(qint64 nowMs)
+    : m_now(nowMs)
+{
+}
 
 ManualClock::~ManualClock()
 {

@@ -86,9 +86,9 @@ NotificationBus::NotificationBus()
     config.close();
 
     endWithParent(m_daemon);
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                    u"--config-file=" + config.fileName()});
+    m_daemon.start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--nofork"), QStringLiteral("--print-address"), u"--config-file=" + config.fileName()});
     QByteArray address;
     while (!address.endsWith('\n') && m_daemon.waitForReadyRead(10000))
         address += m_daemon.readLine();
@@ -100,16 +100,19 @@ NotificationBus::NotificationBus()
 
     // The interpreter that has dbusmock: Debian's, not whatever comes first on the path.
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                              : QStringLiteral("python3");
+                                                                             : QStringLiteral("python3");
     endWithParent(m_server);
     // Its log of calls is read through its mock interface, not from its output.
     m_server.setStandardOutputFile(QProcess::nullDevice());
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                            QStringLiteral("notification_daemon")});
+    m_server.start(python,
+                   {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                    QStringLiteral("notification_daemon")});
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (!bus || !waitUntil([&] { return bus->isServiceRegistered(kServer).value()
-                                        || m_server.state() == QProcess::NotRunning; }, 15000)
+    if (!bus
+        || !waitUntil(
+            [&] { return bus->isServiceRegistered(kServer).value() || m_server.state() == QProcess::NotRunning; },
+            15000)
         || m_server.state() == QProcess::NotRunning) {
         m_error = QStringLiteral("the notification server (python3 -m dbusmock) did not start");
         return;
@@ -133,8 +136,9 @@ void NotificationBus::setCapabilities(const QStringList &capabilities)
     QStringList quoted;
     for (const QString &capability : capabilities)
         quoted.append(u'\'' + capability + u'\'');
-    callMock(QStringLiteral("AddMethod"), {kServer, QStringLiteral("GetCapabilities"), QString(), QStringLiteral("as"),
-                                           QString(u"ret = [" + quoted.join(u", ") + u']')});
+    callMock(QStringLiteral("AddMethod"),
+             {kServer, QStringLiteral("GetCapabilities"), QString(), QStringLiteral("as"),
+              QString(u"ret = [" + quoted.join(u", ") + u']')});
 }
 
 QList<NotificationBus::Notification> NotificationBus::notifications() const
@@ -167,8 +171,8 @@ QList<NotificationBus::Notification> NotificationBus::notifications() const
 
 void NotificationBus::invokeAction(uint id, const QString &actionKey)
 {
-    callMock(QStringLiteral("EmitSignal"), {kServer, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-                                            QVariant(QVariantList{id, actionKey})});
+    callMock(QStringLiteral("EmitSignal"),
+             {kServer, QStringLiteral("ActionInvoked"), QStringLiteral("us"), QVariant(QVariantList{id, actionKey})});
 }
 
 } // namespace veltroa::test

@@ -38,7 +38,7 @@ using test::role;
 bool near(QColor a, QColor b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 int countNear(const QImage &image, QColor color, int tolerance = 6)
@@ -83,7 +83,8 @@ struct ChangeCase
 };
 
 class ChangeTextCases : public testing::TestWithParam<ChangeCase>
-{};
+{
+};
 
 TEST_P(ChangeTextCases, ShowsPartsInTheColourOfTheDecidingChange)
 {
@@ -100,9 +101,10 @@ TEST_P(ChangeTextCases, ShowsPartsInTheColourOfTheDecidingChange)
     const bool dimmed = change->absoluteText().isEmpty() && !change->percentText().isEmpty();
     const QColor full = role(c.color);
     const QColor bg = role(PaletteRole::Bg);
-    const QColor expected = dimmed ? QColor(int(full.red() * 0.8 + bg.red() * 0.2), int(full.green() * 0.8 + bg.green() * 0.2),
-                                            int(full.blue() * 0.8 + bg.blue() * 0.2))
-                                   : full;
+    const QColor expected = dimmed
+        ? QColor(int(full.red() * 0.8 + bg.red() * 0.2), int(full.green() * 0.8 + bg.green() * 0.2),
+                 int(full.blue() * 0.8 + bg.blue() * 0.2))
+        : full;
     EXPECT_GT(countNear(image, expected, 3), 20);
     for (const PaletteRole other : {PaletteRole::Gain, PaletteRole::Loss, PaletteRole::Flat}) {
         if (other != c.color) {
@@ -112,14 +114,15 @@ TEST_P(ChangeTextCases, ShowsPartsInTheColourOfTheDecidingChange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeTextCases,
-    testing::Values(ChangeCase{1.234, 0.4567, u"+1.23 (+0.46%)", PaletteRole::Gain},
-        ChangeCase{-2.5, -1.125, u"-2.50 (-1.13%)", PaletteRole::Loss},
-        ChangeCase{std::nullopt, -0.5, u"(-0.50%)", PaletteRole::Loss},
-        // The absolute change decides even when it is zero.
-        ChangeCase{0.0, 2.0, u"+0.00 (+2.00%)", PaletteRole::Flat},
-        ChangeCase{std::nullopt, std::nullopt, u"\u2014", PaletteRole::Flat},
-        ChangeCase{std::numeric_limits<double>::quiet_NaN(), std::nullopt, u"\u2014", PaletteRole::Flat},
-        ChangeCase{3.1, std::nullopt, u"+3.10", PaletteRole::Gain}));
+                         testing::Values(ChangeCase{1.234, 0.4567, u"+1.23 (+0.46%)", PaletteRole::Gain},
+                                         ChangeCase{-2.5, -1.125, u"-2.50 (-1.13%)", PaletteRole::Loss},
+                                         ChangeCase{std::nullopt, -0.5, u"(-0.50%)", PaletteRole::Loss},
+                                         // The absolute change decides even when it is zero.
+                                         ChangeCase{0.0, 2.0, u"+0.00 (+2.00%)", PaletteRole::Flat},
+                                         ChangeCase{std::nullopt, std::nullopt, u"\u2014", PaletteRole::Flat},
+                                         ChangeCase{std::numeric_limits<double>::quiet_NaN(), std::nullopt, u"\u2014",
+                                                    PaletteRole::Flat},
+                                         ChangeCase{3.1, std::nullopt, u"+3.10", PaletteRole::Gain}));
 
 TEST(ChangeText, PercentPartIsDimmedAndSixPixelsAfterTheAbsolutePart)
 {
@@ -168,7 +171,8 @@ struct RangeCase
 };
 
 class RangeBarCases : public testing::TestWithParam<RangeCase>
-{};
+{
+};
 
 constexpr int kTrackWidth = 200;
 constexpr int kInset = 2;
@@ -209,13 +213,15 @@ TEST_P(RangeBarCases, PlacesTheMarkerAtTheClampedPosition)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RangeBarCases,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RangeBarCases,
     testing::Values(RangeCase{100, 200, 137.5, 37.5, u"37.5%"}, RangeCase{100, 200, 100, 0.0, u"0.0%"},
-        RangeCase{100, 200, 50, 0.0, u"0.0%"}, RangeCase{100, 200, 250, 100.0, u"100.0%"},
-        RangeCase{-10, 10, 0.06, 50.3, u"50.3%"}, RangeCase{100, 100, 100, std::nullopt, u""},
-        RangeCase{200, 100, 150, std::nullopt, u""}, RangeCase{std::nullopt, 200, 150, std::nullopt, u""},
-        RangeCase{100, std::nullopt, 150, std::nullopt, u""}, RangeCase{100, 200, std::nullopt, std::nullopt, u""},
-        RangeCase{100, 200, std::numeric_limits<double>::quiet_NaN(), std::nullopt, u""}));
+                    RangeCase{100, 200, 50, 0.0, u"0.0%"}, RangeCase{100, 200, 250, 100.0, u"100.0%"},
+                    RangeCase{-10, 10, 0.06, 50.3, u"50.3%"}, RangeCase{100, 100, 100, std::nullopt, u""},
+                    RangeCase{200, 100, 150, std::nullopt, u""}, RangeCase{std::nullopt, 200, 150, std::nullopt, u""},
+                    RangeCase{100, std::nullopt, 150, std::nullopt, u""},
+                    RangeCase{100, 200, std::nullopt, std::nullopt, u""},
+                    RangeCase{100, 200, std::numeric_limits<double>::quiet_NaN(), std::nullopt, u""}));
 
 TEST(RangeBar, DrawsTheGradientTrackAndWritesBothBounds)
 {
@@ -342,8 +348,7 @@ TEST_P(TableModelBatches, ChangesAreToldOncePerRunOfRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, TableModelBatches,
-    ::testing::Values(BatchCase{"none", {}, {}},
-                      BatchCase{"oneCell", {{1, 2}}, {{{1, 2}, {1, 2}}}},
+    ::testing::Values(BatchCase{"none", {}, {}}, BatchCase{"oneCell", {{1, 2}}, {{{1, 2}, {1, 2}}}},
                       BatchCase{"sameCellTwice", {{1, 2}, {1, 2}}, {{{1, 2}, {1, 2}}}},
                       BatchCase{"adjacentRowsJoin", {{2, 3}, {0, 1}, {1, 2}}, {{{0, 1}, {2, 3}}}},
                       BatchCase{"gapSplits", {{0, 0}, {2, 4}, {1, 5}}, {{{0, 0}, {0, 0}}, {{1, 4}, {2, 5}}}}),
@@ -413,7 +418,8 @@ TEST(TableView, RowsHeaderHoverAndClicks)
 TEST(TableView, ScrollsSidewaysWhenWiderThanItsPlace)
 {
     auto *table = new TableView({{QStringLiteral("Name")}, {QStringLiteral("Description")}});
-    table->tableModel()->setRows({{text("A long company name"), text("A description that does not wrap, however narrow the view")}});
+    table->tableModel()->setRows(
+        {{text("A long company name"), text("A description that does not wrap, however narrow the view")}});
     auto owner = shown(table, {160, 100});
     table->resize(160, table->sizeHint().height());
     QCoreApplication::processEvents();
@@ -425,9 +431,10 @@ TEST(TableView, ScrollsSidewaysWhenWiderThanItsPlace)
 TEST(TableView, NamesAreCutAtTheirWidthAndCellsChangeInPlace)
 {
     auto *table = new TableView({{QStringLiteral("Name"), false, 60}, {QStringLiteral("Price"), true}});
-    table->tableModel()->setRows({{text("Apple"), {formatMoney(1.5), role(PaletteRole::Gain)}},
-                                  {text("A company name far too long for its column"), {formatMoney(1.5), role(PaletteRole::Gain)}},
-                                  {text("Cherry"), {formatMoney(1.5), role(PaletteRole::Gain)}}});
+    table->tableModel()->setRows(
+        {{text("Apple"), {formatMoney(1.5), role(PaletteRole::Gain)}},
+         {text("A company name far too long for its column"), {formatMoney(1.5), role(PaletteRole::Gain)}},
+         {text("Cherry"), {formatMoney(1.5), role(PaletteRole::Gain)}}});
     auto owner = shown(table, {400, 200});
     table->resize(400, table->sizeHint().height());
     QCoreApplication::processEvents();
@@ -484,7 +491,8 @@ TEST(TableView, ActionsAreClickedVisitedByKeyboardAndReadOut)
     // Hovering an action draws it in its hover colour.
     hover(area, table->actionRect(0, 0).center());
     EXPECT_EQ(area->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_GT(countNear(render(table).copy(table->actionRect(0, 0).translated(0, 28)), role(PaletteRole::Accent), 40), 0);
+    EXPECT_GT(countNear(render(table).copy(table->actionRect(0, 0).translated(0, 28)), role(PaletteRole::Accent), 40),
+              0);
     hover(area, QPoint(150, 5));
     EXPECT_EQ(area->cursor().shape(), Qt::ArrowCursor);
 
@@ -559,7 +567,8 @@ TEST(Panel, StripsAndBorders)
     EXPECT_EQ(panel->height(), 1 + 28 + 40 + 24 + 1);
     EXPECT_EQ(header->label()->mapTo(panel, QPoint()).x(), 1 + 12);
     EXPECT_EQ(action->mapTo(panel, QPoint(action->width(), 0)).x(), 160 - 1 - 12);
-    EXPECT_GE(action->mapTo(panel, QPoint()).x() - header->label()->mapTo(panel, QPoint(header->label()->width(), 0)).x(), 8);
+    EXPECT_GE(
+        action->mapTo(panel, QPoint()).x() - header->label()->mapTo(panel, QPoint(header->label()->width(), 0)).x(), 8);
     EXPECT_TRUE(header->label()->isElided());
     EXPECT_TRUE(header->label()->displayedText().endsWith(u'\u2026'));
     EXPECT_EQ(action->palette().color(QPalette::ButtonText), role(PaletteRole::Fg2));
@@ -568,7 +577,7 @@ TEST(Panel, StripsAndBorders)
     EXPECT_TRUE(near(image.pixelColor(80, 0), role(PaletteRole::Border), 0));
     EXPECT_TRUE(near(image.pixelColor(0, 50), role(PaletteRole::Border), 0));
     EXPECT_TRUE(near(image.pixelColor(80, 50), role(PaletteRole::Surface), 0));
-    EXPECT_TRUE(near(image.pixelColor(80, 28), role(PaletteRole::Border), 0));      // under the header
+    EXPECT_TRUE(near(image.pixelColor(80, 28), role(PaletteRole::Border), 0)); // under the header
     EXPECT_TRUE(near(image.pixelColor(80, 1 + 28 + 40), role(PaletteRole::Border), 0)); // above the footer
     // Rounded corners: the corner pixel is not the border's full colour.
     EXPECT_FALSE(near(image.pixelColor(0, 0), role(PaletteRole::Border), 0));

@@ -91,7 +91,8 @@ TEST(AppStyle, InputsDrawTheirFieldLook)
     const FieldCase cases[] = {
         {"line edit", [] { return new QLineEdit; }},
         {"spin box", [] { return new QDoubleSpinBox; }},
-        {"combo box", [] {
+        {"combo box",
+         [] {
              auto *box = new QComboBox;
              box->addItems({QStringLiteral("Above"), QStringLiteral("Below")});
              return box;

@@ -40,15 +40,15 @@ struct Step
 };
 
 constexpr std::array kSteps = {
-    Step{Unit::Seconds, 60, 60},          Step{Unit::Seconds, 120, 120},       Step{Unit::Seconds, 300, 300},
-    Step{Unit::Seconds, 600, 600},        Step{Unit::Seconds, 900, 900},       Step{Unit::Seconds, 1800, 1800},
-    Step{Unit::Seconds, 3600, 3600},      Step{Unit::Seconds, 7200, 7200},     Step{Unit::Seconds, 10800, 10800},
-    Step{Unit::Seconds, 21600, 21600},    Step{Unit::Seconds, 43200, 43200},   Step{Unit::Days, 1, kDay},
-    Step{Unit::Days, 2, 2 * kDay},        Step{Unit::Weeks, 1, 7 * kDay},      Step{Unit::Weeks, 2, 14 * kDay},
-    Step{Unit::Months, 1, 30.44 * kDay},  Step{Unit::Months, 2, 61 * kDay},    Step{Unit::Months, 3, 91 * kDay},
-    Step{Unit::Months, 6, 182 * kDay},    Step{Unit::Years, 1, 365.25 * kDay}, Step{Unit::Years, 2, 730.5 * kDay},
-    Step{Unit::Years, 5, 1826 * kDay},    Step{Unit::Years, 10, 3652 * kDay},  Step{Unit::Years, 20, 7305 * kDay},
-    Step{Unit::Years, 50, 18262 * kDay},  Step{Unit::Years, 100, 36525 * kDay},
+    Step{Unit::Seconds, 60, 60},         Step{Unit::Seconds, 120, 120},        Step{Unit::Seconds, 300, 300},
+    Step{Unit::Seconds, 600, 600},       Step{Unit::Seconds, 900, 900},        Step{Unit::Seconds, 1800, 1800},
+    Step{Unit::Seconds, 3600, 3600},     Step{Unit::Seconds, 7200, 7200},      Step{Unit::Seconds, 10800, 10800},
+    Step{Unit::Seconds, 21600, 21600},   Step{Unit::Seconds, 43200, 43200},    Step{Unit::Days, 1, kDay},
+    Step{Unit::Days, 2, 2 * kDay},       Step{Unit::Weeks, 1, 7 * kDay},       Step{Unit::Weeks, 2, 14 * kDay},
+    Step{Unit::Months, 1, 30.44 * kDay}, Step{Unit::Months, 2, 61 * kDay},     Step{Unit::Months, 3, 91 * kDay},
+    Step{Unit::Months, 6, 182 * kDay},   Step{Unit::Years, 1, 365.25 * kDay},  Step{Unit::Years, 2, 730.5 * kDay},
+    Step{Unit::Years, 5, 1826 * kDay},   Step{Unit::Years, 10, 3652 * kDay},   Step{Unit::Years, 20, 7305 * kDay},
+    Step{Unit::Years, 50, 18262 * kDay}, Step{Unit::Years, 100, 36525 * kDay},
 };
 
 QString dayLabel(QDate date)
@@ -155,7 +155,8 @@ std::vector<TimeTick> timeTicks(double start, double end, int maxCount)
 QString pointTimeLabel(double time, bool withTime)
 {
     const QDateTime at = utc(time);
-    return withTime ? english().toString(at, u"MMM d, yyyy HH:mm") + u" UTC" : english().toString(at.date(), u"MMM d, yyyy");
+    return withTime ? english().toString(at, u"MMM d, yyyy HH:mm") + u" UTC"
+                    : english().toString(at.date(), u"MMM d, yyyy");
 }
 
 } // namespace veltroa::ui

@@ -50,7 +50,8 @@ bool finite(const SeriesPoint &point)
 
 } // namespace
 
-PriceChart::PriceChart(QWidget *parent) : QWidget(parent)
+PriceChart::PriceChart(QWidget *parent)
+    : QWidget(parent)
 {
     installPriceChartAccessibility();
     setObjectName(QStringLiteral("priceChart"));
@@ -175,7 +176,8 @@ void PriceChart::zoomAt(double x, double factor)
     // A wider price scale moves the plot's edge: the anchor goes back under the pointer.
     const QRectF after = plotRect();
     if (after.width() != plot.width()) {
-        const double moved = std::clamp((x - after.left() - kInnerMargin) / (after.width() - 2 * kInnerMargin), 0.0, 1.0);
+        const double moved =
+            std::clamp((x - after.left() - kInnerMargin) / (after.width() - 2 * kInnerMargin), 0.0, 1.0);
         const double kept = m_viewEnd - m_viewStart;
         setView(anchor - moved * kept, anchor + (1 - moved) * kept);
     }
@@ -217,10 +219,10 @@ int PriceChart::priceAxisWidth() const
     const PriceTicks ticks = ui::priceTicks(m_valueLow / d, m_valueHigh / d, 8);
     const QFontMetrics metrics(font());
     // The crosshair's tag writes the value in full on the same scale.
-    const int widest = std::max({metrics.horizontalAdvance(priceLabel(m_valueHigh / d, ticks.decimals)),
-                                 metrics.horizontalAdvance(priceLabel(m_valueLow / d, ticks.decimals)),
-                                 metrics.horizontalAdvance(valueText(m_valueHigh)),
-                                 metrics.horizontalAdvance(valueText(m_valueLow))});
+    const int widest =
+        std::max({metrics.horizontalAdvance(priceLabel(m_valueHigh / d, ticks.decimals)),
+                  metrics.horizontalAdvance(priceLabel(m_valueLow / d, ticks.decimals)),
+                  metrics.horizontalAdvance(valueText(m_valueHigh)), metrics.horizontalAdvance(valueText(m_valueLow))});
     return std::max(48, widest + 2 * kAxisPadding);
 }
 
@@ -256,8 +258,8 @@ std::vector<PriceChart::Column> PriceChart::columns() const
     std::size_t begin = firstAtOrAfter(timeAt(0));
     for (int c = 0; c < count; ++c) {
         // The last column takes everything up to the plot's right edge.
-        const std::size_t end = c + 1 == count ? firstAtOrAfter(std::nextafter(timeAt(count), INFINITY))
-                                               : firstAtOrAfter(timeAt(c + 1));
+        const std::size_t end =
+            c + 1 == count ? firstAtOrAfter(std::nextafter(timeAt(count), INFINITY)) : firstAtOrAfter(timeAt(c + 1));
         Column &column = result[std::size_t(c)];
         column.first = int(begin);
         column.end = int(std::max(begin, end));
@@ -292,7 +294,9 @@ void PriceChart::buildLine()
     const double yScale = -plot.height() / (m_valueHigh - m_valueLow);
     const double yOffset = plot.top() - m_valueHigh * yScale;
     const auto y = [&](double value) { return yOffset + value * yScale; };
-    const auto vertex = [&](std::size_t index) { return QPointF(xOffset + m_times[index] * xScale, y(m_values[index])); };
+    const auto vertex = [&](std::size_t index) {
+        return QPointF(xOffset + m_times[index] * xScale, y(m_values[index]));
+    };
 
     // Sparse stretches are polylines through the points themselves; a column that holds two points
     // or more is a vertical band from its lowest to its highest value, which is what a 2 px line
@@ -383,7 +387,7 @@ QString PriceChart::summaryText() const
     if (count == 1)
         return prefix + u"1 point, " + valueText(m_values.front());
     return prefix + QString::number(count) + u" points, from " + valueText(m_values.front()) + u" to "
-           + valueText(m_values.back()) + u", low " + valueText(extent.min) + u", high " + valueText(extent.max);
+        + valueText(m_values.back()) + u", low " + valueText(extent.min) + u", high " + valueText(extent.max);
 }
 
 QString PriceChart::crosshairText() const
@@ -467,8 +471,8 @@ std::vector<PriceChart::AxisLabel> PriceChart::priceLabels() const
         const double y = yForValue(value);
         // Labels that would run off the plot's top or bottom are left out.
         if (y >= height / 2 && y <= plot.bottom() - height / 2)
-            labels.push_back({priceLabel(value / m_scaleDivisor, ticks.decimals),
-                              QRectF(x, y - height / 2, width() - x, height)});
+            labels.push_back(
+                {priceLabel(value / m_scaleDivisor, ticks.decimals), QRectF(x, y - height / 2, width() - x, height)});
     }
     return labels;
 }

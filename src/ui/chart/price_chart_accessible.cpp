@@ -28,7 +28,11 @@ QString joined(const std::vector<PriceChart::AxisLabel> &labels)
 class ChartPartInterface final : public QAccessibleInterface
 {
 public:
-    ChartPartInterface(PriceChart *chart, Part part) : m_chart(chart), m_part(part) {}
+    ChartPartInterface(PriceChart *chart, Part part)
+        : m_chart(chart)
+        , m_part(part)
+    {
+    }
 
     bool isValid() const override { return m_chart && (m_part != Part::Point || m_chart->crosshairIndex()); }
     QObject *object() const override { return nullptr; }
@@ -50,13 +54,13 @@ public:
             return {};
         switch (m_part) {
         case Part::PriceScale:
-            return kind == QAccessible::Name ? QStringLiteral("Price scale")
-                   : kind == QAccessible::Description ? joined(m_chart->priceLabels())
-                                                       : QString();
+            return kind == QAccessible::Name       ? QStringLiteral("Price scale")
+                : kind == QAccessible::Description ? joined(m_chart->priceLabels())
+                                                   : QString();
         case Part::TimeScale:
-            return kind == QAccessible::Name ? QStringLiteral("Time scale, UTC")
-                   : kind == QAccessible::Description ? joined(m_chart->timeLabels())
-                                                       : QString();
+            return kind == QAccessible::Name       ? QStringLiteral("Time scale, UTC")
+                : kind == QAccessible::Description ? joined(m_chart->timeLabels())
+                                                   : QString();
         case Part::Point:
             return kind == QAccessible::Name ? m_chart->crosshairText() : QString();
         }
@@ -99,7 +103,10 @@ private:
 class PriceChartInterface final : public QAccessibleWidget
 {
 public:
-    explicit PriceChartInterface(PriceChart *chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
+    explicit PriceChartInterface(PriceChart *chart)
+        : QAccessibleWidget(chart, QAccessible::Chart)
+    {
+    }
     ~PriceChartInterface() override
     {
         for (const QAccessible::Id id : m_ids) {
@@ -143,8 +150,7 @@ private:
 
 QAccessibleInterface *chartFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1StringView(PriceChart::staticMetaObject.className()) && object
-        && object->isWidgetType())
+    if (className == QLatin1StringView(PriceChart::staticMetaObject.className()) && object && object->isWidgetType())
         return new PriceChartInterface(static_cast<PriceChart *>(object));
     return nullptr;
 }

@@ -93,8 +93,7 @@ AccountForm::AccountForm(const QString &title, const QString &submitText, const 
     m_rows->addWidget(m_submit);
 }
 
-QLineEdit *AccountForm::addField(const QString &name, const QString &caption, FieldKind kind,
-                                 const QString &autofill)
+QLineEdit *AccountForm::addField(const QString &name, const QString &caption, FieldKind kind, const QString &autofill)
 {
     auto *row = new QWidget;
     auto *layout = new QVBoxLayout(row);
@@ -115,8 +114,8 @@ QLineEdit *AccountForm::addField(const QString &name, const QString &caption, Fi
         break;
     case FieldKind::Password:
         input->setEchoMode(QLineEdit::Password);
-        input->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
-                                   Qt::ImhNoAutoUppercase);
+        input->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
+                                   | Qt::ImhNoAutoUppercase);
         break;
     }
     label->setBuddy(input);

@@ -28,8 +28,8 @@ RegisterView::RegisterView(const ViewContext &context, QWidget *parent)
     layout->addWidget(m_form);
 
     using Kind = AccountForm::FieldKind;
-    m_name = m_form->addField(QStringLiteral("name"), QStringLiteral("Name (optional)"), Kind::Text,
-                              QStringLiteral("name"));
+    m_name =
+        m_form->addField(QStringLiteral("name"), QStringLiteral("Name (optional)"), Kind::Text, QStringLiteral("name"));
     m_email = m_form->addField(QStringLiteral("email"), QStringLiteral("Email"), Kind::Email, QStringLiteral("email"));
     m_password = m_form->addField(QStringLiteral("password"), QStringLiteral("Password"), Kind::Password,
                                   QStringLiteral("new-password"));
@@ -65,8 +65,7 @@ void RegisterView::submit()
                 Q_EMIT succeeded();
                 return;
             }
-            m_form->setError(
-                service::displayMessage(result.failure()).value_or(QStringLiteral("Registration failed")));
+            m_form->setError(service::displayMessage(result.failure()).value_or(QStringLiteral("Registration failed")));
         });
 }
 

@@ -64,7 +64,8 @@ QString withoutTimeZone(const QString &format)
 class AlertRow final : public QWidget
 {
 public:
-    AlertRow(const state::PriceAlert &alert, QWidget *parent = nullptr) : QWidget(parent)
+    AlertRow(const state::PriceAlert &alert, QWidget *parent = nullptr)
+        : QWidget(parent)
     {
         const QString condition = alert.direction + u' ' + alerts::targetText(alert.price);
         setObjectName(u"alert:" + alert.id);
@@ -328,27 +329,29 @@ void AlertsView::add()
     const bool addHadFocus = m_add->hasFocus();
     m_add->setEnabled(false);
     const QStringList sent{m_symbol->text(), priceText};
-    checkInstrument(m_context.service, fields.symbol, this, [this, fields, sent, addHadFocus](const InstrumentCheck &check) {
-        m_checking = false;
-        m_add->setEnabled(true);
-        if (addHadFocus)
-            m_add->setFocus(Qt::OtherFocusReason);
-        switch (check.outcome) {
-        case InstrumentCheck::Outcome::Unknown:
-            return showError(noInstrumentText(fields.symbol));
-        case InstrumentCheck::Outcome::Unanswered:
-            return showError(u"Could not check " + fields.symbol + u": the service did not answer. Nothing was added.");
-        case InstrumentCheck::Outcome::Known:
-            break;
-        }
-        if (!store(fields, check.quote))
-            return;
-        // What was typed while the symbol was being checked stays.
-        if (m_symbol->text() == sent[0])
-            m_symbol->clear();
-        if (m_price->text() == sent[1])
-            m_price->clear();
-    });
+    checkInstrument(m_context.service, fields.symbol, this,
+                    [this, fields, sent, addHadFocus](const InstrumentCheck &check) {
+                        m_checking = false;
+                        m_add->setEnabled(true);
+                        if (addHadFocus)
+                            m_add->setFocus(Qt::OtherFocusReason);
+                        switch (check.outcome) {
+                        case InstrumentCheck::Outcome::Unknown:
+                            return showError(noInstrumentText(fields.symbol));
+                        case InstrumentCheck::Outcome::Unanswered:
+                            return showError(u"Could not check " + fields.symbol
+                                             + u": the service did not answer. Nothing was added.");
+                        case InstrumentCheck::Outcome::Known:
+                            break;
+                        }
+                        if (!store(fields, check.quote))
+                            return;
+                        // What was typed while the symbol was being checked stays.
+                        if (m_symbol->text() == sent[0])
+                            m_symbol->clear();
+                        if (m_price->text() == sent[1])
+                            m_price->clear();
+                    });
 }
 
 bool AlertsView::store(const state::PriceAlert &fields, const std::optional<service::Quote> &quote)
@@ -385,27 +388,27 @@ void AlertsView::remove(const QString &id)
     if (position == m_alerts.size())
         return;
     const state::PriceAlert alert = m_alerts[position];
-    const bool offered = m_undo->offer(
-        {alert.symbol + u' ' + alert.direction + u' ' + ui::formatShortest(alert.price),
-         [this, alert, position](std::function<void()> settled) {
-             m_removing.reset();
-             try {
-                 state::removeAlert(m_context.store, alert.id);
-             } catch (const host::StoreError &) {
-                 putBack(alert, position);
-                 showStoreFailure(QStringLiteral("The alert could not be removed."));
-             }
-             settled();
-         },
-         [this, alert, position] {
-             m_removing.reset();
-             const bool focused = m_undo->undoButton()->hasFocus();
-             putBack(alert, position);
-             for (qsizetype at = 0; focused && at < m_alerts.size() && at < m_removeButtons.size(); ++at) {
-                 if (m_alerts[at].id == alert.id)
-                     m_removeButtons[at]->setFocus(Qt::OtherFocusReason);
-             }
-         }});
+    const bool offered = m_undo->offer({alert.symbol + u' ' + alert.direction + u' ' + ui::formatShortest(alert.price),
+                                        [this, alert, position](std::function<void()> settled) {
+                                            m_removing.reset();
+                                            try {
+                                                state::removeAlert(m_context.store, alert.id);
+                                            } catch (const host::StoreError &) {
+                                                putBack(alert, position);
+                                                showStoreFailure(QStringLiteral("The alert could not be removed."));
+                                            }
+                                            settled();
+                                        },
+                                        [this, alert, position] {
+                                            m_removing.reset();
+                                            const bool focused = m_undo->undoButton()->hasFocus();
+                                            putBack(alert, position);
+                                            for (qsizetype at = 0;
+                                                 focused && at < m_alerts.size() && at < m_removeButtons.size(); ++at) {
+                                                if (m_alerts[at].id == alert.id)
+                                                    m_removeButtons[at]->setFocus(Qt::OtherFocusReason);
+                                            }
+                                        }});
     if (!offered)
         return;
     m_removing = id;

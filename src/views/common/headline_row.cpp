@@ -68,7 +68,9 @@ QString flowing(QString text)
 } // namespace
 
 HeadlineRow::HeadlineRow(const service::NewsItem &item, const host::Clock &clock, QWidget *parent)
-    : PaintedButton(parent), m_item(item), m_clock(clock)
+    : PaintedButton(parent)
+    , m_item(item)
+    , m_clock(clock)
 {
     setObjectName(u"headlineRow:" + item.uuid);
     // Reachable with Tab; a click leaves the focus where it was.
@@ -97,7 +99,8 @@ QString HeadlineRow::publisherText() const
 
 QString HeadlineRow::spokenText() const
 {
-    return ui::spokenPhrase({ui::spokenFigure(titleText(), QStringLiteral("title")), publisherText() == ui::MissingValue ? QString() : publisherText(),
+    return ui::spokenPhrase({ui::spokenFigure(titleText(), QStringLiteral("title")),
+                             publisherText() == ui::MissingValue ? QString() : publisherText(),
                              ageText() == ui::MissingValue ? QString() : ageText()});
 }
 
@@ -204,8 +207,8 @@ void HeadlineRow::paintEvent(QPaintEvent *)
     const QStringList lines = titleLines(width);
     double y = kPadY;
     for (const QString &line : lines) {
-        painter.drawText(QRectF(left, y, width, kTitleLineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         line);
+        painter.drawText(QRectF(left, y, width, kTitleLineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += kTitleLineHeight;
     }
 

@@ -25,7 +25,7 @@ public:
     public:
         // fn, run with the answer while this round is still the poller's current one; an answer
         // of a round that restart() or stop() superseded is dropped.
-        template<typename Fn>
+        template <typename Fn>
         auto answer(Fn fn) const
         {
             return [poller = m_poller, ticket = m_ticket, fn = std::move(fn)](auto &&...args) mutable {
@@ -38,7 +38,11 @@ public:
 
     private:
         friend class Poller;
-        Round(Poller *poller, host::Latest::Ticket ticket) : m_poller(poller), m_ticket(ticket) {}
+        Round(Poller *poller, host::Latest::Ticket ticket)
+            : m_poller(poller)
+            , m_ticket(ticket)
+        {
+        }
         QPointer<Poller> m_poller;
         host::Latest::Ticket m_ticket;
     };

@@ -24,17 +24,20 @@ constexpr int kFadeMs = 150;
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 // One cell as a screen reader sees it: a button (or static text) with the cell's phrase.
 class CellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
-    CellAccessible(CellGrid *grid, int index) : m_grid(grid), m_index(index) {}
+    CellAccessible(CellGrid *grid, int index)
+        : m_grid(grid)
+        , m_index(index)
+    {
+    }
 
     int index() const { return m_index; }
 
@@ -127,7 +130,10 @@ private:
 class CellGridAccessible final : public QAccessibleWidget
 {
 public:
-    explicit CellGridAccessible(CellGrid *grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
+    explicit CellGridAccessible(CellGrid *grid)
+        : QAccessibleWidget(grid, QAccessible::Grouping)
+    {
+    }
 
     ~CellGridAccessible() override
     {
@@ -179,7 +185,9 @@ QAccessibleInterface *cellGridAccessible(const QString &, QObject *object)
 
 } // namespace
 
-CellGrid::CellGrid(int columns, QWidget *parent) : QWidget(parent), m_columns(std::max(1, columns))
+CellGrid::CellGrid(int columns, QWidget *parent)
+    : QWidget(parent)
+    , m_columns(std::max(1, columns))
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(cellGridAccessible);
@@ -293,7 +301,9 @@ int CellGrid::headerHeight() const
     return 0;
 }
 
-void CellGrid::paintHeader(QPainter &, const QRect &) const {}
+void CellGrid::paintHeader(QPainter &, const QRect &) const
+{
+}
 
 bool CellGrid::isClickTarget(int, const QPoint &) const
 {
@@ -339,8 +349,8 @@ void CellGrid::paintEvent(QPaintEvent *event)
         if (m_look == Look::Rows) {
             // The lines between rows and between columns; after the last only when asked for.
             if (index + m_columns < m_count || (m_trailingLine && index / m_columns == (m_count - 1) / m_columns))
-                painter.fillRect(cell.left(), cell.bottom() + 1, cell.width() + (index % m_columns < m_columns - 1),
-                                 1, line);
+                painter.fillRect(cell.left(), cell.bottom() + 1, cell.width() + (index % m_columns < m_columns - 1), 1,
+                                 line);
             if (index % m_columns < m_columns - 1 && index + 1 < m_count)
                 painter.fillRect(cell.right() + 1, cell.top(), 1, cell.height(), line);
         }
@@ -386,8 +396,8 @@ void CellGrid::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint position = event->position().toPoint();
     const int index = cellAt(position);
-    const bool click = event->button() == Qt::LeftButton && m_pressed >= 0 && index == m_pressed
-        && isClickTarget(index, position);
+    const bool click =
+        event->button() == Qt::LeftButton && m_pressed >= 0 && index == m_pressed && isClickTarget(index, position);
     m_pressed = -1;
     if (!click) {
         QWidget::mouseReleaseEvent(event);

@@ -46,7 +46,8 @@ QString groupPriceText(const QString &symbol, const service::Quote *quote)
 
 } // namespace
 
-GroupGrid::GroupGrid(const MarketGroup &group, QWidget *parent) : CellGrid(3, parent)
+GroupGrid::GroupGrid(const MarketGroup &group, QWidget *parent)
+    : CellGrid(3, parent)
 {
     for (const MarketInstrument &instrument : group)
         m_cells.append({instrument, {}, {}, {}, std::nullopt});
@@ -125,7 +126,9 @@ void GroupGrid::paintCell(QPainter &painter, int index, const QRect &rect) const
 }
 
 GroupPanel::GroupPanel(const QString &title, const MarketGroup &group, QWidget *parent)
-    : QWidget(parent), m_size(int(group.size())), m_grid(new GroupGrid(group))
+    : QWidget(parent)
+    , m_size(int(group.size()))
+    , m_grid(new GroupGrid(group))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

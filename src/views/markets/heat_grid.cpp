@@ -58,7 +58,9 @@ QColor heatTint(std::optional<double> value, double scale)
 }
 
 HeatGrid::HeatGrid(int columns, double scale, bool pickable, QWidget *parent)
-    : CellGrid(columns, parent), m_scale(scale), m_pickable(pickable)
+    : CellGrid(columns, parent)
+    , m_scale(scale)
+    , m_pickable(pickable)
 {
     setHover(Hover::Outline);
     connect(this, &CellGrid::activated, this, [this](int index) {
@@ -128,8 +130,8 @@ int HeatGrid::cellWidthHint() const
     const QFontMetrics value(valueFont());
     int widest = 0;
     for (int index = 0; index < m_cells.size(); ++index)
-        widest = std::max(widest, label.horizontalAdvance(m_cells[index].label) + kGap
-                                      + value.horizontalAdvance(valueText(index)));
+        widest = std::max(
+            widest, label.horizontalAdvance(m_cells[index].label) + kGap + value.horizontalAdvance(valueText(index)));
     return widest + 2 * kPadX;
 }
 

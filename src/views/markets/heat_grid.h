@@ -13,9 +13,9 @@ namespace veltroa::views {
 struct HeatCell
 {
     QString label;
-    QString sub;                       // shown under the label when not empty
-    std::optional<QString> symbol;     // a cell without one cannot be picked
-    std::optional<double> value;       // a change in percent units: 1.5 is +1.5 %
+    QString sub; // shown under the label when not empty
+    std::optional<QString> symbol; // a cell without one cannot be picked
+    std::optional<double> value; // a change in percent units: 1.5 is +1.5 %
 };
 
 // The background of a cell: the gain or loss colour over --surface, stronger with the size of the

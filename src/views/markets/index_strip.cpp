@@ -40,7 +40,8 @@ QFont changeFont()
 
 } // namespace
 
-IndexStrip::IndexStrip(const MarketGroup &group, QWidget *parent) : CellGrid(4, parent)
+IndexStrip::IndexStrip(const MarketGroup &group, QWidget *parent)
+    : CellGrid(4, parent)
 {
     setFade(true);
     for (const MarketInstrument &instrument : group)
@@ -103,8 +104,9 @@ int IndexStrip::cellWidthHint() const
 {
     int widest = 0;
     for (const Tile &tile : m_tiles) {
-        widest = std::max(widest, QFontMetrics(labelFont()).horizontalAdvance(tile.instrument.label) + kGap
-                                      + labelTextSize(symbolFont(), tile.instrument.symbol).width());
+        widest = std::max(widest,
+                          QFontMetrics(labelFont()).horizontalAdvance(tile.instrument.label) + kGap
+                              + labelTextSize(symbolFont(), tile.instrument.symbol).width());
         widest = std::max(widest, labelTextSize(priceFont(), tile.price).width());
     }
     return widest + 2 * kPadX;
@@ -122,8 +124,8 @@ void IndexStrip::paintCell(QPainter &painter, int index, const QRect &rect) cons
     const QSize symbolSize = labelTextSize(symbolFont(), tile.instrument.symbol);
     painter.setFont(symbolFont());
     painter.setPen(ThemePalette::color(PaletteRole::Fg3));
-    painter.drawText(QRect(left + width - symbolSize.width(), top + (line - symbolSize.height()) / 2, symbolSize.width(),
-                           symbolSize.height()),
+    painter.drawText(QRect(left + width - symbolSize.width(), top + (line - symbolSize.height()) / 2,
+                           symbolSize.width(), symbolSize.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, tile.instrument.symbol);
     painter.setFont(labelFont());
     painter.setPen(ThemePalette::color(PaletteRole::Fg));
@@ -138,7 +140,8 @@ void IndexStrip::paintCell(QPainter &painter, int index, const QRect &rect) cons
     painter.setFont(changeFont());
     const QFontMetrics metrics = painter.fontMetrics();
     // The change may run into the tile's right-hand inset before it is cut.
-    tile.change.fittedTo(metrics, width + kPadX).paint(painter, left, top + (lineHeight(11) - metrics.height()) / 2 + metrics.ascent());
+    tile.change.fittedTo(metrics, width + kPadX)
+        .paint(painter, left, top + (lineHeight(11) - metrics.height()) / 2 + metrics.ascent());
 }
 
 } // namespace veltroa::views

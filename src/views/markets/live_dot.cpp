@@ -27,7 +27,10 @@ constexpr auto kFrame = 250ms;
 
 } // namespace
 
-LiveDot::LiveDot(host::Clock &clock, QWidget *parent) : QWidget(parent), m_clock(clock), m_timer(clock.createTimer(this))
+LiveDot::LiveDot(host::Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_clock(clock)
+    , m_timer(clock.createTimer(this))
 {
     setObjectName(QStringLiteral("liveDot"));
     setFixedSize(6, 6);
@@ -67,8 +70,9 @@ bool LiveDot::event(QEvent *event)
 bool LiveDot::eventFilter(QObject *watched, QEvent *event)
 {
     // A window that is minimised, hidden or fully covered is no longer exposed.
-    if (watched == m_window && (event->type() == QEvent::Expose || event->type() == QEvent::Show
-                                || event->type() == QEvent::Hide || event->type() == QEvent::WindowStateChange))
+    if (watched == m_window
+        && (event->type() == QEvent::Expose || event->type() == QEvent::Show || event->type() == QEvent::Hide
+            || event->type() == QEvent::WindowStateChange))
         updateAnimation();
     return QWidget::eventFilter(watched, event);
 }
@@ -87,8 +91,8 @@ void LiveDot::watchWindow()
 
 void LiveDot::updateAnimation()
 {
-    const bool seen = isVisible() && m_window && m_window->isExposed()
-        && !(m_window->windowStates() & Qt::WindowMinimized);
+    const bool seen =
+        isVisible() && m_window && m_window->isExposed() && !(m_window->windowStates() & Qt::WindowMinimized);
     if (seen && !m_timer->isActive()) {
         m_timer->start(kFrame);
         update();

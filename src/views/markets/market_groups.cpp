@@ -14,8 +14,8 @@ MarketInstrument instrument(const char16_t *symbol, const char16_t *label)
 const MarketGroup &indexGroup()
 {
     static const MarketGroup group{
-        instrument(u"^GSPC", u"S&P 500"), instrument(u"^IXIC", u"Nasdaq"),  instrument(u"^DJI", u"Dow Jones"),
-        instrument(u"^RUT", u"Russell 2K"), instrument(u"^VIX", u"VIX"),     instrument(u"^FTSE", u"FTSE 100"),
+        instrument(u"^GSPC", u"S&P 500"),   instrument(u"^IXIC", u"Nasdaq"),   instrument(u"^DJI", u"Dow Jones"),
+        instrument(u"^RUT", u"Russell 2K"), instrument(u"^VIX", u"VIX"),       instrument(u"^FTSE", u"FTSE 100"),
         instrument(u"^N225", u"Nikkei"),    instrument(u"^HSI", u"Hang Seng"),
     };
     return group;

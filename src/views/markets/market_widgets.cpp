@@ -19,7 +19,9 @@ int lineHeight(int pixelSize)
 }
 
 PanelRow::PanelRow(int wideColumns, QWidget *parent)
-    : QWidget(parent), m_grid(new QGridLayout(this)), m_wideColumns(std::max(1, wideColumns))
+    : QWidget(parent)
+    , m_grid(new QGridLayout(this))
+    , m_wideColumns(std::max(1, wideColumns))
 {
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(8);
@@ -84,8 +86,8 @@ void drawFittedText(QPainter &painter, const QRect &rect, Qt::Alignment alignmen
 {
     // Measured as ElidedLabel measures, so that what fits is drawn exactly as a label draws it.
     const int natural = int(std::ceil(QFontMetricsF(painter.font()).horizontalAdvance(text)));
-    const QString shown = natural <= rect.width() ? text
-                                                  : painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
+    const QString shown =
+        natural <= rect.width() ? text : painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
     painter.drawText(rect, int(alignment) | Qt::TextSingleLine, shown);
 }
 

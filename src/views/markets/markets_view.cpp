@@ -63,15 +63,17 @@ QFont captionNumFont(int pixelSize)
 
 } // namespace
 
-MarketsView::MarketsView(const ViewContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+MarketsView::MarketsView(const ViewContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
 {
     setObjectName(QStringLiteral("marketsView"));
     // The requests leave first, so that their answers are on the way while the view is built and
     // drawn; they find what they change by then.
-    m_quotesPoller = new Poller(m_context.clock, kQuotesInterval,
-                                [this](const Poller::Round &round) { refreshQuotes(round); }, this);
-    m_moversPoller = new Poller(m_context.clock, kMoversInterval,
-                                [this](const Poller::Round &round) { refreshMovers(round); }, this);
+    m_quotesPoller = new Poller(
+        m_context.clock, kQuotesInterval, [this](const Poller::Round &round) { refreshQuotes(round); }, this);
+    m_moversPoller = new Poller(
+        m_context.clock, kMoversInterval, [this](const Poller::Round &round) { refreshMovers(round); }, this);
     m_quotesPoller->restart();
     m_moversPoller->restart();
     loadHeadlines();
@@ -156,8 +158,9 @@ void MarketsView::buildMoversRow()
     m_moversRow = new PanelRow(3);
     m_moversRow->setObjectName(QStringLiteral("moversRow"));
     for (qsizetype i = 0; i < qsizetype(kMoverTypes.size()); ++i) {
-        const QString title = i == 0 ? QStringLiteral("Top gainers") : i == 1 ? QStringLiteral("Top losers")
-                                                                             : QStringLiteral("Most active");
+        const QString title = i == 0 ? QStringLiteral("Top gainers")
+            : i == 1                 ? QStringLiteral("Top losers")
+                                     : QStringLiteral("Most active");
         auto *table = new MoversTable(title);
         connect(table, &MoversTable::symbolPicked, this, &MarketsView::symbolPicked);
         if (i < m_moverLists.size())
@@ -221,8 +224,8 @@ int MarketsView::roomHeight() const
         height += m_wide ? MoversTable::emptyHeight() : tables * MoversTable::emptyHeight() + (tables - 1) * kBlockGap;
     }
     if (!m_bottomRow) {
-        const int news = 2 + panelHeaderHeight + QFontMetrics(ui::bodyFont(12)).height() + 2 * kEmptyNewsPadY
-            + panelFooterHeight;
+        const int news =
+            2 + panelHeaderHeight + QFontMetrics(ui::bodyFont(12)).height() + 2 * kEmptyNewsPadY + panelFooterHeight;
         const int snapshot = 2 + 2 * panelHeaderHeight + 1 + SnapshotList::heightFor(kSnapshotIndices)
             + SnapshotList::heightFor(cryptoGroup().size());
         height += (height > 0 ? kBlockGap : 0) + (m_wide ? std::max(news, snapshot) : news + kBlockGap + snapshot);

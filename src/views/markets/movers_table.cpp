@@ -30,7 +30,8 @@ constexpr int kUnavailableBottom = 17;
 class UnavailableRow final : public QLabel
 {
 public:
-    UnavailableRow() : QLabel(QStringLiteral("Unavailable."))
+    UnavailableRow()
+        : QLabel(QStringLiteral("Unavailable."))
     {
         setObjectName(QStringLiteral("moversUnavailable"));
         setTextFormat(Qt::PlainText);
@@ -55,7 +56,7 @@ constexpr int kTextPx = 12;
 const std::array<QString, 4> &columnTitles()
 {
     static const std::array<QString, 4> titles = {QStringLiteral("Sym"), QStringLiteral("Name"), QStringLiteral("Last"),
-                                                   QStringLiteral("%")};
+                                                  QStringLiteral("%")};
     return titles;
 }
 
@@ -82,7 +83,8 @@ QFont numberFont()
 
 } // namespace
 
-MoversList::MoversList(QWidget *parent) : CellGrid(1, parent)
+MoversList::MoversList(QWidget *parent)
+    : CellGrid(1, parent)
 {
     setLook(Look::Rows);
     setTrailingLine(true);
@@ -97,7 +99,8 @@ void MoversList::setItems(const QList<service::Quote> &items)
         Row row;
         row.symbol = item.symbol;
         row.name = item.shortName.value_or(QString());
-        row.last = ui::formatPrice(item.regularMarketPrice.toOptional(), item.symbol, item.currency.value_or(QString()));
+        row.last =
+            ui::formatPrice(item.regularMarketPrice.toOptional(), item.symbol, item.currency.value_or(QString()));
         row.change = ui::formatSignedPercent(item.regularMarketChangePercent.toOptional());
         row.changeColor = deltaColor(&item.regularMarketChangePercent);
         row.spoken = ui::spokenPhrase({row.symbol, row.name, ui::spokenFigure(row.last, QStringLiteral("price")),
@@ -118,7 +121,8 @@ std::array<int, 4> MoversList::preferredWidths() const
         widths[column] = head.horizontalAdvance(columnTitles()[column]);
     for (const Row &row : m_rows) {
         widths[0] = std::max(widths[0], QFontMetrics(symbolFont()).horizontalAdvance(row.symbol));
-        widths[1] = std::max(widths[1], std::min(kNameMaxWidth, int(std::ceil(QFontMetricsF(nameFont()).horizontalAdvance(row.name)))));
+        widths[1] = std::max(
+            widths[1], std::min(kNameMaxWidth, int(std::ceil(QFontMetricsF(nameFont()).horizontalAdvance(row.name)))));
         widths[2] = std::max(widths[2], labelTextSize(numberFont(), row.last).width());
         widths[3] = std::max(widths[3], labelTextSize(numberFont(), row.change).width());
     }
@@ -186,7 +190,8 @@ void MoversList::paintHeader(QPainter &painter, const QRect &rect) const
     int x = rect.left();
     for (int column = 0; column < 4; ++column) {
         const QRect text(x + kColumnPadding, rect.top(), m_columns[column] - 2 * kColumnPadding, rect.height() - 1);
-        painter.drawText(text, Qt::AlignVCenter | Qt::TextSingleLine | (isNumeric(column) ? Qt::AlignRight : Qt::AlignLeft),
+        painter.drawText(text,
+                         Qt::AlignVCenter | Qt::TextSingleLine | (isNumeric(column) ? Qt::AlignRight : Qt::AlignLeft),
                          columnTitles()[column]);
         x += m_columns[column];
     }
@@ -219,8 +224,8 @@ void MoversList::paintCell(QPainter &painter, int index, const QRect &rect) cons
         const QString &text = column == 2 ? row.last : row.change;
         const QSize size = labelTextSize(numberFont(), text);
         painter.setPen(column == 2 ? ThemePalette::color(PaletteRole::Fg) : row.changeColor);
-        painter.drawText(QRect(x + m_columns[column] - kColumnPadding - size.width(), centred(size.height()), size.width(),
-                               size.height()),
+        painter.drawText(QRect(x + m_columns[column] - kColumnPadding - size.width(), centred(size.height()),
+                               size.width(), size.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, text);
         x += m_columns[column];
     }

@@ -38,7 +38,8 @@ QFont changeFont()
 
 } // namespace
 
-SnapshotList::SnapshotList(const MarketGroup &instruments, QWidget *parent) : CellGrid(1, parent)
+SnapshotList::SnapshotList(const MarketGroup &instruments, QWidget *parent)
+    : CellGrid(1, parent)
 {
     setLook(Look::Rows);
     for (const MarketInstrument &instrument : instruments)
@@ -105,8 +106,8 @@ int SnapshotList::cellWidthHint() const
     for (const Row &row : m_rows) {
         const int left = std::max(QFontMetrics(nameFont()).horizontalAdvance(row.instrument.label),
                                   QFontMetrics(symbolFont()).horizontalAdvance(row.instrument.symbol));
-        const int right = std::max(labelTextSize(priceFont(), row.price).width(),
-                                   labelTextSize(changeFont(), row.change).width());
+        const int right =
+            std::max(labelTextSize(priceFont(), row.price).width(), labelTextSize(changeFont(), row.change).width());
         widest = std::max(widest, left + kGap + right);
     }
     return widest + 2 * kPadX;
@@ -124,13 +125,15 @@ void SnapshotList::paintCell(QPainter &painter, int index, const QRect &rect) co
     const int rightWidth = std::min(inner.width(), std::max(price.width(), change.width()));
     painter.setFont(priceFont());
     painter.setPen(ThemePalette::color(PaletteRole::Fg));
-    drawFittedText(painter, QRect(inner.right() + 1 - std::min(price.width(), inner.width()), rect.top(),
-                                  std::min(price.width(), inner.width()), half),
+    drawFittedText(painter,
+                   QRect(inner.right() + 1 - std::min(price.width(), inner.width()), rect.top(),
+                         std::min(price.width(), inner.width()), half),
                    Qt::AlignRight | Qt::AlignVCenter, row.price);
     painter.setFont(changeFont());
     painter.setPen(row.changeColor);
-    drawFittedText(painter, QRect(inner.right() + 1 - std::min(change.width(), inner.width()), rect.top() + half,
-                                  std::min(change.width(), inner.width()), rect.height() - half),
+    drawFittedText(painter,
+                   QRect(inner.right() + 1 - std::min(change.width(), inner.width()), rect.top() + half,
+                         std::min(change.width(), inner.width()), rect.height() - half),
                    Qt::AlignRight | Qt::AlignVCenter, row.change);
 
     // Left: label over symbol, the two lines and the space around them shared out as a column of

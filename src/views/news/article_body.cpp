@@ -59,11 +59,16 @@ struct BoxMargin
     double bottom;
 };
 constexpr BoxMargin kMargins[] = {
-    {ParagraphBox, 0.9 * kBasePx, 0.9 * kBasePx}, {Heading2Box, 1.6 * 18, 0.5 * 18},
-    {Heading3Box, 1.4 * 15, 0.4 * 15},            {ListBox, 0.9 * kBasePx, 0.9 * kBasePx},
-    {ListItemBox, 0.3 * kBasePx, 0.3 * kBasePx},  {QuoteBox, 1.0 * kBasePx, 1.0 * kBasePx},
-    {FigureBox, 1.2 * kBasePx, 1.2 * kBasePx},    {CaptionBox, 0.4 * 11, 0},
-    {PreBox, 0.9 * kBasePx, 0.9 * kBasePx},       {RuleBox, 1.5 * kBasePx, 1.5 * kBasePx},
+    {ParagraphBox, 0.9 * kBasePx, 0.9 * kBasePx},
+    {Heading2Box, 1.6 * 18, 0.5 * 18},
+    {Heading3Box, 1.4 * 15, 0.4 * 15},
+    {ListBox, 0.9 * kBasePx, 0.9 * kBasePx},
+    {ListItemBox, 0.3 * kBasePx, 0.3 * kBasePx},
+    {QuoteBox, 1.0 * kBasePx, 1.0 * kBasePx},
+    {FigureBox, 1.2 * kBasePx, 1.2 * kBasePx},
+    {CaptionBox, 0.4 * 11, 0},
+    {PreBox, 0.9 * kBasePx, 0.9 * kBasePx},
+    {RuleBox, 1.5 * kBasePx, 1.5 * kBasePx},
 };
 
 // Margins of boxes opening (or closing) together collapse into the largest of them.
@@ -144,12 +149,13 @@ struct ArticleBody::Picture
 class ArticleLinkAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
-    ArticleLinkAccessible(ArticleBody *body, int link) : m_body(body), m_link(link) {}
-
-    bool isValid() const override
+    ArticleLinkAccessible(ArticleBody *body, int link)
+        : m_body(body)
+        , m_link(link)
     {
-        return m_body && m_body->document() && m_link < m_body->document()->links.size();
     }
+
+    bool isValid() const override { return m_body && m_body->document() && m_link < m_body->document()->links.size(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_body ? m_body->window()->windowHandle() : nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
@@ -220,7 +226,10 @@ private:
 class ArticleBodyAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
-    explicit ArticleBodyAccessible(ArticleBody *body) : QAccessibleWidget(body, QAccessible::Document) {}
+    explicit ArticleBodyAccessible(ArticleBody *body)
+        : QAccessibleWidget(body, QAccessible::Document)
+    {
+    }
     ~ArticleBodyAccessible() override
     {
         for (const QAccessible::Id id : m_links)
@@ -251,8 +260,7 @@ public:
             return nullptr;
         auto &ids = const_cast<std::vector<QAccessible::Id> &>(m_links);
         while (int(ids.size()) <= index) {
-            ids.push_back(QAccessible::registerAccessibleInterface(
-                new ArticleLinkAccessible(body(), int(ids.size()))));
+            ids.push_back(QAccessible::registerAccessibleInterface(new ArticleLinkAccessible(body(), int(ids.size()))));
         }
         return QAccessible::accessibleInterface(ids[std::size_t(index)]);
     }
@@ -364,7 +372,9 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
 // ---------------------------------------------------------------------------------------------
 
 ArticleBody::ArticleBody(const ViewContext &context, QWidget *parent)
-    : QWidget(parent), m_context(context), m_metrics(std::make_unique<Metrics>())
+    : QWidget(parent)
+    , m_context(context)
+    , m_metrics(std::make_unique<Metrics>())
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(&accessibleFactory);
@@ -394,8 +404,7 @@ void ArticleBody::completeDocument(std::shared_ptr<const ArticleDocument> whole)
         return;
     const auto sameUrl = [](const auto &a, const auto &b) { return a.url == b.url; };
     const bool extends = m_document && whole && whole->images.size() >= m_document->images.size()
-                         && std::equal(m_document->images.begin(), m_document->images.end(),
-                                       whole->images.begin(), sameUrl);
+        && std::equal(m_document->images.begin(), m_document->images.end(), whole->images.begin(), sameUrl);
     replaceDocument(std::move(whole), extends);
 }
 
@@ -428,8 +437,8 @@ void ArticleBody::replaceDocument(std::shared_ptr<const ArticleDocument> documen
         else
             m_gap[std::size_t(i)] = std::max(bottomMargin(block(i - 1).closes), topMargin(b.opens));
         const qsizetype length = b.kind == BlockKind::Image ? m_document->images[b.image].alt.size()
-                                 : b.kind == BlockKind::Rule ? 0
-                                                              : b.text.size();
+            : b.kind == BlockKind::Rule                     ? 0
+                                                            : b.text.size();
         m_textStart[std::size_t(i) + 1] = m_textStart[std::size_t(i)] + length + 1;
     }
     m_bottomGap = count > 0 ? bottomMargin(block(count - 1).closes) : 0;
@@ -456,14 +465,14 @@ bool ArticleBody::mayFetch(const QUrl &url) const
         return true;
     // Plain http only from the service the user set up (the local stand-in).
     const QUrl service(state::serviceBaseUrl(m_context.store));
-    return url.scheme() == u"http" && service.scheme() == u"http" && url.host() == service.host() &&
-           url.port(80) == service.port(80);
+    return url.scheme() == u"http" && service.scheme() == u"http" && url.host() == service.host()
+        && url.port(80) == service.port(80);
 }
 
 double ArticleBody::indentOf(const Block &b) const
 {
-    return std::min<int>(b.quoteDepth, kMaxIndentLevels) * (kQuoteLine + kQuoteGap) +
-           std::min<int>(b.listDepth, kMaxIndentLevels) * kListIndent;
+    return std::min<int>(b.quoteDepth, kMaxIndentLevels) * (kQuoteLine + kQuoteGap)
+        + std::min<int>(b.listDepth, kMaxIndentLevels) * kListIndent;
 }
 
 double ArticleBody::contentWidth(const Block &b) const
@@ -486,8 +495,9 @@ QSizeF ArticleBody::pictureSize(int index, double available) const
     if (picture.state == PictureState::Shown) {
         QSizeF natural = picture.image.size();
         if (image.width > 0)
-            natural = QSizeF(image.width, image.height > 0 ? image.height : image.width * natural.height() /
-                                                                                 std::max(1.0, natural.width()));
+            natural = QSizeF(image.width,
+                             image.height > 0 ? image.height
+                                              : image.width * natural.height() / std::max(1.0, natural.width()));
         return fit(natural);
     }
     if (picture.state != PictureState::AltText && image.width > 0 && image.height > 0)
@@ -785,7 +795,8 @@ void ArticleBody::paintEvent(QPaintEvent *event)
     for (int i = first; i < blockCount() && m_top[std::size_t(i)] <= area.bottom(); ++i)
         paintBlock(painter, i, area);
     if (changed && totalHeight() != before)
-        QMetaObject::invokeMethod(this, [this] { updateGeometry(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { updateGeometry(); }, Qt::QueuedConnection);
 }
 
 void ArticleBody::paintBlock(QPainter &painter, int index, const QRectF &area)
@@ -815,12 +826,11 @@ void ArticleBody::paintBlock(QPainter &painter, int index, const QRectF &area)
         paintText(painter, index, origin);
         break;
     }
-    if (m_focusStop >= 0 && hasFocus() && m_stops[std::size_t(m_focusStop)].link < 0 &&
-        m_stops[std::size_t(m_focusStop)].block == index) {
+    if (m_focusStop >= 0 && hasFocus() && m_stops[std::size_t(m_focusStop)].link < 0
+        && m_stops[std::size_t(m_focusStop)].block == index) {
         painter.setPen(QPen(color(PaletteRole::Accent), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(origin.x(), top, contentWidth(b), height).adjusted(0.5, 0.5, -0.5, -0.5), 2,
-                                2);
+        painter.drawRoundedRect(QRectF(origin.x(), top, contentWidth(b), height).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     }
     Q_UNUSED(area);
 }
@@ -875,8 +885,8 @@ void ArticleBody::paintText(QPainter &painter, int index, QPointF origin)
     }
 
     const PaletteRole role = b.kind == BlockKind::Caption ? PaletteRole::Fg3
-                             : b.quoteDepth > 0          ? PaletteRole::Fg2
-                                                         : PaletteRole::Fg;
+        : b.quoteDepth > 0                                ? PaletteRole::Fg2
+                                                          : PaletteRole::Fg;
     painter.setPen(color(role));
     if (pre) {
         const double scroll = m_preScroll.count(index) ? m_preScroll.at(index) : 0;
@@ -891,8 +901,7 @@ void ArticleBody::paintText(QPainter &painter, int index, QPointF origin)
             const double x = origin.x() + 2 + (track - thumb) * scroll / overflow;
             painter.setPen(Qt::NoPen);
             painter.setBrush(color(PaletteRole::BorderStrong));
-            painter.drawRoundedRect(QRectF(x, origin.y() + height - kPreScrollBar - 1, thumb, kPreScrollBar - 2),
-                                    3, 3);
+            painter.drawRoundedRect(QRectF(x, origin.y() + height - kPreScrollBar - 1, thumb, kPreScrollBar - 2), 3, 3);
         }
     } else {
         layout->draw(&painter, origin, selections);
@@ -960,8 +969,8 @@ void ArticleBody::paintPicture(QPainter &painter, int index, QPointF origin)
         painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                          QFontMetricsF(m_metrics->alt).elidedText(image.alt, Qt::ElideRight, text.width()));
     }
-    if (b.link >= 0 && hasFocus() && m_focusStop >= 0 && m_stops[std::size_t(m_focusStop)].link == b.link &&
-        m_stops[std::size_t(m_focusStop)].block == index) {
+    if (b.link >= 0 && hasFocus() && m_focusStop >= 0 && m_stops[std::size_t(m_focusStop)].link == b.link
+        && m_stops[std::size_t(m_focusStop)].block == index) {
         painter.setPen(QPen(color(PaletteRole::Accent), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 2, 2);
@@ -1209,8 +1218,8 @@ void ArticleBody::mouseReleaseEvent(QMouseEvent *event)
     m_selecting = false;
     const int link = linkAt(event->position());
     // A click, not the end of a selection drag: the link opens in the default browser.
-    if (link >= 0 && link == m_pressedLink && m_anchor == m_caret &&
-        host::opensExternally(event->button(), event->modifiers(), true))
+    if (link >= 0 && link == m_pressedLink && m_anchor == m_caret
+        && host::opensExternally(event->button(), event->modifiers(), true))
         activateLink(link);
     m_pressedLink = -1;
 }

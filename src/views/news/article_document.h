@@ -57,15 +57,15 @@ enum class BlockKind : std::uint8_t { Text, Heading2, Heading3, Preformatted, Ca
 struct Block
 {
     BlockKind kind = BlockKind::Text;
-    std::uint8_t listDepth = 0;  // lists around the block, each indenting it
+    std::uint8_t listDepth = 0; // lists around the block, each indenting it
     std::uint8_t quoteDepth = 0; // block quotes around the block, each with its line on the left
-    std::uint16_t opens = 0;     // Box bits
+    std::uint16_t opens = 0; // Box bits
     std::uint16_t closes = 0;
     // Text blocks: the words, with U+2028 where a line must break. Preformatted keeps every space.
     QString text;
     QList<Span> spans;
     int image = -1; // Image blocks: index into ArticleDocument::images
-    int link = -1;  // Image blocks: the link the picture sits in
+    int link = -1; // Image blocks: the link the picture sits in
 };
 
 struct Image

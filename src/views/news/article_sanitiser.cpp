@@ -37,7 +37,10 @@ public:
 
     // `deadline` in the thread's processor time (deadlineAfter), so that several parses of one
     // article share one allowance.
-    explicit ParsePool(double deadline) : m_deadline(deadline) {}
+    explicit ParsePool(double deadline)
+        : m_deadline(deadline)
+    {
+    }
     ~ParsePool()
     {
         for (char *chunk : m_chunks)
@@ -166,16 +169,16 @@ bool nameIs(QByteArrayView name, std::initializer_list<const char *> names)
 // Elements that never hold others, or close their like implicitly: they do not deepen the tree.
 bool keepsDepth(QByteArrayView name)
 {
-    return nameIs(name, {"area", "base", "br", "col", "embed", "hr", "img", "image", "input", "link", "meta",
-                         "param", "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame", "p", "li",
-                         "dt", "dd", "option", "optgroup", "tr", "td", "th", "tbody", "thead", "tfoot", "rb",
-                         "rt", "rtc", "rp", "colgroup", "caption"});
+    return nameIs(name, {"area",     "base",    "br",    "col",      "embed",  "hr",    "img",   "image",
+                         "input",    "link",    "meta",  "param",    "source", "track", "wbr",   "keygen",
+                         "basefont", "bgsound", "frame", "p",        "li",     "dt",    "dd",    "option",
+                         "optgroup", "tr",      "td",    "th",       "tbody",  "thead", "tfoot", "rb",
+                         "rt",       "rtc",     "rp",    "colgroup", "caption"});
 }
 
 bool isRawText(QByteArrayView name)
 {
-    return nameIs(name, {"script", "style", "xmp", "iframe", "noembed", "noframes", "noscript", "textarea",
-                         "title"});
+    return nameIs(name, {"script", "style", "xmp", "iframe", "noembed", "noframes", "noscript", "textarea", "title"});
 }
 
 // Index just past the '>' that ends the tag whose name ends at `from`, or the input's end. Quotes
@@ -261,8 +264,8 @@ void dropControls(QByteArray &bytes)
         if (c == 0x7f)
             return 1;
         // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
-        if (c == 0xc2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) <= 0x9f &&
-            static_cast<unsigned char>(bytes[i + 1]) >= 0x80)
+        if (c == 0xc2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) <= 0x9f
+            && static_cast<unsigned char>(bytes[i + 1]) >= 0x80)
             return 2;
         return 0;
     };
@@ -422,8 +425,8 @@ std::vector<ByteRange> noscriptTexts(const GumboNode *root, QByteArrayView input
         const GumboElement &element = node->v.element;
         const GumboStringPiece &tag = element.original_tag;
         const qsizetype at = tag.data ? tag.data - input.data() : -1;
-        if (element.tag == GUMBO_TAG_NOSCRIPT && element.tag_namespace == GUMBO_NAMESPACE_HTML && tag.length > 0 &&
-            at >= 0 && at + qsizetype(tag.length) <= input.size()) {
+        if (element.tag == GUMBO_TAG_NOSCRIPT && element.tag_namespace == GUMBO_NAMESPACE_HTML && tag.length > 0
+            && at >= 0 && at + qsizetype(tag.length) <= input.size()) {
             const qsizetype from = at + qsizetype(tag.length);
             const qsizetype end = findEndTag(input, from, "noscript");
             const qsizetype to = end < 0 ? input.size() : end;
@@ -461,9 +464,9 @@ QByteArray without(const QByteArray &input, const std::vector<ByteRange> &ranges
 // From the parse tree to the document.
 
 enum class Treat {
-    Drop,        // gone with everything inside
-    Inline,      // its content flows on; the element itself means nothing here
-    Block,       // its content starts and ends a block; no look of its own
+    Drop, // gone with everything inside
+    Inline, // its content flows on; the element itself means nothing here
+    Block, // its content starts and ends a block; no look of its own
     Paragraph,
     Heading2,
     Heading3,
@@ -478,7 +481,7 @@ enum class Treat {
     LineBreak,
     WordBreak,
     Link,
-    Style,       // inline formatting
+    Style, // inline formatting
     InlineQuote, // <q>: its text in quotation marks
 };
 
@@ -663,7 +666,11 @@ bool isInvisibleControl(char16_t c)
 class Builder
 {
 public:
-    explicit Builder(ArticleDocument &document, const QUrl &base) : m_document(document), m_base(base) {}
+    explicit Builder(ArticleDocument &document, const QUrl &base)
+        : m_document(document)
+        , m_base(base)
+    {
+    }
 
     void run(const GumboNode *root);
 
@@ -723,8 +730,8 @@ void Builder::run(const GumboNode *root)
     stack.back().treat = Treat::Block;
     while (!stack.empty() && !full()) {
         Frame &top = stack.back();
-        const GumboVector &children = top.node->type == GUMBO_NODE_DOCUMENT ? top.node->v.document.children
-                                                                              : top.node->v.element.children;
+        const GumboVector &children =
+            top.node->type == GUMBO_NODE_DOCUMENT ? top.node->v.document.children : top.node->v.element.children;
         if (top.next >= children.length) {
             leave(top);
             stack.pop_back();
@@ -1097,8 +1104,8 @@ QUrl resolveAddress(const QString &raw, const QUrl &base, std::initializer_list<
         return {};
     QUrl url;
     if (schemeOf(address).isEmpty()) {
-        const bool webBase = base.isValid() && (base.scheme() == u"http" || base.scheme() == u"https") &&
-                             !base.host().isEmpty();
+        const bool webBase =
+            base.isValid() && (base.scheme() == u"http" || base.scheme() == u"https") && !base.host().isEmpty();
         if (!webBase)
             return {};
         url = base.resolved(QUrl(address, QUrl::TolerantMode));
@@ -1195,14 +1202,13 @@ void sanitiseInBackground(QString html, QUrl base, QObject *context, SanitiseDon
 {
     const auto deliver = [](QPointer<QObject> receiver, SanitiseDone then, ArticleDocument document) {
         host::postBack(std::move(receiver),
-                       [then = std::move(then), document = std::make_shared<const ArticleDocument>(std::move(document))] {
-                           then(document);
-                       });
+                       [then = std::move(then),
+                        document = std::make_shared<const ArticleDocument>(std::move(document))] { then(document); });
     };
     host::runOnPool(
         context,
-        [html = std::move(html), base = std::move(base), guard = QPointer<QObject>(context), beginning = std::move(beginning),
-         deliver] {
+        [html = std::move(html), base = std::move(base), guard = QPointer<QObject>(context),
+         beginning = std::move(beginning), deliver] {
             if (beginning && html.size() >= kBeginningAfter) {
                 // Cut before a tag, never inside one (or inside a character).
                 const qsizetype cut = html.lastIndexOf(u'<', kBeginningChars);

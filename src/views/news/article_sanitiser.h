@@ -46,7 +46,6 @@ using SanitiseDone = std::function<void(std::shared_ptr<const ArticleDocument>)>
 // characters (cut before a tag), so that the first screens can show while the rest is read.
 inline constexpr qsizetype kBeginningChars = 16 * 1024;
 inline constexpr qsizetype kBeginningAfter = 16 * kBeginningChars;
-void sanitiseInBackground(QString html, QUrl base, QObject *context, SanitiseDone done,
-                          SanitiseDone beginning = {});
+void sanitiseInBackground(QString html, QUrl base, QObject *context, SanitiseDone done, SanitiseDone beginning = {});
 
 } // namespace veltroa::views::article

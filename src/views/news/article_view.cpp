@@ -101,7 +101,9 @@ struct LoadRound
 } // namespace
 
 ArticleView::ArticleView(const ViewContext &context, QWidget *parent)
-    : QWidget(parent), m_context(context), m_layout(new QVBoxLayout(this))
+    : QWidget(parent)
+    , m_context(context)
+    , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("articleView"));
     m_layout->setContentsMargins(8, 8, 8, 8);
@@ -168,8 +170,9 @@ void ArticleView::showFace(Face face)
         m_current->deleteLater();
     }
     m_body = nullptr;
-    QWidget *content = face == Face::Loading ? buildLoading() : face == Face::NotFound ? buildNotFound()
-                                                                                      : buildArticle();
+    QWidget *content = face == Face::Loading ? buildLoading()
+        : face == Face::NotFound             ? buildNotFound()
+                                             : buildArticle();
     m_current = content;
     m_layout->insertWidget(0, content);
 }
@@ -179,8 +182,8 @@ QWidget *ArticleView::buildLoading()
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("articleLoading"));
     panel->addWidget(new ui::PanelHeader(QStringLiteral("Loading article…")));
-    panel->addWidget(faceText(QStringLiteral("Fetching from Yahoo Finance…"), PaletteRole::Fg3,
-                              QStringLiteral("loadingText")));
+    panel->addWidget(
+        faceText(QStringLiteral("Fetching from Yahoo Finance…"), PaletteRole::Fg3, QStringLiteral("loadingText")));
     return panel;
 }
 
@@ -264,8 +267,8 @@ QWidget *ArticleView::buildArticlePanel()
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(0);
-    auto *source = new ui::ElidedLabel(u"Source · " + item.publisher.value_or(ui::MissingValue) +
-                                       u" · via Yahoo Finance");
+    auto *source =
+        new ui::ElidedLabel(u"Source · " + item.publisher.value_or(ui::MissingValue) + u" · via Yahoo Finance");
     source->setObjectName(QStringLiteral("footerSource"));
     ui::setTextStyle(source, ui::captionFont(10, ui::metrics::trackingWide), color(PaletteRole::Fg3));
     footerRow->addWidget(source, 1);
@@ -310,7 +313,7 @@ QWidget *ArticleView::buildBodyBlock()
     row->addWidget(publisher, 0);
     row->addWidget(separator(QStringLiteral("·"), caption, 8));
     QLabel *age = ui::plainLabel(ui::formatRelativeTime(item.providerPublishTime, m_context.clock), plainNumFont(11),
-                             color(PaletteRole::Fg3));
+                                 color(PaletteRole::Fg3));
     age->setObjectName(QStringLiteral("bylineAge"));
     row->addWidget(age);
     row->addStretch(1);
@@ -323,9 +326,8 @@ QWidget *ArticleView::buildBodyBlock()
         return block;
     }
     m_body = new ArticleBody(m_context);
-    connect(m_body, &ArticleBody::linkActivated, this, [this](const QUrl &url) {
-        m_context.opener.openUrl(url, this, {});
-    });
+    connect(m_body, &ArticleBody::linkActivated, this,
+            [this](const QUrl &url) { m_context.opener.openUrl(url, this, {}); });
     layout->addWidget(m_body);
     const QString html = body.contentHtml.value_or(QString());
     const QUrl base = item.link ? article::linkTarget(*item.link) : QUrl();
@@ -333,8 +335,8 @@ QWidget *ArticleView::buildBodyBlock()
         m_body->setDocument(std::make_shared<const article::ArticleDocument>(article::sanitise(html, base)));
     } else {
         // A long body is read on a worker thread; the view stays responsive meanwhile.
-        QLabel *preparing = ui::plainLabel(QStringLiteral("Preparing the article…"), ui::bodyFont(12),
-                                       color(PaletteRole::Fg3));
+        QLabel *preparing =
+            ui::plainLabel(QStringLiteral("Preparing the article…"), ui::bodyFont(12), color(PaletteRole::Fg3));
         preparing->setObjectName(QStringLiteral("preparingBody"));
         layout->addWidget(preparing);
         QPointer<QLabel> note = preparing;
@@ -364,10 +366,10 @@ QWidget *ArticleView::buildNotice()
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
     const QString why = reason == QStringLiteral("fetch")
-                            ? QStringLiteral("Couldn't fetch this article server-side.")
-                            : QStringLiteral("Couldn't extract a readable article body from this page.");
-    auto *text = new WrappedText(why + u" Read it at the publisher:", ui::bodyFont(13), color(PaletteRole::Fg2),
-                                 13 * 1.5);
+        ? QStringLiteral("Couldn't fetch this article server-side.")
+        : QStringLiteral("Couldn't extract a readable article body from this page.");
+    auto *text =
+        new WrappedText(why + u" Read it at the publisher:", ui::bodyFont(13), color(PaletteRole::Fg2), 13 * 1.5);
     text->setObjectName(QStringLiteral("noticeText"));
     layout->addWidget(text);
     if (item.link) {

@@ -55,7 +55,9 @@ QLabel *noteLine(const QString &text, const QString &name)
 
 } // namespace
 
-NewsView::NewsView(const ViewContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+NewsView::NewsView(const ViewContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
 {
     setObjectName(QStringLiteral("newsView"));
     auto *layout = new QVBoxLayout(this);
@@ -113,8 +115,9 @@ void NewsView::refresh()
 void NewsView::loadMarket()
 {
     m_marketLatest.next();
-    m_context.service.fetchNews(kMarketQuery, kMarketLimit, this,
-                                m_marketLatest.bind([this](const QList<service::NewsItem> &items) { setMarket(items); }));
+    m_context.service.fetchNews(
+        kMarketQuery, kMarketLimit, this,
+        m_marketLatest.bind([this](const QList<service::NewsItem> &items) { setMarket(items); }));
 }
 
 void NewsView::sessionChanged()
@@ -135,26 +138,27 @@ void NewsView::loadWatchlist()
         return;
     }
     // The account's list only; the list kept on this machine plays no part here.
-    m_context.service.fetchWatchlist(this, m_watchLatest.bind([this](service::ServiceResult<QList<service::WatchlistEntry>>
-                                                                         result) {
-        if (!result || result.value().isEmpty()) {
-            setGroups({});
-            return;
-        }
-        const QList<service::WatchlistEntry> &entries = result.value();
-        auto groups = std::make_shared<QList<Group>>();
-        for (qsizetype i = 0; i < std::min<qsizetype>(entries.size(), kWatchedSymbols); ++i)
-            groups->append(Group{entries[i].symbol, {}});
-        // The panel changes once every symbol has answered.
-        const auto arrived = joinAnswers(int(groups->size()), m_watchLatest.bind([this, groups] { setGroups(*groups); }));
-        for (qsizetype i = 0; i < groups->size(); ++i) {
-            m_context.service.fetchNews((*groups)[i].symbol, kPerSymbolLimit, this,
-                                        [groups, i, arrived](const QList<service::NewsItem> &items) {
-                                            (*groups)[i].items = items;
-                                            arrived();
-                                        });
-        }
-    }));
+    m_context.service.fetchWatchlist(
+        this, m_watchLatest.bind([this](service::ServiceResult<QList<service::WatchlistEntry>> result) {
+            if (!result || result.value().isEmpty()) {
+                setGroups({});
+                return;
+            }
+            const QList<service::WatchlistEntry> &entries = result.value();
+            auto groups = std::make_shared<QList<Group>>();
+            for (qsizetype i = 0; i < std::min<qsizetype>(entries.size(), kWatchedSymbols); ++i)
+                groups->append(Group{entries[i].symbol, {}});
+            // The panel changes once every symbol has answered.
+            const auto arrived =
+                joinAnswers(int(groups->size()), m_watchLatest.bind([this, groups] { setGroups(*groups); }));
+            for (qsizetype i = 0; i < groups->size(); ++i) {
+                m_context.service.fetchNews((*groups)[i].symbol, kPerSymbolLimit, this,
+                                            [groups, i, arrived](const QList<service::NewsItem> &items) {
+                                                (*groups)[i].items = items;
+                                                arrived();
+                                            });
+            }
+        }));
 }
 
 void NewsView::showMarketLoading()

@@ -25,7 +25,10 @@ QAccessibleInterface *wrappedTextAccessible(const QString &, QObject *object)
 
 WrappedText::WrappedText(const QString &text, const QFont &font, const QColor &color, double lineHeight,
                          QWidget *parent)
-    : QWidget(parent), m_text(text), m_color(color), m_lineHeight(lineHeight)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
+    , m_lineHeight(lineHeight)
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(&wrappedTextAccessible);
@@ -96,7 +99,9 @@ void WrappedText::paintEvent(QPaintEvent *)
 
 ElidedLink::ElidedLink(const QString &text, const QFont &font, const QColor &color, const QColor &hoverColor,
                        QWidget *parent)
-    : PaintedButton(parent), m_color(color), m_hoverColor(hoverColor)
+    : PaintedButton(parent)
+    , m_color(color)
+    , m_hoverColor(hoverColor)
 {
     QString oneLine = text;
     for (QChar &c : oneLine) {

@@ -34,7 +34,15 @@ const QLocale kUsEnglish(QLocale::English, QLocale::UnitedStates);
 bool isLeadingSpace(QChar c)
 {
     switch (c.unicode()) {
-    case 0x09: case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x20: case 0xa0: case 0xfeff: case 0x2028:
+    case 0x09:
+    case 0x0a:
+    case 0x0b:
+    case 0x0c:
+    case 0x0d:
+    case 0x20:
+    case 0xa0:
+    case 0xfeff:
+    case 0x2028:
     case 0x2029:
         return true;
     default:

@@ -81,17 +81,21 @@ QString pairName(const QString &pair)
 
 QString holdingsCount(int count, int of)
 {
-    return QString::number(count) + u" of " + QString::number(of) + (of == 1 ? QStringLiteral(" holding") : QStringLiteral(" holdings"));
+    return QString::number(count) + u" of " + QString::number(of)
+        + (of == 1 ? QStringLiteral(" holding") : QStringLiteral(" holdings"));
 }
 
 // The short reason beside a row's symbol; none where the summary says enough.
 QString rowReason(const HoldingRow &row, const QString &home)
 {
     switch (row.leftOut) {
-    case LeftOut::UnknownSymbol: return QStringLiteral("unknown symbol");
-    case LeftOut::NoRate: return u"no rate to " + home;
+    case LeftOut::UnknownSymbol:
+        return QStringLiteral("unknown symbol");
+    case LeftOut::NoRate:
+        return u"no rate to " + home;
     case LeftOut::NotPriced:
-    case LeftOut::No: break;
+    case LeftOut::No:
+        break;
     }
     return {};
 }
@@ -123,7 +127,9 @@ void takeQuotes(PriceTable &table, const QStringList &asked, const QList<service
 
 } // namespace
 
-PortfolioView::PortfolioView(const ViewContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+PortfolioView::PortfolioView(const ViewContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
 {
     setObjectName(QStringLiteral("portfolioView"));
     auto *layout = new QVBoxLayout(this);
@@ -157,8 +163,8 @@ QWidget *PortfolioView::buildSignedOut()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(kMessageInset, kMessageInset, kMessageInset, kMessageInset);
     column->setSpacing(12);
-    auto *note = ui::plainLabel(QStringLiteral("Sign in to track holdings across devices."), ui::bodyFont(13),
-                            PaletteRole::Fg2);
+    auto *note =
+        ui::plainLabel(QStringLiteral("Sign in to track holdings across devices."), ui::bodyFont(13), PaletteRole::Fg2);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -234,10 +240,9 @@ QWidget *PortfolioView::buildSummary()
     positions->addWidget(m_losers, 0, Qt::AlignBaseline);
     positions->addStretch(1);
 
-    m_stats = {statPanel(QStringLiteral("Market value"), m_marketValue),
-               statPanel(QStringLiteral("Cost basis"), m_costBasis),
-               statPanel(QStringLiteral("Unrealized P/L"), m_gain),
-               statPanel(QStringLiteral("Positions"), m_positionsValue)};
+    m_stats = {
+        statPanel(QStringLiteral("Market value"), m_marketValue), statPanel(QStringLiteral("Cost basis"), m_costBasis),
+        statPanel(QStringLiteral("Unrealized P/L"), m_gain), statPanel(QStringLiteral("Positions"), m_positionsValue)};
     for (int i = 0; i < 3; ++i) {
         QLabel *mark = ui::headerNote(QStringLiteral("partial"));
         mark->setObjectName(QStringLiteral("partialMark"));
@@ -346,70 +351,74 @@ void PortfolioView::load()
     m_loadLatest.next();
     m_loading = true;
     showHoldingsBody();
-    m_context.service.fetchHoldings(this, m_loadLatest.bind([this](const service::ServiceResult<QList<service::Holding>> &result) {
-        if (!result) {
-            // The list and the prices keep what they had, and so does the summary.
-            m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to load portfolio"));
-            m_loading = false;
-            showHoldingsBody();
-            return;
-        }
-        // Read at each load, so a currency chosen in the settings applies from the next visit.
-        const QString home = state::loadSettings(m_context.store).homeCurrencyCode();
-        const auto apply = [this](QList<service::Holding> holdings, PriceTable prices, PriceTable rates,
-                                  QString currency, bool pricesFailed, bool ratesFailed) {
-            m_holdings = std::move(holdings);
-            m_prices = std::move(prices);
-            m_rates = std::move(rates);
-            m_homeCurrency = std::move(currency);
-            m_pricesFailed = pricesFailed;
-            m_ratesFailed = ratesFailed;
-            m_error.reset();
-            m_loading = false;
-            showValuation();
-            showHoldingsBody();
-        };
-        QStringList symbols;
-        QSet<QString> seen;
-        for (const service::Holding &holding : result.value()) {
-            if (!holding.symbol.isEmpty() && !seen.contains(holding.symbol)) {
-                seen.insert(holding.symbol);
-                symbols.append(holding.symbol);
+    m_context.service.fetchHoldings(
+        this, m_loadLatest.bind([this](const service::ServiceResult<QList<service::Holding>> &result) {
+            if (!result) {
+                // The list and the prices keep what they had, and so does the summary.
+                m_error =
+                    service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to load portfolio"));
+                m_loading = false;
+                showHoldingsBody();
+                return;
             }
-        }
-        if (symbols.isEmpty())
-            return apply(result.value(), m_prices, m_rates, home, false, false);
-        // Quotes first; their currencies say which exchange rates to ask for.
-        m_context.service.lookUpQuotes(symbols, this, m_loadLatest.bind([this, apply, home, symbols,
-                                                                         holdings = result.value()](
-                                                          const service::ServiceResult<QList<service::Quote>> &quotes) {
-            // An unanswered request leaves every price as it was, with its time.
-            PriceTable prices = m_prices;
-            if (quotes)
-                takeQuotes(prices, symbols, quotes.value(), double(m_context.clock.nowMs()) / 1000);
-            QList<QString> currencies;
-            for (const QString &symbol : symbols) {
-                const auto found = prices.constFind(symbol);
-                if (found == prices.constEnd() || found->unknown || !found->price)
-                    continue;
-                const QString currency = ui::majorCurrency(found->currency);
-                if (currency != home && !currencies.contains(currency))
-                    currencies.append(currency);
+            // Read at each load, so a currency chosen in the settings applies from the next visit.
+            const QString home = state::loadSettings(m_context.store).homeCurrencyCode();
+            const auto apply = [this](QList<service::Holding> holdings, PriceTable prices, PriceTable rates,
+                                      QString currency, bool pricesFailed, bool ratesFailed) {
+                m_holdings = std::move(holdings);
+                m_prices = std::move(prices);
+                m_rates = std::move(rates);
+                m_homeCurrency = std::move(currency);
+                m_pricesFailed = pricesFailed;
+                m_ratesFailed = ratesFailed;
+                m_error.reset();
+                m_loading = false;
+                showValuation();
+                showHoldingsBody();
+            };
+            QStringList symbols;
+            QSet<QString> seen;
+            for (const service::Holding &holding : result.value()) {
+                if (!holding.symbol.isEmpty() && !seen.contains(holding.symbol)) {
+                    seen.insert(holding.symbol);
+                    symbols.append(holding.symbol);
+                }
             }
-            const QStringList pairs = ratePairsFor(currencies, home);
-            if (pairs.isEmpty())
-                return apply(holdings, std::move(prices), m_rates, home, !quotes, false);
+            if (symbols.isEmpty())
+                return apply(result.value(), m_prices, m_rates, home, false, false);
+            // Quotes first; their currencies say which exchange rates to ask for.
             m_context.service.lookUpQuotes(
-                pairs, this,
-                m_loadLatest.bind([this, apply, home, pairs, holdings, prices = std::move(prices), pricesFailed = !quotes](
-                    const service::ServiceResult<QList<service::Quote>> &answer) {
-                    PriceTable rates = m_rates;
-                    if (answer)
-                        takeQuotes(rates, pairs, answer.value(), double(m_context.clock.nowMs()) / 1000);
-                    apply(holdings, prices, std::move(rates), home, pricesFailed, !answer);
+                symbols, this,
+                m_loadLatest.bind([this, apply, home, symbols, holdings = result.value()](
+                                      const service::ServiceResult<QList<service::Quote>> &quotes) {
+                    // An unanswered request leaves every price as it was, with its time.
+                    PriceTable prices = m_prices;
+                    if (quotes)
+                        takeQuotes(prices, symbols, quotes.value(), double(m_context.clock.nowMs()) / 1000);
+                    QList<QString> currencies;
+                    for (const QString &symbol : symbols) {
+                        const auto found = prices.constFind(symbol);
+                        if (found == prices.constEnd() || found->unknown || !found->price)
+                            continue;
+                        const QString currency = ui::majorCurrency(found->currency);
+                        if (currency != home && !currencies.contains(currency))
+                            currencies.append(currency);
+                    }
+                    const QStringList pairs = ratePairsFor(currencies, home);
+                    if (pairs.isEmpty())
+                        return apply(holdings, std::move(prices), m_rates, home, !quotes, false);
+                    m_context.service.lookUpQuotes(
+                        pairs, this,
+                        m_loadLatest.bind(
+                            [this, apply, home, pairs, holdings, prices = std::move(prices),
+                             pricesFailed = !quotes](const service::ServiceResult<QList<service::Quote>> &answer) {
+                                PriceTable rates = m_rates;
+                                if (answer)
+                                    takeQuotes(rates, pairs, answer.value(), double(m_context.clock.nowMs()) / 1000);
+                                apply(holdings, prices, std::move(rates), home, pricesFailed, !answer);
+                            }));
                 }));
         }));
-    }));
 }
 
 void PortfolioView::add(const service::NewHolding &holding)
@@ -418,32 +427,35 @@ void PortfolioView::add(const service::NewHolding &holding)
     m_undo->commitNow();
     m_form->setBusy(true);
     // A holding of a symbol the service has no quote for could never be valued.
-    checkInstrument(m_context.service, holding.symbol, this, m_userLatest.bind([this, holding](const InstrumentCheck &check) {
-        switch (check.outcome) {
-        case InstrumentCheck::Outcome::Known:
-            return send(holding);
-        case InstrumentCheck::Outcome::Unknown:
-            m_form->setBusy(false);
-            return m_form->setError(noInstrumentText(holding.symbol));
-        case InstrumentCheck::Outcome::Unanswered:
-            m_form->setBusy(false);
-            return m_form->setError(u"Could not check " + holding.symbol
-                                    + u" with the service; nothing was added. Try again.");
-        }
-    }));
+    checkInstrument(m_context.service, holding.symbol, this,
+                    m_userLatest.bind([this, holding](const InstrumentCheck &check) {
+                        switch (check.outcome) {
+                        case InstrumentCheck::Outcome::Known:
+                            return send(holding);
+                        case InstrumentCheck::Outcome::Unknown:
+                            m_form->setBusy(false);
+                            return m_form->setError(noInstrumentText(holding.symbol));
+                        case InstrumentCheck::Outcome::Unanswered:
+                            m_form->setBusy(false);
+                            return m_form->setError(u"Could not check " + holding.symbol
+                                                    + u" with the service; nothing was added. Try again.");
+                        }
+                    }));
 }
 
 void PortfolioView::send(const service::NewHolding &holding)
 {
-    m_context.service.addHolding(holding, this, m_userLatest.bind([this](const service::ServiceResult<service::Done> &result) {
-        m_form->setBusy(false);
-        if (!result) {
-            m_form->setError(service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to add holding")));
-            return;
-        }
-        m_form->clearSent();
-        load();
-    }));
+    m_context.service.addHolding(
+        holding, this, m_userLatest.bind([this](const service::ServiceResult<service::Done> &result) {
+            m_form->setBusy(false);
+            if (!result) {
+                m_form->setError(
+                    service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to add holding")));
+                return;
+            }
+            m_form->clearSent();
+            load();
+        }));
 }
 
 void PortfolioView::remove(int row)
@@ -545,27 +557,26 @@ void PortfolioView::showValuation()
         const QString weight = weightText(row.weight);
         const QString reason = rowReason(row, m_homeCurrency);
         // The row as a screen reader hears it, on the row's first action.
-        QStringList spoken{ui::spokenFigure(shares) + u" shares",
-                           u"cost " + ui::spokenFigure(costBasis) + u" per share",
-                           u"price " + ui::spokenFigure(price),
-                           u"market value " + ui::spokenFigure(value),
-                           u"profit or loss " + ui::spokenFigure(gain),
-                           ui::spokenFigure(gainPct),
-                           u"weight " + ui::spokenFigure(weight)};
+        QStringList spoken{
+            ui::spokenFigure(shares) + u" shares",       u"cost " + ui::spokenFigure(costBasis) + u" per share",
+            u"price " + ui::spokenFigure(price),         u"market value " + ui::spokenFigure(value),
+            u"profit or loss " + ui::spokenFigure(gain), ui::spokenFigure(gainPct),
+            u"weight " + ui::spokenFigure(weight)};
         if (row.leftOut != LeftOut::No)
             spoken.prepend(reason.isEmpty() ? QStringLiteral("not priced") : reason);
         ui::TableCell symbol = symbolCell(holding.symbol, spoken.join(u", "));
         if (!reason.isEmpty() && !holding.symbol.isEmpty())
             symbol.text = holding.symbol + u" \u00b7 " + reason;
-        const QList<ui::TableCell> cells{symbol,
-                                        {shares, color(PaletteRole::Fg)},
-                                        {costBasis, color(PaletteRole::Fg2)},
-                                        {price, color(PaletteRole::Fg)},
-                                        {value, color(PaletteRole::Fg), ui::Weight::Medium},
-                                        {gain, color(row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat)},
-                                        {gainPct, color(row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat)},
-                                        {weight, color(PaletteRole::Fg2)},
-                                        removeCell(holding.symbol)};
+        const QList<ui::TableCell> cells{
+            symbol,
+            {shares, color(PaletteRole::Fg)},
+            {costBasis, color(PaletteRole::Fg2)},
+            {price, color(PaletteRole::Fg)},
+            {value, color(PaletteRole::Fg), ui::Weight::Medium},
+            {gain, color(row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat)},
+            {gainPct, color(row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat)},
+            {weight, color(PaletteRole::Fg2)},
+            removeCell(holding.symbol)};
         rows->setRow(i, cells);
     }
 }
@@ -609,7 +620,8 @@ void PortfolioView::showSummaryNotes(const Valuation &valuation)
                 text += u" (" + quotedAtText(*rate.time) + u')';
             rates << text;
         }
-        lines << (oneTime ? u"Rates quoted " + quotedAtText(*valuation.rates.first().time) + u": " : QStringLiteral("Rates: "))
+        lines << (oneTime ? u"Rates quoted " + quotedAtText(*valuation.rates.first().time) + u": "
+                          : QStringLiteral("Rates: "))
                 + rates.join(u", ") + u'.';
         lines << QStringLiteral("Cost is converted at today\u2019s rates; the rates at purchase are not known.");
     }

@@ -13,8 +13,8 @@ namespace veltroa::views {
 namespace {
 
 const std::array<QString, 5> kRatingNames = {QStringLiteral("Strong Buy"), QStringLiteral("Buy"),
-                                              QStringLiteral("Hold"), QStringLiteral("Sell"),
-                                              QStringLiteral("Strong Sell")};
+                                             QStringLiteral("Hold"), QStringLiteral("Sell"),
+                                             QStringLiteral("Strong Sell")};
 
 // The widest span of time a date can be built from, as in JavaScript: ±10^8 days around 1970.
 constexpr double kLatestMs = 8.64e15;
@@ -63,8 +63,9 @@ std::optional<double> upsidePercent(std::optional<double> price, std::optional<d
 
 QuoteFigures::QuoteFigures(const std::optional<service::Quote> &quoteRecord,
                            const std::optional<service::QuoteSummary> &summaryRecord, const QString &fallbackSymbol)
-    : quote(quoteRecord ? &*quoteRecord : nullptr), summary(summaryRecord.value_or(service::QuoteSummary{})),
-      symbol(quote && !quote->symbol.isEmpty() ? quote->symbol : fallbackSymbol)
+    : quote(quoteRecord ? &*quoteRecord : nullptr)
+    , summary(summaryRecord.value_or(service::QuoteSummary{}))
+    , symbol(quote && !quote->symbol.isEmpty() ? quote->symbol : fallbackSymbol)
 {
     const auto of = [this](service::Field<double> service::Quote::*member) -> std::optional<double> {
         return quote ? (quote->*member).toOptional() : std::nullopt;
@@ -186,7 +187,8 @@ const QList<FigureBlock> &fundamentalBlocks()
           {QStringLiteral("P/E (TTM)"), [](const F &f) { return f.trailingPE; }, Format::Number},
           {QStringLiteral("P/E (FWD)"), [](const F &f) { return f.forwardPE; }, Format::Number},
           {QStringLiteral("PEG"), [](const F &f) { return f.summary.defaultKeyStatistics.pegRatio; }, Format::Number},
-          {QStringLiteral("P/B"), [](const F &f) { return f.summary.defaultKeyStatistics.priceToBook; }, Format::Number},
+          {QStringLiteral("P/B"), [](const F &f) { return f.summary.defaultKeyStatistics.priceToBook; },
+           Format::Number},
           {QStringLiteral("P/S"), [](const F &f) { return f.summary.summaryDetail.priceToSalesTrailing12Months; },
            Format::Number},
           {QStringLiteral("EV/Revenue"), [](const F &f) { return f.summary.defaultKeyStatistics.enterpriseToRevenue; },

@@ -47,29 +47,29 @@ struct QuoteFigures
 
     std::optional<double> lastPrice, change, changePercent, open, previousClose, dayLow, dayHigh, yearLow, yearHigh,
         volume;
-    std::optional<double> averageVolume;  // summary, else quote
-    std::optional<double> marketCap;      // quote, else summary
-    std::optional<double> beta;           // key statistics, else summary detail
-    std::optional<double> trailingPE;     // quote, else summary
-    std::optional<double> forwardPE;      // quote, else summary
-    std::optional<double> profitMargin;   // financial data, else key statistics
-    std::optional<double> dividendYield;  // quote, else summary
+    std::optional<double> averageVolume; // summary, else quote
+    std::optional<double> marketCap; // quote, else summary
+    std::optional<double> beta; // key statistics, else summary detail
+    std::optional<double> trailingPE; // quote, else summary
+    std::optional<double> forwardPE; // quote, else summary
+    std::optional<double> profitMargin; // financial data, else key statistics
+    std::optional<double> dividendYield; // quote, else summary
     std::optional<double> upside;
     QString sector, industry, website, about;
 };
 
 // How a figure is written.
 enum class FigureFormat {
-    Price,         // a price, by the instrument's kind: £12.34, 43,871.52, 4.250%, 1.0835
-    PerShare,      // an amount per share in the major currency: £1.89
-    CompactMoney,  // a whole-company amount: £155B
-    Compact,       // a count: 1.23M
-    Number,        // at most 2 decimals
-    Percent1,      // a fraction as a signed percent with 1 decimal
+    Price, // a price, by the instrument's kind: £12.34, 43,871.52, 4.250%, 1.0835
+    PerShare, // an amount per share in the major currency: £1.89
+    CompactMoney, // a whole-company amount: £155B
+    Compact, // a count: 1.23M
+    Number, // at most 2 decimals
+    Percent1, // a fraction as a signed percent with 1 decimal
     Percent1Coloured, // the same, coloured by its sign
-    Percent2,      // a fraction as a signed percent with 2 decimals
+    Percent2, // a fraction as a signed percent with 2 decimals
     PercentPoints, // already in percent: 2 decimals and "%", no sign
-    Date,          // a summary date
+    Date, // a summary date
 };
 QString formatFigure(std::optional<double> value, FigureFormat format, const QuoteFigures &figures);
 

@@ -58,11 +58,13 @@ struct RangeChoice
     ChartRange range;
     const char *spoken;
 };
-constexpr std::array<RangeChoice, 7> kRangeChoices = {
-    RangeChoice{ChartRange::OneDay, "1 day"},      RangeChoice{ChartRange::FiveDays, "5 days"},
-    RangeChoice{ChartRange::OneMonth, "1 month"},  RangeChoice{ChartRange::SixMonths, "6 months"},
-    RangeChoice{ChartRange::OneYear, "1 year"},    RangeChoice{ChartRange::FiveYears, "5 years"},
-    RangeChoice{ChartRange::Max, "all available history"}};
+constexpr std::array<RangeChoice, 7> kRangeChoices = {RangeChoice{ChartRange::OneDay, "1 day"},
+                                                      RangeChoice{ChartRange::FiveDays, "5 days"},
+                                                      RangeChoice{ChartRange::OneMonth, "1 month"},
+                                                      RangeChoice{ChartRange::SixMonths, "6 months"},
+                                                      RangeChoice{ChartRange::OneYear, "1 year"},
+                                                      RangeChoice{ChartRange::FiveYears, "5 years"},
+                                                      RangeChoice{ChartRange::Max, "all available history"}};
 
 // The data of one load, applied once all three answers are in.
 struct PendingLoad
@@ -134,7 +136,9 @@ QWidget *inset(QWidget *content, int margin)
 } // namespace
 
 QuoteView::QuoteView(const ViewContext &context, const QString &symbol, QWidget *parent)
-    : QWidget(parent), m_context(context), m_symbol(symbol)
+    : QWidget(parent)
+    , m_context(context)
+    , m_symbol(symbol)
 {
     setObjectName(QStringLiteral("quoteView"));
     auto *layout = new QVBoxLayout(this);
@@ -203,8 +207,8 @@ QWidget *QuoteView::buildHeader()
     m_sectorDot = dot();
     m_sector = ui::elidedLabel({}, sectorFont, PaletteRole::Fg2);
     m_sector->setObjectName(QStringLiteral("sector"));
-    for (QWidget *item : std::initializer_list<QWidget *>{m_exchange, dot(), m_marketState, dot(), m_currency,
-                                                          m_sectorDot, m_sector})
+    for (QWidget *item :
+         std::initializer_list<QWidget *>{m_exchange, dot(), m_marketState, dot(), m_currency, m_sectorDot, m_sector})
         row->addWidget(item);
     row->addStretch(1);
     auto *header = new ui::PanelHeader(strip);
@@ -378,8 +382,8 @@ QWidget *QuoteView::buildAnalyst()
     coverage->setSpacing(0);
     auto *list = new ui::StatList(2);
     addValue(QStringLiteral("analyst:Consensus"), list->addItem(QStringLiteral("Consensus"), QString(), false));
-    for (const QString &label : {QStringLiteral("Mean"), QStringLiteral("Target"), QStringLiteral("Range"),
-                                 QStringLiteral("Upside")})
+    for (const QString &label :
+         {QStringLiteral("Mean"), QStringLiteral("Target"), QStringLiteral("Range"), QStringLiteral("Upside")})
         addValue(u"analyst:" + label, list->addItem(label, QString()));
     m_values.value(QStringLiteral("analyst:Range"))->setFont(ui::numFont(12));
     coverage->addWidget(list);
@@ -413,8 +417,8 @@ QWidget *QuoteView::buildProfile()
     auto *list = new ui::StatList(2);
     for (const QString &label : {QStringLiteral("Sector"), QStringLiteral("Industry")})
         addValue(u"profile:" + label, list->addItem(label, QString(), false));
-    for (const QString &label : {QStringLiteral("Employees"), QStringLiteral("Beta"), QStringLiteral("Exchange"),
-                                 QStringLiteral("Currency")})
+    for (const QString &label :
+         {QStringLiteral("Employees"), QStringLiteral("Beta"), QStringLiteral("Exchange"), QStringLiteral("Currency")})
         addValue(u"profile:" + label, list->addItem(label, QString()));
     layout->addWidget(list);
 
@@ -490,8 +494,7 @@ void QuoteView::setValue(const QString &key, const QString &content, std::option
     Q_ASSERT(value);
     value->setText(content);
     QPalette palette = value->palette();
-    palette.setColor(QPalette::WindowText,
-                     colourBy ? role(ui::deltaRole(colourBy)) : role(PaletteRole::Fg));
+    palette.setColor(QPalette::WindowText, colourBy ? role(ui::deltaRole(colourBy)) : role(PaletteRole::Fg));
     value->setPalette(palette);
     // One phrase for a screen reader: "Open, $226.10".
     value->setAccessibleName(key.section(u':', 1) + u", " + ui::spokenFigure(content));
@@ -629,8 +632,8 @@ void QuoteView::openWebsite()
     m_context.opener.openUrl(url, this);
 }
 
-void QuoteView::apply(bool unknown, std::optional<service::Quote> quote,
-                      std::optional<service::QuoteSummary> summary, QList<service::NewsItem> news)
+void QuoteView::apply(bool unknown, std::optional<service::Quote> quote, std::optional<service::QuoteSummary> summary,
+                      QList<service::NewsItem> news)
 {
     m_quote = std::move(quote);
     m_summary = std::move(summary);
@@ -685,7 +688,8 @@ void QuoteView::showSuggestions(const QList<service::SearchResult> &results)
         button->setObjectName(u"suggestion:" + result.symbol);
         button->setAccessibleName(u"Open the quote for " + parts.join(QStringLiteral(", ")));
         button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QAbstractButton::clicked, this, [this, symbol = result.symbol] { Q_EMIT symbolPicked(symbol); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, symbol = result.symbol] { Q_EMIT symbolPicked(symbol); });
         m_suggestions->addWidget(button, 0, Qt::AlignLeft);
     }
 }
@@ -720,9 +724,8 @@ void QuoteView::showFigures()
     const std::optional<double> change = ui::toMajorUnit(figures.change, currency);
     m_change->setChange(change, figures.changePercent);
     m_change->setAccessibleName(u"Change, " + ui::spokenChangeAndPercent(change, figures.changePercent));
-    m_chart->setValueFormatter([symbol = figures.symbol, currency](double value) {
-        return ui::formatPrice(value, symbol, currency);
-    });
+    m_chart->setValueFormatter(
+        [symbol = figures.symbol, currency](double value) { return ui::formatPrice(value, symbol, currency); });
     // Points come in the quote's unit; the scale reads in the major one, as the crosshair does.
     m_chart->setScaleDivisor(1 / ui::toMajorUnit(1.0, currency).value_or(1.0));
 
@@ -741,7 +744,7 @@ void QuoteView::showFigures()
     m_yearRange->setValues(figures.yearLow, figures.yearHigh, figures.lastPrice);
     const auto describe = [&](ui::RangeBar *bar, std::optional<double> low, std::optional<double> high) {
         const QString at = bar->position() ? u", current " + local(figures.lastPrice) + u", at "
-                                                 + ui::formatFixed(*bar->position(), 1) + u" percent of the range"
+                + ui::formatFixed(*bar->position(), 1) + u" percent of the range"
                                            : QString();
         bar->setAccessibleDescription(u"low " + ui::spokenFigure(local(low)) + u", high "
                                       + ui::spokenFigure(local(high)) + at);
@@ -758,8 +761,7 @@ void QuoteView::showFigures()
     m_coverage->setVisible(covered);
     m_noCoverage->setVisible(!covered);
     setValue(QStringLiteral("analyst:Consensus"), ratingName(financial.recommendationMean));
-    setValue(QStringLiteral("analyst:Mean"),
-             formatFigure(financial.recommendationMean, FigureFormat::Number, figures));
+    setValue(QStringLiteral("analyst:Mean"), formatFigure(financial.recommendationMean, FigureFormat::Number, figures));
     setValue(QStringLiteral("analyst:Target"), local(financial.targetMeanPrice));
     setValue(QStringLiteral("analyst:Range"),
              local(financial.targetLowPrice) + u" \u2013 " + local(financial.targetHighPrice));

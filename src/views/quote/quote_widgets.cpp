@@ -21,7 +21,8 @@ int baselineOf(const QWidget *widget)
 
 } // namespace
 
-BaselineRow::BaselineRow(QWidget *parent) : QWidget(parent)
+BaselineRow::BaselineRow(QWidget *parent)
+    : QWidget(parent)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -107,7 +108,9 @@ void BaselineRow::resizeEvent(QResizeEvent *)
 }
 
 ClampedText::ClampedText(int maxLines, double lineHeight, QWidget *parent)
-    : QWidget(parent), m_maxLines(maxLines), m_lineHeight(lineHeight)
+    : QWidget(parent)
+    , m_maxLines(maxLines)
+    , m_lineHeight(lineHeight)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -29,11 +29,10 @@ struct Rating
     double opacity;
 };
 
-constexpr std::array<Rating, 5> kRatings = {Rating{"S.Buy", "strong buy", PaletteRole::Gain, 1.0},
-                                            Rating{"Buy", "buy", PaletteRole::Gain, 0.6},
-                                            Rating{"Hold", "hold", PaletteRole::Flat, 1.0},
-                                            Rating{"Sell", "sell", PaletteRole::Loss, 0.6},
-                                            Rating{"S.Sell", "strong sell", PaletteRole::Loss, 1.0}};
+constexpr std::array<Rating, 5> kRatings = {
+    Rating{"S.Buy", "strong buy", PaletteRole::Gain, 1.0}, Rating{"Buy", "buy", PaletteRole::Gain, 0.6},
+    Rating{"Hold", "hold", PaletteRole::Flat, 1.0}, Rating{"Sell", "sell", PaletteRole::Loss, 0.6},
+    Rating{"S.Sell", "strong sell", PaletteRole::Loss, 1.0}};
 
 QFont countCaptionFont()
 {
@@ -47,7 +46,8 @@ QFont countFont()
 
 } // namespace
 
-RecommendationBar::RecommendationBar(QWidget *parent) : QWidget(parent)
+RecommendationBar::RecommendationBar(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("recommendationBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -161,7 +161,7 @@ void RecommendationBar::paintEvent(QPaintEvent *)
     int used = 0;
     for (std::size_t i = 0; i < kRatings.size(); ++i) {
         widths[i] = labelMetrics.horizontalAdvance(QString::fromLatin1(kRatings[i].label) + u' ')
-                    + numberMetrics.horizontalAdvance(ui::formatShortest(m_counts[i]));
+            + numberMetrics.horizontalAdvance(ui::formatShortest(m_counts[i]));
         used += widths[i];
     }
     const double gap = std::max(0.0, double(width() - used) / double(kRatings.size() - 1));

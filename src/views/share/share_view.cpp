@@ -20,8 +20,8 @@ using namespace ui::fixed;
 QLabel *introduction(QWidget *parent)
 {
     // Fixed text of our own, so rich text is safe here.
-    const QString code = u"<span style=\"font-family:'" + ui::numFont(ui::metrics::smallTextPx).family()
-        + u"'; color:" + ui::fixedColor(zinc200).name() + u";\">/download</span>";
+    const QString code = u"<span style=\"font-family:'" + ui::numFont(ui::metrics::smallTextPx).family() + u"'; color:"
+        + ui::fixedColor(zinc200).name() + u";\">/download</span>";
     auto *label = new QLabel(u"Direct download links for each platform. These are the same files served from the "
                              u"website's "
                                  + code + u" page.",
@@ -40,8 +40,10 @@ const QList<InstallerEntry> &installerTable()
     static const QList<InstallerEntry> table{
         {QStringLiteral("Windows"), QStringLiteral(".exe installer"),
          QStringLiteral("/downloads/Veltroa_latest_x64-setup.exe")},
-        {QStringLiteral("macOS"), QStringLiteral(".dmg disk image"), QStringLiteral("/downloads/Veltroa_latest_x64.dmg")},
-        {QStringLiteral("Linux"), QStringLiteral(".AppImage"), QStringLiteral("/downloads/Veltroa_latest_amd64.AppImage")},
+        {QStringLiteral("macOS"), QStringLiteral(".dmg disk image"),
+         QStringLiteral("/downloads/Veltroa_latest_x64.dmg")},
+        {QStringLiteral("Linux"), QStringLiteral(".AppImage"),
+         QStringLiteral("/downloads/Veltroa_latest_amd64.AppImage")},
     };
     return table;
 }

@@ -67,7 +67,9 @@ QString currencyOf(const service::Quote &quote)
 
 } // namespace
 
-WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
 {
     setObjectName(QStringLiteral("watchlistView"));
     auto *layout = new QVBoxLayout(this);
@@ -131,8 +133,8 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent) : QWid
     layout->addWidget(m_undo);
     layout->addStretch(1);
 
-    m_quotesPoller = new Poller(m_context.clock, kQuotesInterval,
-                                [this](const Poller::Round &round) { requestQuotes(round); }, this);
+    m_quotesPoller = new Poller(
+        m_context.clock, kQuotesInterval, [this](const Poller::Round &round) { requestQuotes(round); }, this);
     onUserChanged(m_context.session, this, [this] {
         // A change of the local list is still this machine's to make; a change of the account's
         // list cannot be sent for an account that has gone.
@@ -214,7 +216,8 @@ void WatchlistView::loadList()
         this, m_listLatest.bind([this](const service::ServiceResult<QList<service::WatchlistEntry>> &result) {
             m_loading = false;
             if (!result) {
-                m_error = service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to load watchlist"));
+                m_error =
+                    service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to load watchlist"));
                 showBody();
                 return;
             }
@@ -268,17 +271,16 @@ void WatchlistView::remove(const QString &symbol)
     if (row < 0)
         return;
     const bool signedIn = m_context.session.isSignedIn();
-    const bool offered = m_undo->offer(
-        {symbol,
-         [this, symbol, row, signedIn](std::function<void()> settled) {
-             sendRemoval(symbol, row, signedIn, std::move(settled));
-         },
-         [this, symbol, row] {
-             putBack(symbol, row);
-             // The table's focus is still on the row's "✕", where it was.
-             if (m_undo->undoButton()->hasFocus())
-                 m_table->setFocus(Qt::OtherFocusReason);
-         }});
+    const bool offered = m_undo->offer({symbol,
+                                        [this, symbol, row, signedIn](std::function<void()> settled) {
+                                            sendRemoval(symbol, row, signedIn, std::move(settled));
+                                        },
+                                        [this, symbol, row] {
+                                            putBack(symbol, row);
+                                            // The table's focus is still on the row's "✕", where it was.
+                                            if (m_undo->undoButton()->hasFocus())
+                                                m_table->setFocus(Qt::OtherFocusReason);
+                                        }});
     if (!offered)
         return;
     m_removalForAccount = signedIn;
@@ -367,12 +369,13 @@ void WatchlistView::showQuotes()
         rows->setCell(index, MarketCap, {cap, fg2});
 
         // The row as a screen reader hears it, on the row's first action.
-        rows->setCell(index, Sym,
-                         symbolCell(symbol, QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name,
-                                                        u"last " + ui::spokenFigure(last),
-                                                        ui::spokenChangeAndPercent(change, percent),
-                                                        u"market cap " + ui::spokenFigure(cap)}
-                                                .join(u", ")));
+        rows->setCell(
+            index, Sym,
+            symbolCell(symbol,
+                       QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name,
+                                   u"last " + ui::spokenFigure(last), ui::spokenChangeAndPercent(change, percent),
+                                   u"market cap " + ui::spokenFigure(cap)}
+                           .join(u", ")));
     }
 }
 

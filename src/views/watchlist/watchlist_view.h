@@ -14,7 +14,6 @@
 
 class QLabel;
 
-
 namespace veltroa::ui {
 class TableView;
 class PageHeader;

@@ -51,15 +51,24 @@ TEST_P(TimeTicks, FallOnRoundUtcTimesWithLabelsFittingTheSpan)
 INSTANTIATE_TEST_SUITE_P(
     Spans, TimeTicks,
     testing::Values(
-        TimeCase{"oneDay", "2024-11-08T14:00:00Z", "2024-11-08T21:00:00Z", 8,
+        TimeCase{"oneDay",
+                 "2024-11-08T14:00:00Z",
+                 "2024-11-08T21:00:00Z",
+                 8,
                  {"14:00", "15:00", "16:00", "17:00", "18:00", "19:00", "20:00", "21:00"}},
-        TimeCase{"fiveDays", "2024-11-04T14:30:00Z", "2024-11-08T21:00:00Z", 10,
+        TimeCase{"fiveDays",
+                 "2024-11-04T14:30:00Z",
+                 "2024-11-08T21:00:00Z",
+                 10,
                  {"Nov 5", "12:00", "Nov 6", "12:00", "Nov 7", "12:00", "Nov 8", "12:00"}},
-        TimeCase{"oneMonth", "2024-10-09T00:00:00Z", "2024-11-08T00:00:00Z", 6,
-                 {"Oct 14", "Oct 21", "Oct 28", "Nov 4"}},
-        TimeCase{"oneYear", "2023-11-08T00:00:00Z", "2024-11-08T00:00:00Z", 7,
-                 {"2024", "Mar", "May", "Jul", "Sep", "Nov"}},
-        TimeCase{"century", "1928-01-03T00:00:00Z", "2026-06-01T00:00:00Z", 12,
+        TimeCase{
+            "oneMonth", "2024-10-09T00:00:00Z", "2024-11-08T00:00:00Z", 6, {"Oct 14", "Oct 21", "Oct 28", "Nov 4"}},
+        TimeCase{
+            "oneYear", "2023-11-08T00:00:00Z", "2024-11-08T00:00:00Z", 7, {"2024", "Mar", "May", "Jul", "Sep", "Nov"}},
+        TimeCase{"century",
+                 "1928-01-03T00:00:00Z",
+                 "2026-06-01T00:00:00Z",
+                 12,
                  {"1930", "1940", "1950", "1960", "1970", "1980", "1990", "2000", "2010", "2020"}}),
     [](const testing::TestParamInfo<TimeCase> &param) { return param.param.name; });
 

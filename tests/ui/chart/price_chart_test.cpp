@@ -25,7 +25,7 @@ bool isLine(QRgb pixel)
 {
     const QColor c(pixel);
     return std::abs(c.red() - kLine.red()) + std::abs(c.green() - kLine.green()) + std::abs(c.blue() - kLine.blue())
-           < 24;
+        < 24;
 }
 
 // A random walk with random gaps between the times, now and then a spike.
@@ -49,8 +49,8 @@ std::vector<SeriesPoint> randomSeries(std::size_t count, std::uint64_t seed)
 std::vector<SeriesPoint> monthOfCloses()
 {
     std::vector<SeriesPoint> points;
-    const double closes[] = {402.10, 405.3,  404.9,  398.02, 401.5,  406.25, 409.0,  411.75, 410.2, 412.1, 417.33,
-                             416.0,  414.5,  413.2,  412.8,  414.1,  415.0,  413.9,  414.7,  415.2, 415.87};
+    const double closes[] = {402.10, 405.3, 404.9, 398.02, 401.5, 406.25, 409.0, 411.75, 410.2, 412.1, 417.33,
+                             416.0,  414.5, 413.2, 412.8,  414.1, 415.0,  413.9, 414.7,  415.2, 415.87};
     for (int i = 0; i < 21; ++i)
         points.push_back({1'728'590'400.0 + i * 86400.0, closes[i]});
     return points;
@@ -73,8 +73,8 @@ TEST(ExtentPyramid, AnswersEveryRangeLikeAScanOfTheValues)
             if (begin >= end)
                 std::swap(begin, end), ++end, --begin;
             begin = std::min(begin, end - 1);
-            const auto [lo, hi] = std::minmax_element(values.begin() + std::ptrdiff_t(begin),
-                                                      values.begin() + std::ptrdiff_t(end));
+            const auto [lo, hi] =
+                std::minmax_element(values.begin() + std::ptrdiff_t(begin), values.begin() + std::ptrdiff_t(end));
             const ExtentPyramid::Extent extent = pyramid.extent(begin, end);
             ASSERT_EQ(extent.min, *lo) << size << " [" << begin << ", " << end << ")";
             ASSERT_EQ(extent.max, *hi) << size << " [" << begin << ", " << end << ")";
@@ -191,8 +191,8 @@ TEST_F(PriceChartTest, WheelZoomsAroundThePointerDragPansAndANewListOrADoubleCli
     const double x = 300;
     const double plotLeft = chart.plotRect().left();
     const auto timeAt = [&](double px) {
-        return chart.viewStart() + (px - plotLeft - 6) / (chart.plotRect().width() - 12)
-                                       * (chart.viewEnd() - chart.viewStart());
+        return chart.viewStart()
+            + (px - plotLeft - 6) / (chart.plotRect().width() - 12) * (chart.viewEnd() - chart.viewStart());
     };
     const double anchor = timeAt(x);
     const double span = chart.viewEnd() - chart.viewStart();

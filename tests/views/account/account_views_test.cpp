@@ -147,7 +147,8 @@ TEST_F(AccountViewTest, ChecksShowTheirTextAndSendNothing)
         QString password;
         QString expected;
     } cases[] = {
-        {Form::SignIn, QStringLiteral("   "), QStringLiteral("anything"), QStringLiteral("Email and password required")},
+        {Form::SignIn, QStringLiteral("   "), QStringLiteral("anything"),
+         QStringLiteral("Email and password required")},
         {Form::SignIn, QStringLiteral("ann@example.com"), QString(), QStringLiteral("Email and password required")},
         {Form::SignIn, QString(), QString(), QStringLiteral("Email and password required")},
         // The e-mail is checked before the password.
@@ -258,7 +259,8 @@ TEST_F(AccountViewTest, FailureShowsTheServiceMessageOrTheFallbackAndKeepsTheFie
         {Form::SignIn, 0, {}, QStringLiteral("Sign in failed")},
         {Form::SignIn, 401, R"({"error":"invalid credentials"})",
          QString::fromUtf8("401 Unauthorized \u2014 invalid credentials")},
-        {Form::SignIn, 500, R"({"error":"<b>down</b>"})", QString::fromUtf8("500 Internal Server Error \u2014 <b>down</b>")},
+        {Form::SignIn, 500, R"({"error":"<b>down</b>"})",
+         QString::fromUtf8("500 Internal Server Error \u2014 <b>down</b>")},
         {Form::Register, 0, {}, QStringLiteral("Registration failed")},
         {Form::Register, 409, R"({"error":"email already registered"})",
          QString::fromUtf8("409 Conflict \u2014 email already registered")},
@@ -362,7 +364,7 @@ TEST_F(AccountViewTest, SignInNamesTheHostOfTheConfiguredService)
     const struct
     {
         const char *apiBase; // nullptr: nothing stored
-        const char *note;    // nullptr: no line
+        const char *note; // nullptr: no line
     } cases[] = {
         {nullptr, "Synced with veltroa.app"},
         {"http://localhost:3000", "Synced with localhost"},
@@ -487,12 +489,12 @@ TEST_F(AccountFrameTest, AccountButtonOfTheCurrentRouteIsDrawnStronger)
     EXPECT_FALSE(block()->signedOutPart()->isHidden());
     EXPECT_TRUE(block()->signedInPart()->isHidden());
     const auto current = [](frame::AccountButton *button) {
-        return button->borderColor() == ThemePalette::color(PaletteRole::Fg2) &&
-               button->textColor() == ThemePalette::color(PaletteRole::Fg);
+        return button->borderColor() == ThemePalette::color(PaletteRole::Fg2)
+            && button->textColor() == ThemePalette::color(PaletteRole::Fg);
     };
     const auto other = [](frame::AccountButton *button) {
-        return button->borderColor() == ThemePalette::color(PaletteRole::BorderStrong) &&
-               button->textColor() == ThemePalette::color(PaletteRole::Fg2);
+        return button->borderColor() == ThemePalette::color(PaletteRole::BorderStrong)
+            && button->textColor() == ThemePalette::color(PaletteRole::Fg2);
     };
     EXPECT_TRUE(other(block()->signInButton()));
     EXPECT_TRUE(other(block()->registerButton()));
@@ -569,7 +571,8 @@ TEST_F(AccountFrameTest, SignOutKeepsTheRouteAndOffersTheButtonsAgain)
 
 TEST_F(AccountFrameTest, BlockShowsTheStoredUserAtOnceAndDropsItWhenTheCheckFails)
 {
-    fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("old"), QStringLiteral("https://veltroa.app")});
+    fakes.secrets.store(QStringLiteral("tarvane:token"),
+                        {QStringLiteral("old"), QStringLiteral("https://veltroa.app")});
     fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
     frame::AppFrame restarted(fakes.facilities);
     frame::AccountBlock *restored = restarted.accountBlock();
@@ -591,10 +594,11 @@ TEST_F(AccountViewTest, TheFirstFieldHasTheFocusAndTabVisitsTheFieldsBeforeTheBu
         Form form;
         QStringList order;
     } cases[] = {
-        {Form::SignIn, {QStringLiteral("email"), QStringLiteral("password"), QStringLiteral("submit"),
-                        QStringLiteral("switchLink")}},
-        {Form::Register, {QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("password"),
-                          QStringLiteral("submit"), QStringLiteral("switchLink")}},
+        {Form::SignIn,
+         {QStringLiteral("email"), QStringLiteral("password"), QStringLiteral("submit"), QStringLiteral("switchLink")}},
+        {Form::Register,
+         {QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("password"), QStringLiteral("submit"),
+          QStringLiteral("switchLink")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.order.join(u' ').toStdString());

@@ -236,7 +236,8 @@ TEST_F(AlertsViewTest, AddStoresTheAlertShowsItAndChecksItAtOnce)
     fill(QStringLiteral("aapl"), QStringLiteral("12.5"));
     QTest::keyClick(price(), Qt::Key_Return);
     answerQuote("AAPL", 13);
-    EXPECT_EQ(rows(), (QStringList{QStringLiteral("AAPL below 12.5 | armed"), QStringLiteral("AAPL below 12.5 | armed")}));
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("AAPL below 12.5 | armed"), QStringLiteral("AAPL below 12.5 | armed")}));
     const QList<state::PriceAlert> both = state::loadAlerts(h.fakes.store);
     ASSERT_EQ(both.size(), 2);
     EXPECT_NE(both[0].id, both[1].id);
@@ -249,7 +250,8 @@ TEST_F(AlertsViewTest, AnAlertWhoseConditionHoldsAtAddSaysSoAndWaitsForACrossing
     QTest::mouseClick(button("add"), Qt::LeftButton);
     answerQuote("AAPL", 151);
     EXPECT_EQ(rows(), QStringList{QStringLiteral("AAPL above 150 | armed")});
-    EXPECT_EQ(notes(), QStringList{QStringLiteral("AAPL is already above 150; you will be told when it crosses again")});
+    EXPECT_EQ(notes(),
+              QStringList{QStringLiteral("AAPL is already above 150; you will be told when it crosses again")});
     answerQuote("AAPL", 151);
     EXPECT_TRUE(h.fakes.notificationBackend.shown.isEmpty()) << "told of a price that was already there";
 
@@ -265,27 +267,35 @@ TEST_F(AlertsViewTest, AnAlertWhoseConditionHoldsAtAddSaysSoAndWaitsForACrossing
 
 TEST_F(AlertsViewTest, TheListFollowsTheEngineWhileShown)
 {
-    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
-                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400}, {"createdAt", 2}}}));
+    storeAlerts(
+        Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+                     {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400}, {"createdAt", 2}}}));
     open();
     view->activateWindow();
     removeButtons()[1]->setFocus(Qt::TabFocusReason);
     QWidget *focused = QApplication::focusWidget();
     h.engine.startAlertEngine();
-    ASSERT_TRUE(test::waitUntil([&] { return !h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).isEmpty(); }));
-    h.fakes.http.respond(h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).first(), 200,
-                         R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":149},{"symbol":"MSFT","regularMarketPrice":390}]})");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).isEmpty(); }));
+    h.fakes.http.respond(
+        h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).first(), 200,
+        R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":149},{"symbol":"MSFT","regularMarketPrice":390}]})");
     test::drainEvents();
-    EXPECT_EQ(notes(), (QStringList{QString(), QStringLiteral("MSFT is already below 400; you will be told when it crosses again")}));
+    EXPECT_EQ(
+        notes(),
+        (QStringList{QString(), QStringLiteral("MSFT is already below 400; you will be told when it crosses again")}));
 
     h.fakes.clock.advance(30'000);
-    ASSERT_TRUE(test::waitUntil([&] { return !h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).isEmpty(); }));
-    h.fakes.http.respond(h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).first(), 200,
-                         R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":151},{"symbol":"MSFT","regularMarketPrice":390}]})");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).isEmpty(); }));
+    h.fakes.http.respond(
+        h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).first(), 200,
+        R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":151},{"symbol":"MSFT","regularMarketPrice":390}]})");
     test::drainEvents();
     ASSERT_EQ(h.fakes.notificationBackend.shown.size(), 1);
-    EXPECT_EQ(rows(), (QStringList{u"AAPL above 150 | last fired " + views::firedAtText(h.fakes.clock.nowMs()),
-                                   QStringLiteral("MSFT below 400 | armed")}));
+    EXPECT_EQ(rows(),
+              (QStringList{u"AAPL above 150 | last fired " + views::firedAtText(h.fakes.clock.nowMs()),
+                           QStringLiteral("MSFT below 400 | armed")}));
     EXPECT_EQ(notes()[0], u"AAPL is already above 150; you will be told when it crosses again");
     EXPECT_EQ(view->alerts()[0].lastFiredAt, h.fakes.clock.nowMs());
     // The rows were brought up to date in place: the keyboard focus stayed where it was.
@@ -294,13 +304,18 @@ TEST_F(AlertsViewTest, TheListFollowsTheEngineWhileShown)
 
 TEST_F(AlertsViewTest, RemoveShowsTheRestAndLeavesTheEngineAlone)
 {
-    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150},
-                              {"createdAt", 1}, {"lastFiredAt", 1'765'000'000'000}},
-                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400.25},
-                              {"createdAt", 2}}}));
+    storeAlerts(
+        Json::array({{{"id", "a1"},
+                      {"symbol", "AAPL"},
+                      {"direction", "above"},
+                      {"price", 150},
+                      {"createdAt", 1},
+                      {"lastFiredAt", 1'765'000'000'000}},
+                     {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400.25}, {"createdAt", 2}}}));
     open();
-    EXPECT_EQ(rows(), (QStringList{u"AAPL above 150 | last fired " + views::firedAtText(1'765'000'000'000),
-                                   QStringLiteral("MSFT below 400.25 | armed")}));
+    EXPECT_EQ(rows(),
+              (QStringList{u"AAPL above 150 | last fired " + views::firedAtText(1'765'000'000'000),
+                           QStringLiteral("MSFT below 400.25 | armed")}));
     ASSERT_EQ(removeButtons().size(), 2);
     EXPECT_EQ(removeButtons()[0]->accessibleName(), u"Remove alert AAPL above 150");
     EXPECT_EQ(removeButtons()[1]->accessibleName(), u"Remove alert MSFT below 400.25");
@@ -330,8 +345,12 @@ TEST_F(AlertsViewTest, RefreshReadsTheStoreAndPermissionAgain)
     EXPECT_TRUE(emptyTextShown());
     EXPECT_EQ(view->permissionState(), u"default");
     fill(QStringLiteral("MSFT"), QStringLiteral("1"));
-    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150},
-                              {"createdAt", 1}, {"lastFiredAt", 1'765'000'000'000}}}));
+    storeAlerts(Json::array({{{"id", "a1"},
+                              {"symbol", "AAPL"},
+                              {"direction", "above"},
+                              {"price", 150},
+                              {"createdAt", 1},
+                              {"lastFiredAt", 1'765'000'000'000}}}));
     h.fakes.notificationBackend.grantedAnswer = true;
     view->refresh();
     test::drainEvents();
@@ -385,20 +404,26 @@ TEST_F(AlertsViewTest, BannerFollowsThePermission)
 TEST_F(AlertsViewTest, KeyboardReachesEverythingInReadingOrder)
 {
     h.fakes.notificationBackend.grantedAnswer = false;
-    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
-                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "above"}, {"price", 1}, {"createdAt", 2}}}));
+    storeAlerts(
+        Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+                     {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "above"}, {"price", 1}, {"createdAt", 2}}}));
     open();
     view->activateWindow();
     button("enableNotifications")->setFocus(Qt::TabFocusReason);
-    const QList<QWidget *> order{button("enableNotifications"), symbol(), direction(), price(), button("add"),
-                                 removeButtons()[0], removeButtons()[1]};
+    const QList<QWidget *> order{button("enableNotifications"),
+                                 symbol(),
+                                 direction(),
+                                 price(),
+                                 button("add"),
+                                 removeButtons()[0],
+                                 removeButtons()[1]};
     for (qsizetype i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), order[i]) << "stop " << i;
     }
     // Every input is named for assistive technology.
-    for (QWidget *field : {static_cast<QWidget *>(symbol()), static_cast<QWidget *>(direction()),
-                           static_cast<QWidget *>(price())})
+    for (QWidget *field :
+         {static_cast<QWidget *>(symbol()), static_cast<QWidget *>(direction()), static_cast<QWidget *>(price())})
         EXPECT_FALSE(field->accessibleName().isEmpty());
 
     // Removing from the keyboard hands the focus to "Undo"; Undo hands it back to the row.
@@ -417,20 +442,27 @@ TEST_F(AlertsViewTest, KeyboardReachesEverythingInReadingOrder)
 
 TEST_F(AlertsViewTest, UndoPutsTheAlertBackWithEveryStoredMemberInItsPlace)
 {
-    const Json stored = Json::array(
-        {{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
-         {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400.25}, {"createdAt", 1'700'000'000'123},
-          {"lastFiredAt", 1'765'000'000'000}, {"note", "from the desk"}, {"channels", {"desktop", "mail"}}},
-         {{"id", "a3"}, {"symbol", "NVDA"}, {"direction", "above"}, {"price", 1}, {"createdAt", 3}}});
+    const Json stored =
+        Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+                     {{"id", "a2"},
+                      {"symbol", "MSFT"},
+                      {"direction", "below"},
+                      {"price", 400.25},
+                      {"createdAt", 1'700'000'000'123},
+                      {"lastFiredAt", 1'765'000'000'000},
+                      {"note", "from the desk"},
+                      {"channels", {"desktop", "mail"}}},
+                     {{"id", "a3"}, {"symbol", "NVDA"}, {"direction", "above"}, {"price", 1}, {"createdAt", 3}}});
     storeAlerts(stored);
     const QString storedText = h.fakes.store.values.value(kAlerts);
     open();
     QTest::mouseClick(removeButtons()[1], Qt::LeftButton);
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("AAPL above 150 | armed"), QStringLiteral("NVDA above 1 | armed")}));
     QTest::mouseClick(view->undoLine()->undoButton(), Qt::LeftButton);
-    EXPECT_EQ(rows(), (QStringList{QStringLiteral("AAPL above 150 | armed"),
-                                   u"MSFT below 400.25 | last fired " + views::firedAtText(1'765'000'000'000),
-                                   QStringLiteral("NVDA above 1 | armed")}));
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("AAPL above 150 | armed"),
+                           u"MSFT below 400.25 | last fired " + views::firedAtText(1'765'000'000'000),
+                           QStringLiteral("NVDA above 1 | armed")}));
     h.fakes.clock.advance(10 * kUndoMs);
     EXPECT_EQ(h.fakes.store.values.value(kAlerts), storedText) << "nothing was ever written";
 
@@ -444,14 +476,17 @@ TEST_F(AlertsViewTest, UndoPutsTheAlertBackWithEveryStoredMemberInItsPlace)
 
 TEST_F(AlertsViewTest, AnEngineCheckDuringTheUndoTimeKeepsTheRemovedAlertOffTheScreen)
 {
-    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
-                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400}, {"createdAt", 2}}}));
+    storeAlerts(
+        Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+                     {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "below"}, {"price", 400}, {"createdAt", 2}}}));
     open();
     QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
     h.engine.startAlertEngine();
-    ASSERT_TRUE(test::waitUntil([&] { return !h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).isEmpty(); }));
-    h.fakes.http.respond(h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).first(), 200,
-                         R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":149},{"symbol":"MSFT","regularMarketPrice":390}]})");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).isEmpty(); }));
+    h.fakes.http.respond(
+        h.fakes.http.pendingMatching(QStringLiteral("symbols=AAPL,MSFT")).first(), 200,
+        R"({"quotes":[{"symbol":"AAPL","regularMarketPrice":149},{"symbol":"MSFT","regularMarketPrice":390}]})");
     test::drainEvents();
     EXPECT_EQ(rows(), QStringList{QStringLiteral("MSFT below 400 | armed")});
     h.fakes.clock.advance(kUndoMs);
@@ -462,8 +497,9 @@ TEST_F(AlertsViewTest, AnEngineCheckDuringTheUndoTimeKeepsTheRemovedAlertOffTheS
 
 TEST_F(AlertsViewTest, ADoubleClickRemovesOneAlertAndLeavingStoresAWaitingRemoval)
 {
-    storeAlerts(Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
-                             {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "above"}, {"price", 1}, {"createdAt", 2}}}));
+    storeAlerts(
+        Json::array({{{"id", "a1"}, {"symbol", "AAPL"}, {"direction", "above"}, {"price", 150}, {"createdAt", 1}},
+                     {{"id", "a2"}, {"symbol", "MSFT"}, {"direction", "above"}, {"price", 1}, {"createdAt", 2}}}));
     open();
     // The second click lands on MSFT's button, which has moved up into AAPL's place.
     QTest::mouseDClick(removeButtons()[0], Qt::LeftButton);

@@ -201,11 +201,12 @@ TEST_F(MarketsViewTest, StartsWithOneBatchOfAllSymbolsThenMoversThenHeadlines)
     const QString base = QStringLiteral("https://veltroa.app/api/");
     ASSERT_EQ(urls.size(), 5);
     EXPECT_EQ(urls[0],
-              base + u"quote/batch?symbols=%5EGSPC,%5EIXIC,%5EDJI,%5ERUT,%5EVIX,%5EFTSE,%5EN225,%5EHSI,"
-                     u"CL%3DF,BZ%3DF,NG%3DF,GC%3DF,SI%3DF,HG%3DF,"
-                     u"DX-Y.NYB,EURUSD%3DX,USDJPY%3DX,GBPUSD%3DX,USDCAD%3DX,AUDUSD%3DX,"
-                     u"%5EIRX,%5EFVX,%5ETNX,%5ETYX,BTC-USD,ETH-USD,SOL-USD,DOGE-USD,"
-                     u"XLK,XLF,XLV,XLE,XLI,XLY,XLP,XLU,XLB,XLRE,XLC");
+              base
+                  + u"quote/batch?symbols=%5EGSPC,%5EIXIC,%5EDJI,%5ERUT,%5EVIX,%5EFTSE,%5EN225,%5EHSI,"
+                    u"CL%3DF,BZ%3DF,NG%3DF,GC%3DF,SI%3DF,HG%3DF,"
+                    u"DX-Y.NYB,EURUSD%3DX,USDJPY%3DX,GBPUSD%3DX,USDCAD%3DX,AUDUSD%3DX,"
+                    u"%5EIRX,%5EFVX,%5ETNX,%5ETYX,BTC-USD,ETH-USD,SOL-USD,DOGE-USD,"
+                    u"XLK,XLF,XLV,XLE,XLI,XLY,XLP,XLU,XLB,XLRE,XLC");
     EXPECT_EQ(urls[1], base + u"movers?type=day_gainers&count=10");
     EXPECT_EQ(urls[2], base + u"movers?type=day_losers&count=10");
     EXPECT_EQ(urls[3], base + u"movers?type=most_actives&count=10");
@@ -220,8 +221,8 @@ TEST_F(MarketsViewTest, BeforeAnyAnswerEveryValueIsAPlaceholder)
         EXPECT_EQ(strip->priceText(index), ui::MissingValue);
         EXPECT_EQ(strip->change(index).text(), ui::MissingValue);
     }
-    for (const auto *group : {&views::treasuryGroup(), &views::currencyGroup(), &views::commodityGroup(),
-                              &views::cryptoGroup()}) {
+    for (const auto *group :
+         {&views::treasuryGroup(), &views::currencyGroup(), &views::commodityGroup(), &views::cryptoGroup()}) {
         for (const views::MarketInstrument &instrument : *group) {
             const auto [grid, index] = groupCell(instrument.symbol);
             EXPECT_EQ(grid->priceText(index), ui::MissingValue);
@@ -418,9 +419,9 @@ TEST_F(MarketsViewTest, MissingChangesKeepTheTextColourAndNullOnesAreFlat)
         PaletteRole color;
     };
     const Case cases[] = {
-        {"^IRX", false, u"\u2014", PaletteRole::Fg},     {"^TNX", false, u"\u2014", PaletteRole::Fg},
-        {"^FVX", false, u"\u2014", PaletteRole::Flat},   {"^TYX", false, u"-0.40%", PaletteRole::Loss},
-        {"BTC-USD", true, u"\u2014", PaletteRole::Fg},   {"ETH-USD", true, u"\u2014", PaletteRole::Flat},
+        {"^IRX", false, u"\u2014", PaletteRole::Fg},   {"^TNX", false, u"\u2014", PaletteRole::Fg},
+        {"^FVX", false, u"\u2014", PaletteRole::Flat}, {"^TYX", false, u"-0.40%", PaletteRole::Loss},
+        {"BTC-USD", true, u"\u2014", PaletteRole::Fg}, {"ETH-USD", true, u"\u2014", PaletteRole::Flat},
         {"SOL-USD", true, u"\u2014", PaletteRole::Fg},
     };
     for (const Case &c : cases) {
@@ -443,7 +444,9 @@ TEST_F(MarketsViewTest, MissingChangesKeepTheTextColourAndNullOnesAreFlat)
 TEST_F(MarketsViewTest, MoversTablesChangeTogetherOnceAllThreeHaveAnswered)
 {
     answerMovers(QStringLiteral("day_gainers"),
-                 Json::array({Json{{"symbol", "NVDA"}, {"shortName", "NVIDIA"}, {"regularMarketPrice", 123.456},
+                 Json::array({Json{{"symbol", "NVDA"},
+                                   {"shortName", "NVIDIA"},
+                                   {"regularMarketPrice", 123.456},
                                    {"regularMarketChangePercent", 5}},
                               Json{{"symbol", "ZZZ"}, {"regularMarketChangePercent", nullptr}}}));
     fakes.http.fail(pending(QStringLiteral("type=day_losers")), QStringLiteral("reset"));
@@ -508,8 +511,8 @@ TEST_F(MarketsViewTest, TwelveHeadlinesGiveTenRowsThatOpenTheirArticle)
 
 TEST_F(MarketsViewTest, HeadlinesWithoutPublisherOrTitleShowPlaceholders)
 {
-    answer(QStringLiteral("/api/news"), {{"items", Json::array({Json{{"uuid", "a"}, {"title", "<b>Bold</b>"}},
-                                                               Json{{"uuid", "b"}}})}});
+    answer(QStringLiteral("/api/news"),
+           {{"items", Json::array({Json{{"uuid", "a"}, {"title", "<b>Bold</b>"}}, Json{{"uuid", "b"}}})}});
     const QList<views::HeadlineRow *> rows = view()->findChildren<views::HeadlineRow *>();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0]->titleText(), u"<b>Bold</b>");
@@ -530,7 +533,8 @@ TEST_F(MarketsViewTest, EveryInstrumentOpensItsQuote)
         {QStringLiteral("EURUSD=X"), [this] { click(groupCell(QStringLiteral("EURUSD=X"))); }},
         {QStringLiteral("XLRE"), [this] { click(heatCell(QStringLiteral("XLRE"))); }},
         {QStringLiteral("DOGE-USD"), [this] { click(snapshotRow(QStringLiteral("DOGE-USD"))); }},
-        {QStringLiteral("nvda"), [this] {
+        {QStringLiteral("nvda"),
+         [this] {
              views::MoversList *list = movers()[0]->list();
              click(list, list->symbolRect(0).center());
          }},
@@ -588,7 +592,9 @@ TEST_F(MarketsViewTest, CellsSpeakAsOnePhrase)
                               quote(QStringLiteral("XLK"), 241.58, 3.12, 1.31),
                               quote(QStringLiteral("BTC-USD"), 101278.5, -2403.1, -2.32)}));
     answerMovers(QStringLiteral("day_gainers"),
-                 Json::array({Json{{"symbol", "NVDA"}, {"shortName", "NVIDIA"}, {"regularMarketPrice", 123.456},
+                 Json::array({Json{{"symbol", "NVDA"},
+                                   {"shortName", "NVIDIA"},
+                                   {"regularMarketPrice", 123.456},
                                    {"regularMarketChangePercent", 5}}}));
     answerMovers(QStringLiteral("day_losers"), Json::array());
     answerMovers(QStringLiteral("most_actives"), Json::array());
@@ -639,7 +645,8 @@ TEST_F(MarketsViewTest, TitlesAndColumnHeadersAreReadable)
 
 TEST_F(MarketsViewTest, TheSearchFieldAndTheContentAreaHaveNames)
 {
-    EXPECT_EQ(appFrame.findChild<QWidget *>(QStringLiteral("searchField"))->accessibleName(), u"Search symbol or company");
+    EXPECT_EQ(appFrame.findChild<QWidget *>(QStringLiteral("searchField"))->accessibleName(),
+              u"Search symbol or company");
     auto *content = appFrame.findChild<QWidget *>(QStringLiteral("content"));
     EXPECT_EQ(content->accessibleName(), u"Content");
     EXPECT_EQ(content->accessibleDescription(), u"Markets");
@@ -673,8 +680,8 @@ TEST_F(MarketsViewTest, TheFrameIsStyledWithoutStyleSheets)
     answer(QStringLiteral("/api/news"), {{"items", newsItems(3)}});
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     for (const QWidget *widget : appFrame.findChildren<QWidget *>())
-        EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->metaObject()->className() << " "
-                                                    << widget->objectName().toStdString();
+        EXPECT_TRUE(widget->styleSheet().isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
 }
 
 TEST_F(MarketsViewTest, AllNewsOpensTheNewsFeed)
@@ -712,7 +719,9 @@ TEST_F(MarketsViewTest, LeavingAndComingBackDropsTheFirstVisitsAnswers)
 TEST_F(MarketsViewTest, ColumnsChangeAtAWindowContentWidthOf1024)
 {
     const auto sameRow = [this](const QRect &a, const QRect &b) { return a.y() == b.y(); };
-    const auto top = [](const QWidget *widget) { return QRect(widget->mapTo(widget->window(), QPoint()), widget->size()); };
+    const auto top = [](const QWidget *widget) {
+        return QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
+    };
     const auto at = [this](const char *symbol) -> QRect {
         const QString name = QString::fromLatin1(symbol);
         for (views::CellGrid *grid : view()->findChildren<views::CellGrid *>()) {
@@ -729,7 +738,8 @@ TEST_F(MarketsViewTest, ColumnsChangeAtAWindowContentWidthOf1024)
     EXPECT_TRUE(sameRow(at("^IRX"), at("DX-Y.NYB")));
     EXPECT_TRUE(sameRow(at("^IRX"), at("^TYX")));
     EXPECT_TRUE(sameRow(top(movers()[0]), top(movers()[2])));
-    EXPECT_TRUE(sameRow(top(find<QWidget>(QStringLiteral("newsPanel"))), top(find<QWidget>(QStringLiteral("snapshotPanel")))));
+    EXPECT_TRUE(
+        sameRow(top(find<QWidget>(QStringLiteral("newsPanel"))), top(find<QWidget>(QStringLiteral("snapshotPanel")))));
     EXPECT_FALSE(sameRow(at("XLK"), at("XLI")));
     EXPECT_TRUE(sameRow(at("XLK"), at("XLE")));
     // Two of three equal columns and the gap between them, give or take a rounded pixel.
@@ -781,7 +791,8 @@ TEST(MarketsViewStartTest, RowsBelowTheFoldAreBuiltAfterTheFirstFrameWithoutMovi
         EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("newsPanel")), nullptr);
         const QWidget *room = view->findChild<QWidget *>(QStringLiteral("rowsToCome"));
         ASSERT_NE(room, nullptr);
-        EXPECT_GE(view->mapTo(&appFrame, room->pos()).y(), view->parentWidget()->mapTo(&appFrame, QPoint(0, view->parentWidget()->height())).y())
+        EXPECT_GE(view->mapTo(&appFrame, room->pos()).y(),
+                  view->parentWidget()->mapTo(&appFrame, QPoint(0, view->parentWidget()->height())).y())
             << "a row the first frame shows was left for later";
         const int height = view->height();
         const QRect roomRect = room->geometry();

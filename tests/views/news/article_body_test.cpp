@@ -27,10 +27,10 @@ protected:
     {
         appFrame.openArticle(QStringLiteral("story-1"));
         test::drainEvents();
-        answer(QStringLiteral("/api/news/article/"),
-               {{"item",
-                 {{"uuid", "story-1"}, {"title", "T"}, {"link", "https://publisher.example.test/markets/story"}}},
-                {"article", {{"ok", true}, {"contentHtml", html}, {"length", 10}}}});
+        answer(
+            QStringLiteral("/api/news/article/"),
+            {{"item", {{"uuid", "story-1"}, {"title", "T"}, {"link", "https://publisher.example.test/markets/story"}}},
+             {"article", {{"ok", true}, {"contentHtml", html}, {"length", 10}}}});
         answer(QStringLiteral("limit=8"), {{"items", Json::array()}});
         auto *reader = qobject_cast<views::ArticleView *>(appFrame.currentView());
         EXPECT_TRUE(reader && reader->body());
@@ -103,7 +103,8 @@ TEST_F(ArticleBodyTest, ScreenReadersGetTheWholeTextAndEveryLink)
     EXPECT_EQ(document->text(QAccessible::Name), u"Article text");
     QAccessibleTextInterface *text = document->textInterface();
     ASSERT_NE(text, nullptr);
-    const QString expected = u"Heading\nRead the full report, not the interactive table, or write to the desk.\nA chart"_s;
+    const QString expected =
+        u"Heading\nRead the full report, not the interactive table, or write to the desk.\nA chart"_s;
     EXPECT_EQ(text->characterCount(), expected.size());
     EXPECT_EQ(text->text(0, int(expected.size())), expected);
     EXPECT_FALSE(text->characterRect(8).isEmpty());
@@ -143,8 +144,9 @@ TEST_F(ArticleBodyTest, PicturesComeOnlyOverHttpsOrFromTheServiceAndFailShowThei
     QStringList asked;
     for (const auto &request : fakes.images.requests)
         asked << request.url.toString();
-    EXPECT_EQ(asked, (QStringList{u"https://img.example.test/a.png"_s, u"https://img.example.test/d.png"_s,
-                                  u"https://publisher.example.test/markets/relative.png"_s}));
+    EXPECT_EQ(asked,
+              (QStringList{u"https://img.example.test/a.png"_s, u"https://img.example.test/d.png"_s,
+                           u"https://publisher.example.test/markets/relative.png"_s}));
     EXPECT_EQ(body->pictureState(1), PictureState::AltText) << "plain http from elsewhere";
     EXPECT_EQ(body->pictureState(2), PictureState::AltText) << "data:";
     EXPECT_EQ(body->pictureState(0), PictureState::Loading);
@@ -165,7 +167,8 @@ TEST_F(ArticleBodyTest, PicturesComeOnlyOverHttpsOrFromTheServiceAndFailShowThei
 
 TEST_F(ArticleBodyTest, ThePicturesOfTheLocalServiceShowWhenItIsTheConfiguredOrigin)
 {
-    fakes.store.values.insert(QStringLiteral("tarvane:settings"), QStringLiteral(R"({"apiBase":"http://localhost:3000"})"));
+    fakes.store.values.insert(QStringLiteral("tarvane:settings"),
+                              QStringLiteral(R"({"apiBase":"http://localhost:3000"})"));
     ArticleBody *body = read("<img src=\"http://localhost:3000/media/news/1.png\" alt=\"A\">"
                              "<img src=\"http://localhost:3001/media/news/1.png\" alt=\"B\">");
     ASSERT_NE(body, nullptr);
@@ -178,10 +181,13 @@ TEST_F(ArticleBodyTest, NothingInAnArticleWidensTheWindow)
 {
     const std::string word(5000, 'w');
     const std::string line(3000, 'x');
-    ArticleBody *body = read("<p>" + word + "</p><pre>" + line + "</pre>"
-                             "<img src=\"https://img.example.test/a.png\" width=\"100000\" height=\"50\" alt=\"a\">"
-                             "<h2>" + word + "</h2><ul><li><ul><li><ul><li><ul><li><ul><li><ul><li><ul><li>deep"
-                             "</li></ul></li></ul></li></ul></li></ul></li></ul></li></ul></li></ul>");
+    ArticleBody *body = read("<p>" + word + "</p><pre>" + line
+                             + "</pre>"
+                               "<img src=\"https://img.example.test/a.png\" width=\"100000\" height=\"50\" alt=\"a\">"
+                               "<h2>"
+                             + word
+                             + "</h2><ul><li><ul><li><ul><li><ul><li><ul><li><ul><li><ul><li>deep"
+                               "</li></ul></li></ul></li></ul></li></ul></li></ul></li></ul></li></ul>");
     ASSERT_NE(body, nullptr);
     EXPECT_LE(appFrame.currentView()->minimumSizeHint().width(), 400);
     EXPECT_LE(body->minimumSizeHint().width(), 200);
@@ -230,7 +236,8 @@ TEST_F(ArticleBodyTest, AVeryLongArticleShowsItsBeginningFirstAndTheWholeKeepsIt
 {
     QString html = u"<p><img src=\"https://img.example.test/top.png\" alt=\"Top\"></p>"_s;
     for (int i = 0; html.size() < views::article::kBeginningAfter; ++i)
-        html += u"<p>Paragraph "_s + QString::number(i) + u" of a <a href=\"https://example.test/\">long</a> story.</p>"_s;
+        html +=
+            u"<p>Paragraph "_s + QString::number(i) + u" of a <a href=\"https://example.test/\">long</a> story.</p>"_s;
     std::shared_ptr<const views::article::ArticleDocument> beginning;
     std::shared_ptr<const views::article::ArticleDocument> whole;
     QObject context;

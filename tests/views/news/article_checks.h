@@ -28,8 +28,8 @@ inline QString articleFault(const views::article::ArticleDocument &document)
     }
     for (const Block &block : document.blocks) {
         for (QChar c : block.text) {
-            if ((c.unicode() < 0x20 && !(block.kind == BlockKind::Preformatted && c == u'\t')) ||
-                (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+            if ((c.unicode() < 0x20 && !(block.kind == BlockKind::Preformatted && c == u'\t'))
+                || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
                 return QStringLiteral("control character U+%1").arg(c.unicode(), 4, 16, QChar(u'0'));
         }
         if (block.kind != BlockKind::Preformatted && (block.text.startsWith(u' ') || block.text.endsWith(u' ')))

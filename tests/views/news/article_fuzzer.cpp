@@ -38,12 +38,24 @@ void checkRawTextEnds(QByteArrayView data)
         const char *name;
         bool shown;
     };
-    static constexpr std::array<Kind, 9> kinds{{{"noscript", false}, {"noembed", false}, {"noframes", false},
-                                               {"iframe", false}, {"textarea", false}, {"title", false},
-                                               {"style", false}, {"script", false}, {"xmp", true}}};
-    static constexpr std::array<std::pair<const char *, const char *>, 8> containers{{
-        {"", ""}, {"<div>", "</div>"}, {"<p>", ""}, {"<ul><li>", "</ul>"}, {"<table><tr><td>", "</table>"},
-        {"<table>", "</table>"}, {"<a href=\"https://a.test/\"><b>", "</b></a>"}, {"<blockquote>", ""}}};
+    static constexpr std::array<Kind, 9> kinds{{{"noscript", false},
+                                                {"noembed", false},
+                                                {"noframes", false},
+                                                {"iframe", false},
+                                                {"textarea", false},
+                                                {"title", false},
+                                                {"style", false},
+                                                {"script", false},
+                                                {"xmp", true}}};
+    static constexpr std::array<std::pair<const char *, const char *>, 8> containers{
+        {{"", ""},
+         {"<div>", "</div>"},
+         {"<p>", ""},
+         {"<ul><li>", "</ul>"},
+         {"<table><tr><td>", "</table>"},
+         {"<table>", "</table>"},
+         {"<a href=\"https://a.test/\"><b>", "</b></a>"},
+         {"<blockquote>", ""}}};
     const auto choice = static_cast<unsigned char>(data[0]);
     const Kind &kind = kinds[choice % kinds.size()];
     const auto &container = containers[(choice / kinds.size()) % containers.size()];
@@ -56,20 +68,23 @@ void checkRawTextEnds(QByteArrayView data)
     QByteArray text = data.sliced(2).toByteArray();
     const QByteArray endTag = "</" + QByteArray(kind.name);
     for (qsizetype at = 0; (at = text.indexOf("</", at)) >= 0; ++at) {
-        if (QByteArrayView(text).sliced(at).first(std::min(text.size() - at, endTag.size()))
-                .compare(endTag, Qt::CaseInsensitive) == 0)
+        if (QByteArrayView(text)
+                .sliced(at)
+                .first(std::min(text.size() - at, endTag.size()))
+                .compare(endTag, Qt::CaseInsensitive)
+            == 0)
             text[at + 1] = ' ';
     }
     if (kind.name == QByteArrayView("script"))
         text.replace("<!--", "<!- -");
 
-    const QByteArray html = QByteArray(container.first) + '<' + name + '>' + text + "</" + name + '>' +
-                            container.second + "<p>Paragraph after</p>";
+    const QByteArray html = QByteArray(container.first) + '<' + name + '>' + text + "</" + name + '>' + container.second
+        + "<p>Paragraph after</p>";
     const views::article::ArticleDocument document = views::article::sanitise(QByteArrayView(html));
     if (const QString fault = test::articleFault(document); !fault.isEmpty())
         fail("fault", fault);
-    if (document.blocks.isEmpty() || document.blocks.last().text != u"Paragraph after" ||
-        document.blocks.last().kind != views::article::BlockKind::Text || !document.blocks.last().spans.isEmpty())
+    if (document.blocks.isEmpty() || document.blocks.last().text != u"Paragraph after"
+        || document.blocks.last().kind != views::article::BlockKind::Text || !document.blocks.last().spans.isEmpty())
         fail("the paragraph after a raw-text element changed", document.plainText());
     for (qsizetype i = 0; i + 1 < document.blocks.size(); ++i) {
         if (!kind.shown || document.blocks[i].kind != views::article::BlockKind::Preformatted)

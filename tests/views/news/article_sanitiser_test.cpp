@@ -76,11 +76,9 @@ TEST(ArticleSanitiser, HostileMarkupLeavesOnlyTextAndSafeAddresses)
         {"script", u"<p>Hi<script>alert(1)</script> there</p>"_s, u"Hi there"_s},
         {"script with src", u"<script src=\"https://evil.test/x.js\"></script>Body"_s, u"Body"_s},
         {"style", u"<style>p{background:url(https://evil.test/t)}</style><p>Body</p>"_s, u"Body"_s},
-        {"script in svg", u"<svg><script>alert(1)</script><text>svg text</text></svg><p>After</p>"_s,
-         u"After"_s},
+        {"script in svg", u"<svg><script>alert(1)</script><text>svg text</text></svg><p>After</p>"_s, u"After"_s},
         {"style in math", u"<math><mi>x</mi><style>y</style></math>After"_s, u"After"_s},
-        {"script in noscript", u"<noscript><p>Enable it<script>alert(1)</script></p></noscript>Shown"_s,
-         u"Shown"_s},
+        {"script in noscript", u"<noscript><p>Enable it<script>alert(1)</script></p></noscript>Shown"_s, u"Shown"_s},
         {"script in template", u"<template><p>tpl</p><script>alert(1)</script></template>Shown"_s, u"Shown"_s},
         {"svg foreignObject", u"<svg><foreignObject><p>inside</p><script>alert(1)</script></foreignObject></svg>Out"_s,
          u"Out"_s},
@@ -88,13 +86,17 @@ TEST(ArticleSanitiser, HostileMarkupLeavesOnlyTextAndSafeAddresses)
         {"script split by comment", u"<script><!--</script>Seen<script>-->alert(1)</script>"_s, u"Seen"_s},
 
         // Event handlers of every shape leave nothing behind; the content stays.
-        {"handlers", u"<p onclick=\"steal()\" ONMOUSEOVER='x' onload=y on-click=1 onerror>Text</p>"_s,
-         u"Text"_s},
+        {"handlers", u"<p onclick=\"steal()\" ONMOUSEOVER='x' onload=y on-click=1 onerror>Text</p>"_s, u"Text"_s},
         {"handler after slash", u"<div/onmouseover='alert(1)'>Slash</div>"_s, u"Slash"_s},
-        {"handler on link", u"<a href=\"https://ok.test/\" onclick=\"steal()\">Link</a>"_s, u"Link"_s,
+        {"handler on link",
+         u"<a href=\"https://ok.test/\" onclick=\"steal()\">Link</a>"_s,
+         u"Link"_s,
          {u"https://ok.test/"_s}},
-        {"handler on image", u"<img src=\"https://ok.test/i.png\" onerror=\"alert(1)\" onload=alert(2) alt=Pic>"_s,
-         u"[img Pic]"_s, {}, {u"https://ok.test/i.png"_s}},
+        {"handler on image",
+         u"<img src=\"https://ok.test/i.png\" onerror=\"alert(1)\" onload=alert(2) alt=Pic>"_s,
+         u"[img Pic]"_s,
+         {},
+         {u"https://ok.test/i.png"_s}},
         {"svg onload", u"<svg onload=alert(1)><circle r=1></circle></svg>Rest"_s, u"Rest"_s},
         {"body onload", u"<body onload=alert(1)>Body text"_s, u"Body text"_s},
         {"style attribute", u"<p style=\"background:url(https://track.test/p)\">Styled</p>"_s, u"Styled"_s},
@@ -118,33 +120,46 @@ TEST(ArticleSanitiser, HostileMarkupLeavesOnlyTextAndSafeAddresses)
         {"https with no host", u"<a href=\"https:javascript:alert(1)\">p</a>"_s, u"p"_s},
         {"relative without base", u"<a href=\"/markets\">q</a>"_s, u"q"_s},
         {"fragment only", u"<a href=\"#top\">r</a>"_s, u"r"_s},
-        {"kept", u"<a href=\" HTTPS://Example.test/a?b=1 \">s</a> <a href=\"mailto:desk@example.test\">t</a>"_s,
-         u"s t"_s, {u"https://example.test/a?b=1"_s, u"mailto:desk@example.test"_s}},
+        {"kept",
+         u"<a href=\" HTTPS://Example.test/a?b=1 \">s</a> <a href=\"mailto:desk@example.test\">t</a>"_s,
+         u"s t"_s,
+         {u"https://example.test/a?b=1"_s, u"mailto:desk@example.test"_s}},
 
         // Pictures: only http(s) addresses are kept, and never data:.
-        {"data image", u"<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"Chart\">"_s, u"[img Chart]"_s, {},
+        {"data image",
+         u"<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"Chart\">"_s,
+         u"[img Chart]"_s,
+         {},
          {u""_s}},
         {"javascript image", u"<img src=\"javascript:alert(1)\" alt=\"x\">"_s, u"[img x]"_s, {}, {u""_s}},
         {"srcset ignored", u"<img srcset=\"https://evil.test/1.png 1x\" alt=\"y\">"_s, u"[img y]"_s, {}, {u""_s}},
-        {"image in link", u"<a href=\"https://ok.test/\"><img src=\" https://ok.test/p.png\" alt=\"p\"></a>"_s,
-         u"[img p]"_s, {u"https://ok.test/"_s}, {u"https://ok.test/p.png"_s}},
-        {"media", u"<video poster=\"https://evil.test/p.png\"><source src=\"https://evil.test/v.mp4\">No video"
-                  u"</video><audio src=\"https://evil.test/a\">No audio</audio><canvas>c</canvas>Rest"_s,
+        {"image in link",
+         u"<a href=\"https://ok.test/\"><img src=\" https://ok.test/p.png\" alt=\"p\"></a>"_s,
+         u"[img p]"_s,
+         {u"https://ok.test/"_s},
+         {u"https://ok.test/p.png"_s}},
+        {"media",
+         u"<video poster=\"https://evil.test/p.png\"><source src=\"https://evil.test/v.mp4\">No video"
+         u"</video><audio src=\"https://evil.test/a\">No audio</audio><canvas>c</canvas>Rest"_s,
          u"Rest"_s},
         {"link element", u"<link rel=stylesheet href=\"https://evil.test/x.css\">Rest"_s, u"Rest"_s},
 
         // Forms, frames, objects and embeds go with whatever they hold.
-        {"nested forms", u"<form action=\"https://phish.test/\"><form><input value=secret><button>Go</button>"
-                         u"<p>Inside</p></form></form>After"_s,
+        {"nested forms",
+         u"<form action=\"https://phish.test/\"><form><input value=secret><button>Go</button>"
+         u"<p>Inside</p></form></form>After"_s,
          u"After"_s},
-        {"controls outside forms", u"<label>Name</label><input><select><option>One</option></select>"
-                                   u"<textarea>Words</textarea><button>Press</button>Rest"_s,
+        {"controls outside forms",
+         u"<label>Name</label><input><select><option>One</option></select>"
+         u"<textarea>Words</textarea><button>Press</button>Rest"_s,
          u"Rest"_s},
-        {"frames", u"<iframe src=\"https://evil.test/\"><p>fallback</p></iframe><frameset><frame src=x>"
-                   u"</frameset>Rest"_s,
+        {"frames",
+         u"<iframe src=\"https://evil.test/\"><p>fallback</p></iframe><frameset><frame src=x>"
+         u"</frameset>Rest"_s,
          u"Rest"_s},
-        {"object and embed", u"<object data=\"https://evil.test/x.swf\"><param name=a value=b>Fallback</object>"
-                             u"<embed src=\"https://evil.test/y.swf\">Rest"_s,
+        {"object and embed",
+         u"<object data=\"https://evil.test/x.swf\"><param name=a value=b>Fallback</object>"
+         u"<embed src=\"https://evil.test/y.swf\">Rest"_s,
          u"Rest"_s},
         {"dialog", u"<dialog open><p>Pop</p></dialog>Rest"_s, u"Rest"_s},
 
@@ -174,12 +189,14 @@ TEST(ArticleSanitiser, HostileMarkupLeavesOnlyTextAndSafeAddresses)
         // serialises, and what the first parse made of them is what shows.
         // A browser's noscript ends at the first </noscript>, even inside what looks like a
         // quote: the picture after it is one, its handler still goes.
-        {"noscript title", u"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\">"_s, u"[img ] | \">"_s,
-         {}, {u""_s}},
+        {"noscript title",
+         u"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\">"_s,
+         u"[img ] | \">"_s,
+         {},
+         {u""_s}},
         {"svg breakout", u"<svg></p><style><a id=\"</style><img src=1 onerror=alert(1)>\">"_s, u""_s},
         {"math mglyph", u"<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>"_s, u""_s},
-        {"form math", u"<form><math><mtext></form><form><mglyph><style></math><img src onerror=alert(1)>"_s,
-         u""_s},
+        {"form math", u"<form><math><mtext></form><form><mglyph><style></math><img src onerror=alert(1)>"_s, u""_s},
     };
     for (const Case &c : cases)
         expectReads(c);
@@ -205,11 +222,12 @@ TEST(ArticleSanitiser, WhatFollowsRawTextAndMisclosedElementsSurvives)
         {"noscript with formatting", u"<noscript><b><a href=\"https://a.test/\">x</noscript><p>After</p>"_s,
          u"After"_s},
         {"noscript closing a div", u"<div><noscript><p>x</div></noscript><p>After</p>"_s, u"After"_s},
-        {"noscript in a cell", u"<table><tr><td><noscript><p>x</noscript></td></tr></table><p>After</p>"_s,
-         u"After"_s},
+        {"noscript in a cell", u"<table><tr><td><noscript><p>x</noscript></td></tr></table><p>After</p>"_s, u"After"_s},
         {"noscript in a table", u"<table><noscript><p>x</noscript></table><p>After</p>"_s, u"After"_s},
         {"noscript in a list", u"<ul><li><noscript><li>x</noscript><li>After</ul>"_s, u"After"_s},
-        {"noscript in a link", u"<a href=\"https://a.test/\"><noscript><p>x</noscript>After</a>"_s, u"After"_s,
+        {"noscript in a link",
+         u"<a href=\"https://a.test/\"><noscript><p>x</noscript>After</a>"_s,
+         u"After"_s,
          {u"https://a.test/"_s}},
         {"noscript in a template", u"<template><noscript><p>x</noscript></template><p>After</p>"_s, u"After"_s},
         {"noscript in foreignObject",
@@ -270,9 +288,14 @@ TEST(ArticleSanitiser, RelativeAddressesResolveAgainstTheStoryNotABaseElement)
 {
     const QUrl story(u"https://news.example.test/markets/story.html"_s);
     const Case cases[] = {
-        {"base ignored", u"<base href=\"https://evil.test/\"><a href=\"/path\">rel</a>"_s, u"rel"_s,
+        {"base ignored",
+         u"<base href=\"https://evil.test/\"><a href=\"/path\">rel</a>"_s,
+         u"rel"_s,
          {u"https://news.example.test/path"_s}},
-        {"relative image", u"<img src=\"img/chart.png\" alt=c>"_s, u"[img c]"_s, {},
+        {"relative image",
+         u"<img src=\"img/chart.png\" alt=c>"_s,
+         u"[img c]"_s,
+         {},
          {u"https://news.example.test/markets/img/chart.png"_s}},
         {"scheme-relative", u"<a href=\"//other.test/x\">o</a>"_s, u"o"_s, {u"https://other.test/x"_s}},
         {"still no javascript", u"<a href=\" jAvAsCrIpT:alert(1)\">j</a>"_s, u"j"_s},
@@ -285,18 +308,19 @@ TEST(ArticleSanitiser, RelativeAddressesResolveAgainstTheStoryNotABaseElement)
 // view takes its space above and below.
 TEST(ArticleSanitiser, KeepsTheStructureOfEveryAllowedElement)
 {
-    const ArticleDocument document = sanitise(
-        u"<p>First <strong>bold</strong> <em>it</em> <u>u</u> <s>s</s> H<sub>2</sub>O x<sup>2</sup> "
-        "<small>sm</small> <mark>mk</mark> <code>co</code> <a href=\"https://a.test/\">ln</a></p>"
-        "<p>Second<br>line</p><h2>Two</h2><h3>Three</h3>"
-        "<ul><li>a</li><li>b<ol><li>c</li></ol></li></ul>"
-        "<blockquote><p>Quote</p></blockquote>"
-        "<figure><img src=\"https://a.test/i.png\" alt=\"Alt\" width=\"240\" height=\"90\"><figcaption>Cap"
-        "</figcaption></figure>"
-        "<pre>  a  b\n\tc</pre><hr><p>Last</p>"_s);
+    const ArticleDocument document =
+        sanitise(u"<p>First <strong>bold</strong> <em>it</em> <u>u</u> <s>s</s> H<sub>2</sub>O x<sup>2</sup> "
+                 "<small>sm</small> <mark>mk</mark> <code>co</code> <a href=\"https://a.test/\">ln</a></p>"
+                 "<p>Second<br>line</p><h2>Two</h2><h3>Three</h3>"
+                 "<ul><li>a</li><li>b<ol><li>c</li></ol></li></ul>"
+                 "<blockquote><p>Quote</p></blockquote>"
+                 "<figure><img src=\"https://a.test/i.png\" alt=\"Alt\" width=\"240\" height=\"90\"><figcaption>Cap"
+                 "</figcaption></figure>"
+                 "<pre>  a  b\n\tc</pre><hr><p>Last</p>"_s);
     ASSERT_EQ(test::articleFault(document), QString());
-    EXPECT_EQ(reading(document), u"First bold it u s H2O x2 sm mk co ln | Second⏎line | Two | Three | a | b | c | "
-                                 "Quote | [img Alt] | Cap |   a  b⏎\tc | [hr] | Last"_s);
+    EXPECT_EQ(reading(document),
+              u"First bold it u s H2O x2 sm mk co ln | Second⏎line | Two | Three | a | b | c | "
+              "Quote | [img Alt] | Cap |   a  b⏎\tc | [hr] | Last"_s);
 
     const QList<Block> &b = document.blocks;
     ASSERT_EQ(b.size(), 13);
@@ -319,8 +343,8 @@ TEST(ArticleSanitiser, KeepsTheStructureOfEveryAllowedElement)
     EXPECT_EQ(b[11].kind, BlockKind::Rule);
 
     const QList<Span> expectedSpans = {
-        {6, 4, Bold}, {11, 2, Italic}, {14, 1, Underline}, {16, 1, Strike}, {19, 1, Sub}, {23, 1, Sup},
-        {25, 2, Small}, {28, 2, Mark}, {31, 2, Code}, {34, 2, 0, 0},
+        {6, 4, Bold}, {11, 2, Italic}, {14, 1, Underline}, {16, 1, Strike}, {19, 1, Sub},
+        {23, 1, Sup}, {25, 2, Small},  {28, 2, Mark},      {31, 2, Code},   {34, 2, 0, 0},
     };
     EXPECT_EQ(b[0].spans, expectedSpans);
     ASSERT_EQ(document.images.size(), 1);
@@ -393,8 +417,8 @@ TEST(ArticleSanitiser, InTheBackgroundAnswersOnlyWhileItsContextLives)
         QObject gone;
         sanitiseInBackground(html, base, &gone, [&lateAnswer](auto) { lateAnswer = true; });
     }
-    ASSERT_TRUE(test::waitUntil([&] { return std::ranges::all_of(answers, [](const auto &a) { return a != nullptr; }); },
-                                30'000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return std::ranges::all_of(answers, [](const auto &a) { return a != nullptr; }); }, 30'000));
     for (const auto &answer : answers) {
         ASSERT_EQ(answer->blocks.size(), inPlace.blocks.size());
         EXPECT_EQ(reading(*answer), reading(inPlace));

@@ -299,10 +299,9 @@ TEST_F(ArticleViewTest, TheCharacterCountRoundsThousandsHalfUpAndOnlyShowsForARe
     {
         double length;
         const char *text;
-    } counts[] = {{0, "<1k chars"},        {1, "<1k chars"},        {400, "<1k chars"},
-                  {999, "<1k chars"},      {999.9, "<1k chars"},    {1000, "~1k chars"},
-                  {1499, "~1k chars"},     {1500, "~2k chars"},     {2500, "~3k chars"},
-                  {12345, "~12k chars"},   {999'500, "~1000k chars"}};
+    } counts[] = {{0, "<1k chars"},     {1, "<1k chars"},      {400, "<1k chars"},       {999, "<1k chars"},
+                  {999.9, "<1k chars"}, {1000, "~1k chars"},   {1499, "~1k chars"},      {1500, "~2k chars"},
+                  {2500, "~3k chars"},  {12345, "~12k chars"}, {999'500, "~1000k chars"}};
     for (const auto &c : counts)
         EXPECT_EQ(ArticleView::lengthText(c.length), QString::fromUtf8(c.text)) << c.length;
 

@@ -57,7 +57,8 @@ TEST(PortfolioValuation, NoHoldingsIsZeroEverywhere)
 
 TEST(PortfolioValuation, TenSharesBoughtAt100PricedAt110)
 {
-    const views::Valuation v = valuePortfolio({holding(QStringLiteral("AAPL"), 10, 100)}, {{QStringLiteral("AAPL"), quoted(110)}});
+    const views::Valuation v =
+        valuePortfolio({holding(QStringLiteral("AAPL"), 10, 100)}, {{QStringLiteral("AAPL"), quoted(110)}});
     ASSERT_EQ(v.rows.size(), 1);
     EXPECT_EQ(v.rows[0].currency, u"USD");
     EXPECT_EQ(v.rows[0].price, 110);
@@ -83,10 +84,10 @@ TEST(PortfolioValuation, ACostOfZeroGainsNoPercentButCountsAsAGainer)
 
 TEST(PortfolioValuation, HoldingsOfOneSymbolShareItsPriceAndWeighEachOnItsOwn)
 {
-    const views::Valuation v = valuePortfolio(
-        {holding(QStringLiteral("AAPL"), 1, 50, QStringLiteral("1")), holding(QStringLiteral("AAPL"), 3, 60, QStringLiteral("2")),
-         holding(QStringLiteral("aapl"), 4, 70, QStringLiteral("3"))},
-        {{QStringLiteral("AAPL"), quoted(50)}});
+    const views::Valuation v = valuePortfolio({holding(QStringLiteral("AAPL"), 1, 50, QStringLiteral("1")),
+                                               holding(QStringLiteral("AAPL"), 3, 60, QStringLiteral("2")),
+                                               holding(QStringLiteral("aapl"), 4, 70, QStringLiteral("3"))},
+                                              {{QStringLiteral("AAPL"), quoted(50)}});
     EXPECT_EQ(v.rows[0].marketValue, 50);
     EXPECT_EQ(v.rows[1].marketValue, 150);
     EXPECT_EQ(v.rows[0].weight, 25);
@@ -119,7 +120,8 @@ TEST(PortfolioValuation, HoldingsWithoutAPriceAreLeftOutNeverValuedAtZero)
                             {QStringLiteral("ZZZZ"), unknownSymbol()},
                             {QStringLiteral("DOWN"), quoted(80)}};
     const views::Valuation v = valuePortfolio(holdings, prices);
-    const LeftOut expected[] = {LeftOut::No, LeftOut::NotPriced, LeftOut::NotPriced, LeftOut::UnknownSymbol, LeftOut::No};
+    const LeftOut expected[] = {LeftOut::No, LeftOut::NotPriced, LeftOut::NotPriced, LeftOut::UnknownSymbol,
+                                LeftOut::No};
     for (qsizetype i = 0; i < holdings.size(); ++i) {
         SCOPED_TRACE(holdings[i].symbol.toStdString());
         const views::HoldingRow &row = v.rows[i];
@@ -174,9 +176,9 @@ TEST_P(CurrencyConversions, ShowOwnCurrencyAndConvertTheTotals)
 {
     const CurrencyCase &c = GetParam();
     const QString home = QString::fromUtf16(c.home);
-    const views::Valuation v = valuePortfolio({holding(QStringLiteral("X"), 4, c.costBasis)},
-                                              {{QStringLiteral("X"), quoted(c.price, QString::fromUtf16(c.quotedIn))}},
-                                              kRates, home);
+    const views::Valuation v =
+        valuePortfolio({holding(QStringLiteral("X"), 4, c.costBasis)},
+                       {{QStringLiteral("X"), quoted(c.price, QString::fromUtf16(c.quotedIn))}}, kRates, home);
     const views::HoldingRow &row = v.rows[0];
     EXPECT_EQ(row.currency, QString::fromUtf16(c.shownIn));
     EXPECT_DOUBLE_EQ(*row.price, c.shownPrice);
@@ -213,11 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
         CurrencyCase{"jpyInverse", u"USD", u"JPY", 2745, 3000, u"JPY", 2745, 1.0 / 160, {"USDJPY=X"}},
         CurrencyCase{"pence", u"USD", u"GBp", 2490, 2000, u"GBP", 24.9, 1.5, {"GBPUSD=X"}},
         CurrencyCase{"usdInEurInverse", u"EUR", u"USD", 110, 100, u"USD", 110, 1 / 1.25, {"EURUSD=X"}},
-        CurrencyCase{"jpyInEurCrossed", u"EUR", u"JPY", 2745, 3000, u"JPY", 2745, (1.0 / 160) * (1 / 1.25),
+        CurrencyCase{"jpyInEurCrossed",
+                     u"EUR",
+                     u"JPY",
+                     2745,
+                     3000,
+                     u"JPY",
+                     2745,
+                     (1.0 / 160) * (1 / 1.25),
                      {"USDJPY=X", "EURUSD=X"}},
-        CurrencyCase{"penceInEurCrossed", u"EUR", u"GBp", 2490, 2000, u"GBP", 24.9, 1.5 * (1 / 1.25),
-                     {"GBPUSD=X", "EURUSD=X"}},
-        CurrencyCase{"eurInJpyCrossed", u"JPY", u"EUR", 236.4, 200, u"EUR", 236.4, 1.25 * 160, {"EURUSD=X", "USDJPY=X"}},
+        CurrencyCase{
+            "penceInEurCrossed", u"EUR", u"GBp", 2490, 2000, u"GBP", 24.9, 1.5 * (1 / 1.25), {"GBPUSD=X", "EURUSD=X"}},
+        CurrencyCase{
+            "eurInJpyCrossed", u"JPY", u"EUR", 236.4, 200, u"EUR", 236.4, 1.25 * 160, {"EURUSD=X", "USDJPY=X"}},
         CurrencyCase{"eurAtHome", u"EUR", u"EUR", 236.4, 200, u"EUR", 236.4, 1, {}},
         CurrencyCase{"chfWithoutRate", u"USD", u"CHF", 80, 70, u"CHF", 80, std::nullopt, {}},
         CurrencyCase{"usdInChfWithoutRate", u"CHF", u"USD", 80, 70, u"USD", 80, std::nullopt, {}}),
@@ -226,11 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PortfolioValuation, AMixedPortfolioSumsOnlyWhatItCanConvertAndCountsByTheConvertedGain)
 {
     const QList<service::Holding> holdings{
-        holding(QStringLiteral("AAPL"), 10, 100, QStringLiteral("1")),    // +100 USD
-        holding(QStringLiteral("SAP.DE"), 2, 240, QStringLiteral("2")),   // -20 EUR → -25 USD
+        holding(QStringLiteral("AAPL"), 10, 100, QStringLiteral("1")), // +100 USD
+        holding(QStringLiteral("SAP.DE"), 2, 240, QStringLiteral("2")), // -20 EUR → -25 USD
         holding(QStringLiteral("SHEL.L"), 100, 2400, QStringLiteral("3")), // +£100 → +150 USD
         holding(QStringLiteral("7203.T"), 100, 3200, QStringLiteral("4")), // -¥16,000 → -100 USD
-        holding(QStringLiteral("NESN.SW"), 1, 50, QStringLiteral("5")),   // CHF: no rate
+        holding(QStringLiteral("NESN.SW"), 1, 50, QStringLiteral("5")), // CHF: no rate
     };
     const PriceTable prices{{QStringLiteral("AAPL"), quoted(110)},
                             {QStringLiteral("SAP.DE"), quoted(230, QStringLiteral("EUR"))},
@@ -259,16 +269,17 @@ TEST(PortfolioValuation, RatePairsAskedForAreDirectInverseAndBothLegsThroughUsd)
 {
     EXPECT_EQ(views::ratePairsFor({QStringLiteral("EUR"), QStringLiteral("JPY")}, QStringLiteral("USD")),
               (QStringList{"EURUSD=X", "USDEUR=X", "JPYUSD=X", "USDJPY=X"}));
-    EXPECT_EQ(views::ratePairsFor({QStringLiteral("JPY"), QStringLiteral("USD"), QStringLiteral("EUR")}, QStringLiteral("EUR")),
+    EXPECT_EQ(views::ratePairsFor({QStringLiteral("JPY"), QStringLiteral("USD"), QStringLiteral("EUR")},
+                                  QStringLiteral("EUR")),
               (QStringList{"JPYEUR=X", "EURJPY=X", "JPYUSD=X", "USDJPY=X", "EURUSD=X", "USDEUR=X"}));
     EXPECT_TRUE(views::ratePairsFor({QStringLiteral("USD")}, QStringLiteral("USD")).isEmpty());
 }
 
 TEST(PortfolioValuation, AnUnusableRateIsNoRate)
 {
-    for (const std::optional<double> bad : {std::optional<double>(0), std::optional<double>(-1),
-                                            std::optional<double>(std::numeric_limits<double>::infinity()),
-                                            std::optional<double>()}) {
+    for (const std::optional<double> bad :
+         {std::optional<double>(0), std::optional<double>(-1),
+          std::optional<double>(std::numeric_limits<double>::infinity()), std::optional<double>()}) {
         const views::Valuation v = valuePortfolio({holding(QStringLiteral("SAP.DE"), 1, 1)},
                                                   {{QStringLiteral("SAP.DE"), quoted(2, QStringLiteral("EUR"))}},
                                                   {{QStringLiteral("EURUSD=X"), quoted(bad)}}, QStringLiteral("USD"));
@@ -355,13 +366,20 @@ TEST(LeadingNumber, ReadsTheLongestDecimalNumberAtTheStart)
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const NumberCase cases[] = {
-        {u"12abc", 12, 2},       {u"1,000", 1, 1},        {u"  \t3.5 ", 3.5, 6},   {u"\u00a0\u20037", 7, 3},
-        {u"+4", 4, 2},           {u"-3", -3, 2},          {u".5", 0.5, 2},         {u"5.", 5, 2},
-        {u"1e3", 1000, 3},       {u"1E-2x", 0.01, 4},     {u"1e", 1, 1},           {u"1e+", 1, 1},
-        {u"2.5e+2.1", 250, 6},   {u"1e309", kInf, 5},     {u"-1e309", -kInf, 6},   {u"1e-400", 0, 6},
-        {u"Infinity", kInf, 8},  {u"-Infinityx", -kInf, 9}, {u"0x10", 0, 1},       {u"0.123456", 0.123456, 8},
-        {u"", kNaN, 0},          {u"abc", kNaN, 0},       {u".", kNaN, 0},         {u"-", kNaN, 0},
-        {u"+.e5", kNaN, 0},      {u"inf", kNaN, 0},       {u"nan", kNaN, 0},       {u"\u0661", kNaN, 0},
+        {u"12abc", 12, 2},      {u"1,000", 1, 1},
+        {u"  \t3.5 ", 3.5, 6},  {u"\u00a0\u20037", 7, 3},
+        {u"+4", 4, 2},          {u"-3", -3, 2},
+        {u".5", 0.5, 2},        {u"5.", 5, 2},
+        {u"1e3", 1000, 3},      {u"1E-2x", 0.01, 4},
+        {u"1e", 1, 1},          {u"1e+", 1, 1},
+        {u"2.5e+2.1", 250, 6},  {u"1e309", kInf, 5},
+        {u"-1e309", -kInf, 6},  {u"1e-400", 0, 6},
+        {u"Infinity", kInf, 8}, {u"-Infinityx", -kInf, 9},
+        {u"0x10", 0, 1},        {u"0.123456", 0.123456, 8},
+        {u"", kNaN, 0},         {u"abc", kNaN, 0},
+        {u".", kNaN, 0},        {u"-", kNaN, 0},
+        {u"+.e5", kNaN, 0},     {u"inf", kNaN, 0},
+        {u"nan", kNaN, 0},      {u"\u0661", kNaN, 0},
     };
     for (const NumberCase &c : cases) {
         const QString text = QString::fromUtf16(c.text);

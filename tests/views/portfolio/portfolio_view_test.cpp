@@ -67,7 +67,8 @@ protected:
     {
         fakes.clock.setNow(kNow);
         if (signedIn) {
-            fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
+            fakes.secrets.store(QStringLiteral("tarvane:token"),
+                                {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
             fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
         }
         appFrame = std::make_unique<frame::AppFrame>(fakes.facilities);
@@ -180,7 +181,10 @@ protected:
 class SignedOutPortfolioTest : public PortfolioViewTest
 {
 protected:
-    SignedOutPortfolioTest() : PortfolioViewTest(false) {}
+    SignedOutPortfolioTest()
+        : PortfolioViewTest(false)
+    {
+    }
 };
 
 TEST_F(SignedOutPortfolioTest, OffersSignInAndAsksTheServiceNothing)
@@ -286,7 +290,8 @@ TEST_F(PortfolioViewTest, ValuationFollowsTheTwoInputsAtEachLoad)
     EXPECT_EQ(cell(0, Price), u"$110.00");
     EXPECT_EQ(cell(0, Weight), u"100.0%");
     // The time its answer came: 23:30 UTC, 1:30 PM in Kiribati.
-    EXPECT_EQ(text(QStringLiteral("summaryNote")), u"Prices could not be refreshed; showing prices quoted Mar 6, 1:30 PM.");
+    EXPECT_EQ(text(QStringLiteral("summaryNote")),
+              u"Prices could not be refreshed; showing prices quoted Mar 6, 1:30 PM.");
     EXPECT_TRUE(showsTable());
     view()->refresh();
     load(Json::array({holding(1, "AAPL", 20, 100)}), quotes({{"AAPL", 90}}));
@@ -339,12 +344,13 @@ TEST_F(PortfolioViewTest, AmountsShowInTheirOwnCurrencyAndTotalsInTheHomeCurrenc
     fakes.store.values[QStringLiteral("tarvane:settings")] = QStringLiteral(R"({"homeCurrency":"EUR"})");
     view()->refresh();
     answer(kHoldings, 200,
-           body({{"holdings", Json::array({holding(1, "AAPL", 10, 100), holding(2, "SAP.DE", 2, 200),
-                                           holding(3, "SHEL.L", 100, 2400), holding(4, "7203.T", 100, 3000)})}}));
+           body({{"holdings",
+                  Json::array({holding(1, "AAPL", 10, 100), holding(2, "SAP.DE", 2, 200),
+                               holding(3, "SHEL.L", 100, 2400), holding(4, "7203.T", 100, 3000)})}}));
     answer(kBatch, 200,
-           body({{"quotes", Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("SAP.DE", 250, "EUR"),
-                                         quoteIn("SHEL.L", 2500, "GBp"),
-                                         quoteIn("7203.T", 3200, "JPY")})}}));
+           body({{"quotes",
+                  Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("SAP.DE", 250, "EUR"),
+                               quoteIn("SHEL.L", 2500, "GBp"), quoteIn("7203.T", 3200, "JPY")})}}));
     // The rates the currencies need, direct, inverse and through the dollar, in one request.
     const QList<int> ratesRequest = pending(QStringLiteral("symbols=USDEUR"));
     ASSERT_EQ(ratesRequest.size(), 1);
@@ -352,13 +358,13 @@ TEST_F(PortfolioViewTest, AmountsShowInTheirOwnCurrencyAndTotalsInTheHomeCurrenc
         u"symbols=USDEUR%3DX,EURUSD%3DX,GBPEUR%3DX,EURGBP%3DX,GBPUSD%3DX,USDGBP%3DX,JPYEUR%3DX,EURJPY%3DX,"
         u"JPYUSD%3DX,USDJPY%3DX"));
     answer(kBatch, 200,
-           body({{"quotes", Json::array({quoteIn("EURUSD=X", 1.25, "USD"),
-                                         quoteIn("GBPUSD=X", 1.5, "USD"),
-                                         quoteIn("USDJPY=X", 160, "JPY")})}}));
+           body({{"quotes",
+                  Json::array({quoteIn("EURUSD=X", 1.25, "USD"), quoteIn("GBPUSD=X", 1.5, "USD"),
+                               quoteIn("USDJPY=X", 160, "JPY")})}}));
 
     const auto row = [&](int r) {
-        return QStringList{cell(r, Sym), cell(r, Cost), cell(r, Price), cell(r, MarketValue), cell(r, Gain),
-                           cell(r, GainPct)}
+        return QStringList{cell(r, Sym),         cell(r, Cost), cell(r, Price),
+                           cell(r, MarketValue), cell(r, Gain), cell(r, GainPct)}
             .join(u" ");
     };
     EXPECT_EQ(row(0), u"AAPL $100.00 $125.00 $1,250.00 $250.00 +25.00%");
@@ -385,13 +391,15 @@ TEST_F(PortfolioViewTest, AmountsShowInTheirOwnCurrencyAndTotalsInTheHomeCurrenc
     EXPECT_EQ(row(1), u"7203.T \u00b7 no rate to EUR \u00a53,000 \u00a53,200 \u00a5320,000 \u00a520,000 +6.67%");
     EXPECT_EQ(cell(1, Weight), ui::MissingValue);
     EXPECT_EQ(summary(), u"\u20ac500.00 | \u20ac400.00 | +100.00 (+25.00%) | 2 1/0");
-    EXPECT_EQ(text(QStringLiteral("summaryNote")), u"1 of 2 holdings without a rate to EUR; the totals leave them out.");
+    EXPECT_EQ(text(QStringLiteral("summaryNote")),
+              u"1 of 2 holdings without a rate to EUR; the totals leave them out.");
     EXPECT_FALSE(view()->findChildren<QLabel *>(QStringLiteral("partialMark")).first()->isHidden());
 }
 
 TEST_F(PortfolioViewTest, HugeAndMissingFiguresNeverShowNaNOrInfinity)
 {
-    Json odd = Json::array({holding(1, "BIG", 1e300, 5e9), holding(2, "NOPRICE", 5, 10),
+    Json odd = Json::array({holding(1, "BIG", 1e300, 5e9),
+                            holding(2, "NOPRICE", 5, 10),
                             {{"id", "x-3"}, {"symbol", "GAPS"}, {"shares", nullptr}}});
     load(odd, quotes({{"BIG", 1e10}, {"GAPS", 5}}));
     ASSERT_EQ(view()->table()->rowCount(), 3);
@@ -477,11 +485,14 @@ TEST_F(PortfolioViewTest, RemoveSendsTheIdOnceTheUndoTimeHasPassedAndReloadsOrSa
 
 TEST_F(PortfolioViewTest, UndoPutsTheHoldingBackWhereItWasAndNothingIsEverSent)
 {
-    const Json stored = Json::array(
-        {holding(1, "MSFT", 2, 10),
-         {{"id", 2}, {"symbol", "AAPL"}, {"shares", 10}, {"costBasis", 100},
-          {"purchasedAt", "2024-03-15T00:00:00.000Z"}, {"notes", "Tax lot 7"}},
-         holding(3, "NVDA", 1, 1)});
+    const Json stored = Json::array({holding(1, "MSFT", 2, 10),
+                                     {{"id", 2},
+                                      {"symbol", "AAPL"},
+                                      {"shares", 10},
+                                      {"costBasis", 100},
+                                      {"purchasedAt", "2024-03-15T00:00:00.000Z"},
+                                      {"notes", "Tax lot 7"}},
+                                     holding(3, "NVDA", 1, 1)});
     load(stored, quotes({{"AAPL", 110}, {"MSFT", 10}, {"NVDA", 1}}));
     const QString before = summary();
     clickAction(1, Remove);
@@ -603,8 +614,9 @@ TEST_F(PortfolioViewTest, AddSendsTheCheckedHoldingShowsBusyThenEmptiesTheFields
     ASSERT_EQ(sent.size(), 1);
     const auto &request = fakes.http.requests[sent.first()].request;
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.body, QByteArray(R"({"symbol":"BRK-B","shares":12,"costBasis":0.123456789012345,)"
-                                       R"("purchasedAt":"2026-03-06T00:00:00.000Z","notes":"Lot 1 — 株 ✓"})"));
+    EXPECT_EQ(request.body,
+              QByteArray(R"({"symbol":"BRK-B","shares":12,"costBasis":0.123456789012345,)"
+                         R"("purchasedAt":"2026-03-06T00:00:00.000Z","notes":"Lot 1 — 株 ✓"})"));
     EXPECT_TRUE(form()->isBusy());
     EXPECT_EQ(form()->submitButton()->text(), u"Adding\u2026");
     EXPECT_FALSE(form()->submitButton()->isEnabled());
@@ -733,7 +745,8 @@ TEST_F(PortfolioViewTest, AnEmptyOrImpossibleDateStopsTheAddAndStaysAsTyped)
 class ScopedTimeZone
 {
 public:
-    explicit ScopedTimeZone(const char *zone) : m_previous(qgetenv("TZ"))
+    explicit ScopedTimeZone(const char *zone)
+        : m_previous(qgetenv("TZ"))
     {
         qputenv("TZ", zone);
         tzset();
@@ -819,7 +832,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("No instrument called XYZ")},
                       CheckCase{"serviceDown", 503, "{}",
                                 QStringLiteral("Could not check XYZ with the service; nothing was added. Try again.")},
-                      CheckCase{"unreachable", 0, {},
+                      CheckCase{"unreachable",
+                                0,
+                                {},
                                 QStringLiteral("Could not check XYZ with the service; nothing was added. Try again.")}),
     [](const auto &param) { return std::string(param.param.name); });
 
@@ -845,8 +860,9 @@ TEST_F(PortfolioViewTest, FormFieldsAreLabelledAndTabFollowsTheReadingOrder)
         if (label->buddy())
             buddies << label->text() + u'>' + label->buddy()->objectName();
     }
-    EXPECT_EQ(buddies, (QStringList{"Symbol>symbol", "Shares>shares", "Cost / share>cost", "Purchased>purchased",
-                                    "Notes (optional)>notes"}));
+    EXPECT_EQ(buddies,
+              (QStringList{"Symbol>symbol", "Shares>shares", "Cost / share>cost", "Purchased>purchased",
+                           "Notes (optional)>notes"}));
     EXPECT_EQ(form()->dateField()->displayFormat(), u"MMM d, yyyy");
     EXPECT_TRUE(form()->dateField()->calendarPopup());
 }

@@ -48,12 +48,23 @@ using test::role;
 
 Json stockQuote(const char *symbol = "AAPL", const char *currency = "USD")
 {
-    return {{"symbol", symbol},         {"shortName", "Apple Inc."},       {"currency", currency},
-            {"exchange", "NMS"},        {"marketState", "REGULAR"},        {"regularMarketPrice", 100},
-            {"regularMarketChange", 1.5}, {"regularMarketChangePercent", 1.52}, {"regularMarketOpen", 99},
-            {"regularMarketPreviousClose", 98.5}, {"regularMarketDayLow", 98},  {"regularMarketDayHigh", 102},
-            {"regularMarketVolume", 41'203'776},  {"averageDailyVolume3Month", 52'000'000},
-            {"fiftyTwoWeekLow", 80},    {"fiftyTwoWeekHigh", 120},         {"marketCap", 3.45e12},
+    return {{"symbol", symbol},
+            {"shortName", "Apple Inc."},
+            {"currency", currency},
+            {"exchange", "NMS"},
+            {"marketState", "REGULAR"},
+            {"regularMarketPrice", 100},
+            {"regularMarketChange", 1.5},
+            {"regularMarketChangePercent", 1.52},
+            {"regularMarketOpen", 99},
+            {"regularMarketPreviousClose", 98.5},
+            {"regularMarketDayLow", 98},
+            {"regularMarketDayHigh", 102},
+            {"regularMarketVolume", 41'203'776},
+            {"averageDailyVolume3Month", 52'000'000},
+            {"fiftyTwoWeekLow", 80},
+            {"fiftyTwoWeekHigh", 120},
+            {"marketCap", 3.45e12},
             {"trailingPE", 30.5}};
 }
 
@@ -90,7 +101,8 @@ Json headlines(int count)
 {
     Json items = Json::array();
     for (int i = 0; i < count; ++i)
-        items.push_back({{"uuid", "n" + std::to_string(i)}, {"title", "Story " + std::to_string(i)},
+        items.push_back({{"uuid", "n" + std::to_string(i)},
+                         {"title", "Story " + std::to_string(i)},
                          {"providerPublishTime", 1'765'000'000 - 600}});
     return items;
 }
@@ -253,7 +265,7 @@ TEST_F(QuoteViewTest, UpsideNeedsAPriceAndATargetThatAreNotZero)
 TEST(QuoteFigures, RatingNamesRoundHalvesUpAndStayWithinOneToFive)
 {
     const std::pair<std::optional<double>, const char *> cases[] = {
-        {1.0, "Strong Buy"}, {1.49, "Strong Buy"}, {1.5, "Buy"}, {2.5, "Hold"}, {3.2, "Hold"},
+        {1.0, "Strong Buy"},  {1.49, "Strong Buy"},  {1.5, "Buy"},    {2.5, "Hold"},   {3.2, "Hold"},
         {4.5, "Strong Sell"}, {5.49, "Strong Sell"}, {5.6, "\u2014"}, {0.4, "\u2014"}, {std::nullopt, "\u2014"}};
     for (const auto &[mean, name] : cases)
         EXPECT_EQ(views::ratingName(mean), QString::fromUtf8(name)) << mean.value_or(-1);
@@ -273,7 +285,9 @@ TEST(QuoteFigures, SummaryDatesInSecondsOrMillisecondsReadAsTheSameLocalDay)
 class TimeZoneScope
 {
 public:
-    explicit TimeZoneScope(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    explicit TimeZoneScope(const char *zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
     {
         qputenv("TZ", zone);
         tzset();
@@ -302,11 +316,11 @@ TEST(QuoteFigures, SummaryDatesAreTheSameCalendarDayInEveryTimeZone)
         double value;
         const char16_t *date;
     } cases[] = {
-        {1'731'024'000.0, u"Nov 8, 2024"},        // midnight UTC, seconds
-        {1'731'024'000'000.0, u"Nov 8, 2024"},    // the same, milliseconds
-        {1'731'110'399.0, u"Nov 8, 2024"},        // the day's last second
-        {1'704'067'200.0, u"Jan 1, 2024"},        // a new year, seconds
-        {1'704'067'200'000.0, u"Jan 1, 2024"},    // the same, milliseconds
+        {1'731'024'000.0, u"Nov 8, 2024"}, // midnight UTC, seconds
+        {1'731'024'000'000.0, u"Nov 8, 2024"}, // the same, milliseconds
+        {1'731'110'399.0, u"Nov 8, 2024"}, // the day's last second
+        {1'704'067'200.0, u"Jan 1, 2024"}, // a new year, seconds
+        {1'704'067'200'000.0, u"Jan 1, 2024"}, // the same, milliseconds
     };
     for (const char *zone : {"UTC", "America/Los_Angeles", "Asia/Tokyo"}) {
         const TimeZoneScope scope(zone);
@@ -356,9 +370,9 @@ TEST(RecommendationBar, SegmentsTakeTheirShareAndOnlyRatingsSomeoneGaveAreDrawn)
 
     bar.setTally({});
     EXPECT_TRUE(bar.segments().isEmpty());
-    EXPECT_EQ(bar.countLabels(), (QStringList{QStringLiteral("S.Buy 0"), QStringLiteral("Buy 0"),
-                                              QStringLiteral("Hold 0"), QStringLiteral("Sell 0"),
-                                              QStringLiteral("S.Sell 0")}));
+    EXPECT_EQ(bar.countLabels(),
+              (QStringList{QStringLiteral("S.Buy 0"), QStringLiteral("Buy 0"), QStringLiteral("Hold 0"),
+                           QStringLiteral("Sell 0"), QStringLiteral("S.Sell 0")}));
 }
 
 // A summary with every money figure of the view, in the units the service gives them: prices and
@@ -385,31 +399,69 @@ struct MoneyFigure
 
 // Every money figure of the view, by its key, as the text a euro and a pence instrument show.
 constexpr MoneyFigure kEuroFigures[] = {
-    {"header:Open", u"€99.00"},          {"header:Prev cls", u"€98.50"},       {"header:Day low", u"€98.00"},
-    {"header:Day high", u"€102.00"},     {"header:52w low", u"€80.00"},        {"header:52w high", u"€120.00"},
-    {"header:Mkt cap", u"€3.45T"},       {"header:50d MA", u"€95.50"},         {"header:200d MA", u"€91.25"},
-    {"trading:Open", u"€99.00"},         {"trading:Prev close", u"€98.50"},    {"trading:Day low", u"€98.00"},
-    {"trading:Day high", u"€102.00"},    {"trading:52w low", u"€80.00"},       {"trading:52w high", u"€120.00"},
-    {"trading:50d MA", u"€95.50"},       {"trading:200d MA", u"€91.25"},       {"valuation:Market cap", u"€3.45T"},
-    {"valuation:Enterprise val", u"€280B"}, {"valuation:EPS (TTM)", u"€4.95"}, {"valuation:EPS (FWD)", u"-€1.20"},
-    {"profitability:Revenue (TTM)", u"€34.2B"}, {"profitability:EBITDA", u"€10.1B"},
-    {"dividends:Div rate", u"€2.50"},    {"analyst:Target", u"€120.00"},       {"analyst:Range", u"€90.00 – €150.00"},
+    {"header:Open", u"€99.00"},
+    {"header:Prev cls", u"€98.50"},
+    {"header:Day low", u"€98.00"},
+    {"header:Day high", u"€102.00"},
+    {"header:52w low", u"€80.00"},
+    {"header:52w high", u"€120.00"},
+    {"header:Mkt cap", u"€3.45T"},
+    {"header:50d MA", u"€95.50"},
+    {"header:200d MA", u"€91.25"},
+    {"trading:Open", u"€99.00"},
+    {"trading:Prev close", u"€98.50"},
+    {"trading:Day low", u"€98.00"},
+    {"trading:Day high", u"€102.00"},
+    {"trading:52w low", u"€80.00"},
+    {"trading:52w high", u"€120.00"},
+    {"trading:50d MA", u"€95.50"},
+    {"trading:200d MA", u"€91.25"},
+    {"valuation:Market cap", u"€3.45T"},
+    {"valuation:Enterprise val", u"€280B"},
+    {"valuation:EPS (TTM)", u"€4.95"},
+    {"valuation:EPS (FWD)", u"-€1.20"},
+    {"profitability:Revenue (TTM)", u"€34.2B"},
+    {"profitability:EBITDA", u"€10.1B"},
+    {"dividends:Div rate", u"€2.50"},
+    {"analyst:Target", u"€120.00"},
+    {"analyst:Range", u"€90.00 – €150.00"},
     // Counts and ratios stay plain numbers.
-    {"header:Volume", u"41.2M"},         {"valuation:P/E (TTM)", u"30.5"},     {"valuation:Shares out", u"\u2014"},
+    {"header:Volume", u"41.2M"},
+    {"valuation:P/E (TTM)", u"30.5"},
+    {"valuation:Shares out", u"\u2014"},
 };
 
 // Prices in pence shown in pounds; the company's figures already in pounds, shown as they come.
 constexpr MoneyFigure kPenceFigures[] = {
-    {"header:Open", u"£0.99"},           {"header:Prev cls", u"£0.985"},       {"header:Day low", u"£0.98"},
-    {"header:Day high", u"£1.02"},       {"header:52w low", u"£0.80"},         {"header:52w high", u"£1.20"},
-    {"header:Mkt cap", u"£3.45T"},       {"header:50d MA", u"£0.955"},         {"header:200d MA", u"£0.9125"},
-    {"trading:Open", u"£0.99"},          {"trading:Prev close", u"£0.985"},    {"trading:Day low", u"£0.98"},
-    {"trading:Day high", u"£1.02"},      {"trading:52w low", u"£0.80"},        {"trading:52w high", u"£1.20"},
-    {"trading:50d MA", u"£0.955"},       {"trading:200d MA", u"£0.9125"},      {"valuation:Market cap", u"£3.45T"},
-    {"valuation:Enterprise val", u"£280B"}, {"valuation:EPS (TTM)", u"£0.0495"}, {"valuation:EPS (FWD)", u"-£0.012"},
-    {"profitability:Revenue (TTM)", u"£34.2B"}, {"profitability:EBITDA", u"£10.1B"},
-    {"dividends:Div rate", u"£0.025"},   {"analyst:Target", u"£1.20"},         {"analyst:Range", u"£0.90 – £1.50"},
-    {"header:Volume", u"41.2M"},         {"valuation:P/E (TTM)", u"30.5"},     {"analyst:Upside", u"+20.0%"},
+    {"header:Open", u"£0.99"},
+    {"header:Prev cls", u"£0.985"},
+    {"header:Day low", u"£0.98"},
+    {"header:Day high", u"£1.02"},
+    {"header:52w low", u"£0.80"},
+    {"header:52w high", u"£1.20"},
+    {"header:Mkt cap", u"£3.45T"},
+    {"header:50d MA", u"£0.955"},
+    {"header:200d MA", u"£0.9125"},
+    {"trading:Open", u"£0.99"},
+    {"trading:Prev close", u"£0.985"},
+    {"trading:Day low", u"£0.98"},
+    {"trading:Day high", u"£1.02"},
+    {"trading:52w low", u"£0.80"},
+    {"trading:52w high", u"£1.20"},
+    {"trading:50d MA", u"£0.955"},
+    {"trading:200d MA", u"£0.9125"},
+    {"valuation:Market cap", u"£3.45T"},
+    {"valuation:Enterprise val", u"£280B"},
+    {"valuation:EPS (TTM)", u"£0.0495"},
+    {"valuation:EPS (FWD)", u"-£0.012"},
+    {"profitability:Revenue (TTM)", u"£34.2B"},
+    {"profitability:EBITDA", u"£10.1B"},
+    {"dividends:Div rate", u"£0.025"},
+    {"analyst:Target", u"£1.20"},
+    {"analyst:Range", u"£0.90 – £1.50"},
+    {"header:Volume", u"41.2M"},
+    {"valuation:P/E (TTM)", u"30.5"},
+    {"analyst:Upside", u"+20.0%"},
 };
 
 TEST_F(QuoteViewTest, AEuroQuoteShowsEveryAmountInEuros)
@@ -420,7 +472,8 @@ TEST_F(QuoteViewTest, AEuroQuoteShowsEveryAmountInEuros)
     EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("change"))->text(), u"+1.50 (+1.52%)");
     auto *day = find<ui::RangeBar>(QStringLiteral("dayRange"));
     EXPECT_EQ(day->accessibleDescription(), u"low €98.00, high €102.00, current €100.00, at 50.0 percent of the range");
-    EXPECT_EQ(find<ui::RangeBar>(QStringLiteral("yearRange"))->accessibleDescription().left(22), u"low €80.00, high €120.");
+    EXPECT_EQ(find<ui::RangeBar>(QStringLiteral("yearRange"))->accessibleDescription().left(22),
+              u"low €80.00, high €120.");
     for (const MoneyFigure &figure : kEuroFigures)
         EXPECT_EQ(value(QString::fromLatin1(figure.key)), QString::fromUtf16(figure.text)) << figure.key;
     EXPECT_EQ(find(QStringLiteral("valuation:EPS (TTM)"))->accessibleName(), u"EPS (TTM), €4.95");
@@ -501,7 +554,8 @@ TEST_F(QuoteViewTest, IndicesYieldsAndPairsShowTheirOwnUnitsEverywhere)
         EXPECT_EQ(chart->scaleDivisor(), 1);
         chart->setFocus();
         QTest::keyClick(chart, Qt::Key_Right);
-        EXPECT_TRUE(chart->crosshairText().endsWith(QString::fromUtf16(c.crosshair))) << chart->crosshairText().toStdString();
+        EXPECT_TRUE(chart->crosshairText().endsWith(QString::fromUtf16(c.crosshair)))
+            << chart->crosshairText().toStdString();
         appFrame.goTo(frame::Route::Home);
         for (int index : fakes.http.pendingMatching(QStringLiteral("/api/")))
             fakes.http.respond(index, 404, "{}");
@@ -539,9 +593,9 @@ TEST_F(QuoteViewTest, EveryFailureLeavesItsPlaceholder)
         EXPECT_EQ(find<ui::RangeBar>(QString::fromLatin1(bar))->accessibleDescription(),
                   u"low not available, high not available");
     }
-    for (const char *key : {"header:Open", "header:Mkt cap", "trading:Volume", "valuation:P/E (TTM)",
-                            "profitability:Gross margin", "dividends:Ex-div date", "profile:Sector",
-                            "profile:Industry", "profile:Employees", "profile:Currency"})
+    for (const char *key :
+         {"header:Open", "header:Mkt cap", "trading:Volume", "valuation:P/E (TTM)", "profitability:Gross margin",
+          "dividends:Ex-div date", "profile:Sector", "profile:Industry", "profile:Employees", "profile:Currency"})
         EXPECT_EQ(value(QString::fromLatin1(key)), ui::MissingValue) << key;
     EXPECT_TRUE(find<QLabel>(QStringLiteral("noCoverage"))->isVisible());
     EXPECT_FALSE(find<ui::TextLink>(QStringLiteral("siteLink"))->isVisible());
@@ -575,7 +629,8 @@ TEST_F(QuoteViewTest, ANewSymbolKeepsTheViewTheChartAndTheRangeAndLateAnswersAre
     EXPECT_TRUE(find<ui::Button>(QStringLiteral("range:1y"))->isChecked());
     // The one-year answer first, then the late five-year one: the one-year line stays.
     answerChart(QStringLiteral("AAPL"), QStringLiteral("1y"),
-                Json::array({{{"t", 1.7e9}, {"c", 10}}, {{"t", 1.7e9 + 86400}, {"c", nullptr}},
+                Json::array({{{"t", 1.7e9}, {"c", 10}},
+                             {{"t", 1.7e9 + 86400}, {"c", nullptr}},
                              {{"t", 1.7e9 + 2 * 86400}, {"c", 12}}}));
     answerChart(QStringLiteral("AAPL"), QStringLiteral("5y"), Json::array({{{"t", 1.6e9}, {"c", 5}}}));
     ASSERT_EQ(chart->pointCount(), 2) << "the null close is left out";
@@ -629,7 +684,8 @@ TEST_F(QuoteViewTest, WatchlistButtonChangesTheLocalListWhileSignedOut)
 
 TEST_F(QuoteViewTest, WatchlistButtonChangesTheAccountListWhileSignedInAndAFailureChangesNothing)
 {
-    fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("token"), QStringLiteral("https://veltroa.app")});
+    fakes.secrets.store(QStringLiteral("tarvane:token"),
+                        {QStringLiteral("token"), QStringLiteral("https://veltroa.app")});
     fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
     frame::AppFrame signedIn(fakes.facilities);
     signedIn.openQuote(QStringLiteral("NFLX"));
@@ -725,8 +781,9 @@ TEST_F(QuoteViewTest, AnUnknownSymbolOffersTheSearchMatchesWhichOpenTheirQuoteFr
     EXPECT_EQ(state::loadLocalWatchlist(fakes.store), state::defaultWatchlist());
 
     answer(QStringLiteral("/api/search?q=NVD"),
-           {{"results", Json::array({{{"symbol", "NVDA"}, {"shortname", "NVIDIA Corporation"}, {"exchange", "NMS"}},
-                                     {{"symbol", "NVDS"}, {"longname", "Tradr 1.5X Short NVDA"}}})}});
+           {{"results",
+             Json::array({{{"symbol", "NVDA"}, {"shortname", "NVIDIA Corporation"}, {"exchange", "NMS"}},
+                          {{"symbol", "NVDS"}, {"longname", "Tradr 1.5X Short NVDA"}}})}});
     auto *first = find<ui::Button>(QStringLiteral("suggestion:NVDA"));
     auto *second = find<ui::Button>(QStringLiteral("suggestion:NVDS"));
     EXPECT_TRUE(first->isVisible());
@@ -816,8 +873,8 @@ TEST_F(QuoteViewTest, SiteLinkGoesToTheSystemBrowser)
 TEST_F(QuoteViewTest, ColumnsFollowTheWindowWidth)
 {
     open();
-    for (const auto &[width, header, fundamentals] : {std::tuple{960, 1, 2}, {1023, 1, 2}, {1024, 2, 2},
-                                                       {1279, 2, 2}, {1280, 2, 4}}) {
+    for (const auto &[width, header, fundamentals] :
+         {std::tuple{960, 1, 2}, {1023, 1, 2}, {1024, 2, 2}, {1279, 2, 2}, {1280, 2, 4}}) {
         appFrame.resize(width, 800);
         test::drainEvents();
         EXPECT_EQ(view()->headerColumns(), header) << width;
@@ -838,11 +895,11 @@ TEST_F(QuoteViewTest, KeyboardReachesTheControlsInReadingOrderAndEveryOneIsNamed
             EXPECT_FALSE(at->accessibleName().isEmpty()) << at->objectName().toStdString();
         }
     }
-    EXPECT_EQ(order, (QStringList{QStringLiteral("watchlistButton"), QStringLiteral("range:1d"),
-                                  QStringLiteral("range:5d"), QStringLiteral("range:1mo"),
-                                  QStringLiteral("range:6mo"), QStringLiteral("range:1y"), QStringLiteral("range:5y"),
-                                  QStringLiteral("range:max"), QStringLiteral("priceChart"),
-                                  QStringLiteral("siteLink"), QStringLiteral("headlineRow:n0")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("watchlistButton"), QStringLiteral("range:1d"), QStringLiteral("range:5d"),
+                           QStringLiteral("range:1mo"), QStringLiteral("range:6mo"), QStringLiteral("range:1y"),
+                           QStringLiteral("range:5y"), QStringLiteral("range:max"), QStringLiteral("priceChart"),
+                           QStringLiteral("siteLink"), QStringLiteral("headlineRow:n0")}));
     EXPECT_EQ(find(QStringLiteral("header:Open"))->accessibleName(), u"Open, $99.00");
     EXPECT_EQ(find(QStringLiteral("profitability:ROA"))->accessibleName(), u"ROA, not available");
     // Scale letters are read as words, as everywhere else.

@@ -80,7 +80,8 @@ TEST_F(SettingsViewTest, ShowsTheStoredSettingsOrTheDefaults)
             == u"The desktop app calls this origin for quotes, charts, and search. Defaults to https://veltroa.app.";
     }));
 
-    h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"apiBase":"http://localhost:3000/","refreshSeconds":12.5})"));
+    h.fakes.store.values.insert(kSettings,
+                                QStringLiteral(R"({"apiBase":"http://localhost:3000/","refreshSeconds":12.5})"));
     view->refresh();
     EXPECT_EQ(apiBase()->text(), u"http://localhost:3000/");
     EXPECT_EQ(interval()->text(), u"12.5");
@@ -129,9 +130,8 @@ TEST_F(SettingsViewTest, SteppingMovesByOneAndNeverBelow15)
         Qt::Key key;
         const char *to;
     } cases[] = {
-        {"20", Qt::Key_Up, "21"},   {"20", Qt::Key_Down, "19"},  {"16", Qt::Key_Down, "15"},
-        {"15", Qt::Key_Down, "15"}, {"5", Qt::Key_Up, "15"},     {"5", Qt::Key_Down, "5"},
-        {"20.5", Qt::Key_Up, "21"}, {"20.5", Qt::Key_Down, "20"},
+        {"20", Qt::Key_Up, "21"}, {"20", Qt::Key_Down, "19"}, {"16", Qt::Key_Down, "15"}, {"15", Qt::Key_Down, "15"},
+        {"5", Qt::Key_Up, "15"},  {"5", Qt::Key_Down, "5"},   {"20.5", Qt::Key_Up, "21"}, {"20.5", Qt::Key_Down, "20"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.from) + (c.key == Qt::Key_Up ? " up" : " down"));
@@ -144,8 +144,8 @@ TEST_F(SettingsViewTest, SteppingMovesByOneAndNeverBelow15)
 
 TEST_F(SettingsViewTest, SaveStoresTheMergedRecordAndRestartsTheEngine)
 {
-    h.fakes.store.values.insert(kSettings,
-                                QStringLiteral(R"({"apiBase":"http://localhost:3000","refreshSeconds":60,"theme":"dark"})"));
+    h.fakes.store.values.insert(
+        kSettings, QStringLiteral(R"({"apiBase":"http://localhost:3000","refreshSeconds":60,"theme":"dark"})"));
     state::PriceAlert alert;
     alert.symbol = QStringLiteral("AAPL");
     alert.direction = QStringLiteral("above");
@@ -164,7 +164,8 @@ TEST_F(SettingsViewTest, SaveStoresTheMergedRecordAndRestartsTheEngine)
     // The engine checks at once and then every 15 s, the least it waits.
     const auto checks = [&] { return h.fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(); };
     ASSERT_TRUE(test::waitUntil([&] { return checks() == 1; }));
-    h.fakes.http.respond(h.fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).first(), 200, R"({"quotes":[]})");
+    h.fakes.http.respond(h.fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).first(), 200,
+                         R"({"quotes":[]})");
     test::drainEvents();
     h.fakes.clock.advance(15'000);
     EXPECT_TRUE(test::waitUntil([&] { return checks() == 1; }));
@@ -173,7 +174,8 @@ TEST_F(SettingsViewTest, SaveStoresTheMergedRecordAndRestartsTheEngine)
 TEST_F(SettingsViewTest, HomeCurrencyIsChosenFromTheKnownCodesAndStoredOnlyOnceChosen)
 {
     // A record from before the setting existed means USD, and saving it does not add the member.
-    h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"apiBase":"http://localhost:3000","refreshSeconds":60})"));
+    h.fakes.store.values.insert(kSettings,
+                                QStringLiteral(R"({"apiBase":"http://localhost:3000","refreshSeconds":60})"));
     open();
     EXPECT_EQ(homeCurrency()->currentData().toString(), u"USD");
     EXPECT_EQ(homeCurrency()->currentText(), u"USD \u2014 US Dollar");
@@ -286,10 +288,18 @@ TEST_F(SettingsViewTest, HintWhenTheOriginCannotBeReachedButSavingStillWorks)
         const char *origin;
         bool hint;
     } cases[] = {
-        {"https://veltroa.app", false},   {"https://veltroa.app/", false},     {"http://localhost:3000", false},
-        {"http://localhost:3000/", false}, {"http://localhost:3001", true},     {"http://127.0.0.1:3000", true},
-        {"https://localhost:3000", true},  {"http://veltroa.app", true},        {"https://example.com", true},
-        {"", true},                        {"veltroa.app", true},               {"ftp://veltroa.app", true},
+        {"https://veltroa.app", false},
+        {"https://veltroa.app/", false},
+        {"http://localhost:3000", false},
+        {"http://localhost:3000/", false},
+        {"http://localhost:3001", true},
+        {"http://127.0.0.1:3000", true},
+        {"https://localhost:3000", true},
+        {"http://veltroa.app", true},
+        {"https://example.com", true},
+        {"", true},
+        {"veltroa.app", true},
+        {"ftp://veltroa.app", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.origin);

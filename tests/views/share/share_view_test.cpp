@@ -23,8 +23,8 @@ public:
     {
         ++calls;
         if (done)
-            QMetaObject::invokeMethod(context, [done, url] { done(u"Not allowed to open url " + url.toString()); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context, [done, url] { done(u"Not allowed to open url " + url.toString()); }, Qt::QueuedConnection);
     }
     int calls = 0;
 };
@@ -86,20 +86,22 @@ TEST(ShareView, LinksAreTakenWhenShownAndAgainOnTheNextVisit)
     test::ViewHarness h;
     views::ShareView view(h.context);
     h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"apiBase":"http://localhost:3000"})"));
-    EXPECT_EQ(view.address(QStringLiteral("Linux")), QUrl(QStringLiteral("https://veltroa.app/downloads/Veltroa_latest_amd64.AppImage")));
+    EXPECT_EQ(view.address(QStringLiteral("Linux")),
+              QUrl(QStringLiteral("https://veltroa.app/downloads/Veltroa_latest_amd64.AppImage")));
     view.refresh();
     EXPECT_EQ(view.address(QStringLiteral("Linux")),
               QUrl(QStringLiteral("http://localhost:3000/downloads/Veltroa_latest_amd64.AppImage")));
     views::ShareView later(h.context);
-    EXPECT_EQ(later.address(QStringLiteral("macOS")), QUrl(QStringLiteral("http://localhost:3000/downloads/Veltroa_latest_x64.dmg")));
+    EXPECT_EQ(later.address(QStringLiteral("macOS")),
+              QUrl(QStringLiteral("http://localhost:3000/downloads/Veltroa_latest_x64.dmg")));
 }
 
 TEST(ShareView, AFailedOpenChangesNothing)
 {
     test::ViewHarness h;
     RefusingOpener refusing;
-    const views::ViewContext context{h.service,  h.fakes.store,         h.fakes.secrets, h.fakes.clock,
-                                     refusing,   h.fakes.notifications, h.session,       &h.engine};
+    const views::ViewContext context{h.service, h.fakes.store,         h.fakes.secrets, h.fakes.clock,
+                                     refusing,  h.fakes.notifications, h.session,       &h.engine};
     h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"apiBase":"javascript:alert(1)//"})"));
     views::ShareView view(context);
     view.show();

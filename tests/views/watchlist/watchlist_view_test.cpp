@@ -66,11 +66,13 @@ protected:
             Json list = Json::array();
             for (const QString &symbol : *localList)
                 list.push_back(service::toUtf8String(symbol));
-            fakes.store.values[QStringLiteral("tarvane:watchlist")] = QString::fromStdString(service::compactJson(list));
+            fakes.store.values[QStringLiteral("tarvane:watchlist")] =
+                QString::fromStdString(service::compactJson(list));
         }
         if (signedIn) {
             // Restored from the store; the start-up check stays unanswered, so the user stays.
-            fakes.secrets.store(QStringLiteral("tarvane:token"), {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
+            fakes.secrets.store(QStringLiteral("tarvane:token"),
+                                {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
             fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
         }
         appFrame = std::make_unique<frame::AppFrame>(fakes.facilities);
@@ -164,17 +166,21 @@ TEST_P(WatchlistCounts, SubtitleNamesTheCountTheMovesAndWhereTheListLives)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, WatchlistCounts,
-    ::testing::Values(
-        CountCase{"none", {}, false, QStringLiteral("0 symbols · Local only · sign in to sync")},
-        CountCase{"one", {QStringLiteral("IBM")}, false,
-                  QStringLiteral("1 symbol · 0 up / 0 down · Local only · sign in to sync")},
-        CountCase{"five",
-                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
-                   QStringLiteral("E")},
-                  false, QStringLiteral("5 symbols · 0 up / 0 down · Local only · sign in to sync")},
-        CountCase{"noneSynced", {}, true, QStringLiteral("0 symbols · Synced · ann@example.com")},
-        CountCase{"oneSynced", {QStringLiteral("IBM")}, true,
-                  QStringLiteral("1 symbol · 0 up / 0 down · Synced · ann@example.com")}),
+    ::testing::Values(CountCase{"none", {}, false, QStringLiteral("0 symbols · Local only · sign in to sync")},
+                      CountCase{"one",
+                                {QStringLiteral("IBM")},
+                                false,
+                                QStringLiteral("1 symbol · 0 up / 0 down · Local only · sign in to sync")},
+                      CountCase{"five",
+                                {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                                 QStringLiteral("E")},
+                                false,
+                                QStringLiteral("5 symbols · 0 up / 0 down · Local only · sign in to sync")},
+                      CountCase{"noneSynced", {}, true, QStringLiteral("0 symbols · Synced · ann@example.com")},
+                      CountCase{"oneSynced",
+                                {QStringLiteral("IBM")},
+                                true,
+                                QStringLiteral("1 symbol · 0 up / 0 down · Synced · ann@example.com")}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(WatchlistViewTest, SignedOutWithNothingStoredShowsTheFiveDefaultSymbols)
@@ -236,7 +242,8 @@ TEST_F(WatchlistViewTest, QuotesFillRowsIgnoringCaseAndCountMovesOverQuotesRecei
     const ui::TableCell symbol = view()->table()->cell(0, Sym);
     EXPECT_TRUE(symbol.action);
     EXPECT_EQ(symbol.accessibleName, u"AAPL");
-    EXPECT_EQ(symbol.accessibleDescription, u"Apple, last €100.50, up 1.25, plus 1.20 percent, market cap 2.91 trillion");
+    EXPECT_EQ(symbol.accessibleDescription,
+              u"Apple, last €100.50, up 1.25, plus 1.20 percent, market cap 2.91 trillion");
     EXPECT_EQ(view()->table()->cell(2, Sym).accessibleDescription,
               u"no quote, last $100.50, up 1.25, minus 0.30 percent, market cap not available")
         << "NVDA's quote has no name";
@@ -302,7 +309,8 @@ TEST_F(WatchlistViewTest, RemovingTheLastSymbolShowsTheEmptyTextAndStopsTheQuote
     EXPECT_TRUE(emptyText()->isVisible());
     EXPECT_FALSE(showsTable());
     EXPECT_EQ(view()->subtitleText(), QStringLiteral("0 symbols · Local only · sign in to sync"));
-    EXPECT_EQ(fakes.store.values.value(QStringLiteral("tarvane:watchlist")), u"[\"AAPL\"]") << "stored once the undo time has passed";
+    EXPECT_EQ(fakes.store.values.value(QStringLiteral("tarvane:watchlist")), u"[\"AAPL\"]")
+        << "stored once the undo time has passed";
     fakes.clock.advance(kUndoMs);
     EXPECT_EQ(fakes.store.values.value(QStringLiteral("tarvane:watchlist")), u"[]");
     const int sent = requestCount(kBatch);
@@ -373,8 +381,8 @@ TEST_P(WatchlistRemovalFailures, HideTheTableUntilTheNextVisit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, WatchlistRemovalFailures,
-                         ::testing::Values(RemovalFailure{"refused", 500, QStringLiteral(
-                                                                              "500 Internal Server Error — no can do")},
+                         ::testing::Values(RemovalFailure{"refused", 500,
+                                                          QStringLiteral("500 Internal Server Error — no can do")},
                                            RemovalFailure{"unreachable", 0, QStringLiteral("Failed to remove")}),
                          [](const auto &param) { return std::string(param.param.name); });
 
@@ -461,8 +469,9 @@ TEST_F(WatchlistViewTest, RowActionsWorkByKeyboardInReadingOrderAndForAssistiveT
         read << grid->columnDescription(column);
     for (int column = 0; column < grid->columnCount(); ++column)
         read << grid->cellAt(0, column)->text(QAccessible::Name);
-    EXPECT_EQ(read, (QStringList{"Sym", "Name", "Last", "\u0394", "%", "Mkt cap", "", "AAPL", "\u2014", "\u2014",
-                                 "\u2014", "\u2014", "\u2014", "Remove AAPL"}));
+    EXPECT_EQ(read,
+              (QStringList{"Sym", "Name", "Last", "\u0394", "%", "Mkt cap", "", "AAPL", "\u2014", "\u2014", "\u2014",
+                           "\u2014", "\u2014", "Remove AAPL"}));
     EXPECT_EQ(grid->cellAt(1, Remove)->text(QAccessible::Name), u"Remove MSFT");
     EXPECT_TRUE(grid->cellAt(0, Sym)->state().focused);
     EXPECT_FALSE(grid->cellAt(1, Remove)->state().focused);
