@@ -7,41 +7,57 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void *address);
-extern "C" void __tsan_release(void *address);
-#endif
 
 namespace veltroa::host {
 
 namespace pool_detail {
-// Qt hands a call to another thread through locks that ThreadSanitizer cannot see (the
-// distribution's Qt is not built with it), so each hand-off here is told to it: what one thread
-// did before handing over is seen by the thread that takes over, and a tsan run reports races
-// in our code rather than in Qt's queues.
-#if defined(__SANITIZE_THREAD__)
-inline char handOffMark;
-inline void handOver()
+// What crosses to another thread waits here under a std::mutex, and Qt only carries a call that
+// captures nothing and takes the next one out. Qt's own queues lock in ways ThreadSanitizer cannot
+// see (the distribution's Qt is not built with it); this lock it sees, so a tsan run checks our
+// hand-offs instead of reporting Qt's.
+class Calls final
 {
-    __tsan_release(&handOffMark);
-}
-inline void takeOver()
+public:
+    void push(std::function<void()> call)
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(std::move(call));
+    }
+    void runNext()
+    {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_calls.empty())
+                return;
+            call = std::move(m_calls.front());
+            m_calls.pop_front();
+        }
+        call();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_calls;
+};
+
+inline Calls &toMainThread()
 {
-    __tsan_acquire(&handOffMark);
+    static Calls calls;
+    return calls;
 }
-#else
-inline void handOver()
+
+inline Calls &toPool()
 {
+    static Calls calls;
+    return calls;
 }
-inline void takeOver()
-{
-}
-#endif
 } // namespace pool_detail
 
 // Runs fn on the main thread, later, unless context has gone by then. Safe to call from any
@@ -52,15 +68,12 @@ inline void postBack(QPointer<QObject> context, std::function<void()> fn)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    pool_detail::handOver();
+    pool_detail::toMainThread().push([context = std::move(context), fn = std::move(fn)] {
+        if (context)
+            fn();
+    });
     QMetaObject::invokeMethod(
-        app,
-        [context = std::move(context), fn = std::move(fn)] {
-            pool_detail::takeOver();
-            if (context)
-                fn();
-        },
-        Qt::QueuedConnection);
+        app, [] { pool_detail::toMainThread().runNext(); }, Qt::QueuedConnection);
 }
 
 // Runs work on the global thread pool, then hands its result to then on the main thread, unless
@@ -68,10 +81,8 @@ inline void postBack(QPointer<QObject> context, std::function<void()> fn)
 template <typename Work, typename Then>
 void runOnPool(QObject *context, Work work, Then then)
 {
-    pool_detail::handOver();
-    QThreadPool::globalInstance()->start(
+    pool_detail::toPool().push(
         [guard = QPointer<QObject>(context), work = std::move(work), then = std::move(then)]() mutable {
-            pool_detail::takeOver();
             using Result = std::invoke_result_t<Work &>;
             if constexpr (std::is_void_v<Result>) {
                 work();
@@ -82,6 +93,7 @@ void runOnPool(QObject *context, Work work, Then then)
                 postBack(std::move(guard), [then = std::move(then), result]() mutable { then(std::move(*result)); });
             }
         });
+    QThreadPool::globalInstance()->start([] { pool_detail::toPool().runNext(); });
 }
 
 } // namespace veltroa::host

@@ -113,16 +113,9 @@ struct SystemSecretStore::Worker
     void post(std::function<void()> answer)
     {
         std::lock_guard lock(mutex);
-        if (!abandoned) {
-            pool_detail::handOver();
-            QMetaObject::invokeMethod(
-                receiver,
-                [answer = std::move(answer)] {
-                    pool_detail::takeOver();
-                    answer();
-                },
-                Qt::QueuedConnection);
-        }
+        // The receiver lives while the store does, which has not ended yet (checked under the lock).
+        if (!abandoned)
+            postBack(receiver, std::move(answer));
     }
 
     static void loop(const std::shared_ptr<Worker> &self)
