@@ -44,6 +44,8 @@ struct FakeDisk
     std::condition_variable changed;
     std::map<QString, File> files;
     qint64 clock = 0;
+    // Every use at the same time, as when they all fall into one tick of a coarse clock.
+    bool stoppedClock = false;
     bool held = false;
     int writesStarted = 0;
     int writesFinished = 0;
@@ -56,6 +58,7 @@ struct FakeDisk
         std::lock_guard lock(mutex);
         held = true;
     }
+    qint64 now() { return stoppedClock ? 0 : ++clock; }
     void release()
     {
         {
@@ -99,7 +102,7 @@ public:
         m_disk->changed.notify_all();
         // Bounded, so that a put that waited for its write fails the test instead of hanging it.
         m_disk->changed.wait_for(lock, 10s, [&] { return !m_disk->held; });
-        m_disk->files[name] = {bytes, ++m_disk->clock};
+        m_disk->files[name] = {bytes, m_disk->now()};
         m_disk->written.emplace_back(name, bytes);
         ++m_disk->writesFinished;
         return true;
@@ -128,7 +131,7 @@ public:
         m_disk->workThreads.insert(std::this_thread::get_id());
         const auto file = m_disk->files.find(name);
         if (file != m_disk->files.end())
-            file->second.lastUsed = ++m_disk->clock;
+            file->second.lastUsed = m_disk->now();
     }
 
 private:
@@ -140,16 +143,17 @@ private:
 class Folder
 {
 public:
-    enum class Kind { Fake, Directory };
+    enum class Kind { Fake, FakeStoppedClock, Directory };
 
     explicit Folder(Kind kind)
         : m_kind(kind)
     {
+        m_disk->stoppedClock = kind == Kind::FakeStoppedClock;
     }
 
     std::unique_ptr<CacheFiles> files() const
     {
-        if (m_kind == Kind::Fake)
+        if (m_kind != Kind::Directory)
             return std::make_unique<FakeFiles>(m_disk);
         return directoryFiles(m_dir.path());
     }
@@ -188,7 +192,21 @@ private:
 
 const char *kindName(Folder::Kind kind)
 {
-    return kind == Folder::Kind::Fake ? "fake folder" : "folder on disk";
+    switch (kind) {
+    case Folder::Kind::Fake:
+        return "fake folder";
+    case Folder::Kind::FakeStoppedClock:
+        return "fake folder whose clock stands still";
+    case Folder::Kind::Directory:
+        break;
+    }
+    return "folder on disk";
+}
+
+// What is stored, or a text no test stores for nothing at all.
+QByteArray dataOf(const std::optional<CachedAnswer> &answer)
+{
+    return answer ? answer->data : QByteArrayLiteral("(nothing)");
 }
 
 QSet<QString> namesOf(const QStringList &keys)
@@ -244,8 +262,8 @@ TEST(DiskCache, WritesOnItsWorkerOnlyTheLatestPendingAnswerPerKey)
         cache.put(quote, "v2", 2);
         cache.put(news, "n1", 3);
         cache.put(quote, "v3", 4);
-        EXPECT_EQ(cache.get(quote)->data, "v3");
-        EXPECT_EQ(cache.get(quote)->storedAtMs, 4);
+        EXPECT_EQ(dataOf(cache.get(quote)), "v3");
+        EXPECT_EQ(cache.get(quote).value_or(CachedAnswer{}).storedAtMs, 4);
         {
             std::lock_guard lock(disk->mutex);
             EXPECT_EQ(disk->writesFinished, 0) << "put waited for a write";
@@ -254,8 +272,8 @@ TEST(DiskCache, WritesOnItsWorkerOnlyTheLatestPendingAnswerPerKey)
         // The end finishes what is still queued.
     }
     DiskCache restarted(std::make_unique<FakeFiles>(disk));
-    EXPECT_EQ(restarted.get(quote)->data, "v3");
-    EXPECT_EQ(restarted.get(news)->data, "n1");
+    EXPECT_EQ(dataOf(restarted.get(quote)), "v3");
+    EXPECT_EQ(dataOf(restarted.get(news)), "n1");
 
     std::vector<QString> writtenNames;
     for (const auto &write : disk->written)
@@ -325,13 +343,13 @@ TEST(DiskCache, DiscardsAndRemovesDamagedOrForeignFiles)
             cache.waitForWrites();
             EXPECT_FALSE(folder.names().contains(DiskCache::fileNameFor(key))) << "the file was left";
             EXPECT_EQ(folder.names(), namesOf({other, neighbour}));
-            EXPECT_EQ(cache.get(neighbour)->data, "headlines");
-            EXPECT_EQ(cache.get(other)->data, QByteArray(300, 'o'));
+            EXPECT_EQ(dataOf(cache.get(neighbour)), "headlines");
+            EXPECT_EQ(dataOf(cache.get(other)), QByteArray(300, 'o'));
             // The key is usable again.
             cache.put(key, "fresh", 13);
             cache.waitForWrites();
             DiskCache restarted(folder.files(), kBound);
-            EXPECT_EQ(restarted.get(key)->data, "fresh");
+            EXPECT_EQ(dataOf(restarted.get(key)), "fresh");
         }
     }
 }
@@ -363,7 +381,7 @@ TEST(DiskCache, DropsTheLeastRecentlyUsedEntriesWhenAWritePassesTheBound)
         {'p', "e", {}},
         {'p', "g", {"a", "e", "f", "g"}},
     };
-    for (const auto kind : {Folder::Kind::Fake, Folder::Kind::Directory}) {
+    for (const auto kind : {Folder::Kind::Fake, Folder::Kind::FakeStoppedClock, Folder::Kind::Directory}) {
         SCOPED_TRACE(kindName(kind));
         Folder folder(kind);
         DiskCache cache(folder.files(), kBound);
@@ -505,7 +523,7 @@ TEST(DiskCache, TheFolderOnDiskKeepsEntriesForTheUserOnly)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->data, chart);
     EXPECT_EQ(stored->storedAtMs, 43);
-    EXPECT_EQ(restarted.get(QStringLiteral("quote:19"))->data, "19");
+    EXPECT_EQ(dataOf(restarted.get(QStringLiteral("quote:19"))), "19");
 }
 
 class ScopedEnvironment
@@ -544,7 +562,7 @@ TEST(DiskCache, TheDefaultCacheFollowsXdgCacheHome)
         cache->put(QStringLiteral("movers"), "gainers", 7);
     }
     EXPECT_TRUE(QFile::exists(folder + u'/' + DiskCache::fileNameFor(QStringLiteral("movers"))));
-    EXPECT_EQ(DiskCache::openDefault()->get(QStringLiteral("movers"))->data, "gainers");
+    EXPECT_EQ(dataOf(DiskCache::openDefault()->get(QStringLiteral("movers"))), "gainers");
 }
 
 TEST(DiskCache, ACacheWhoseFolderCannotBeMadeKeepsNothing)
