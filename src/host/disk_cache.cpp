@@ -115,13 +115,11 @@ public:
         QFile file(path(name));
         if (m_directory.isEmpty() || !file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        if (file.size() > maxBytes)
+        const qint64 size = file.size();
+        if (size > maxBytes)
             return QByteArray();
-        // Read no more than the limit, even should the file grow meanwhile.
-        QByteArray bytes = file.read(maxBytes + 1);
-        if (bytes.size() > maxBytes)
-            return QByteArray();
-        return bytes;
+        // The size it has now, not the limit: QIODevice::read allocates all it is asked for first.
+        return file.read(size);
     }
 
     bool write(const QString &name, const QByteArray &bytes) override
