@@ -47,6 +47,8 @@ struct FakeDisk
     // Every use at the same time, as when they all fall into one tick of a coarse clock.
     bool stoppedClock = false;
     bool held = false;
+    // Every write fails, as on a full disk.
+    bool failWrites = false;
     int writesStarted = 0;
     int writesFinished = 0;
     std::vector<std::pair<QString, QByteArray>> written;
@@ -102,6 +104,8 @@ public:
         m_disk->changed.notify_all();
         // Bounded, so that a put that waited for its write fails the test instead of hanging it.
         m_disk->changed.wait_for(lock, 10s, [&] { return !m_disk->held; });
+        if (m_disk->failWrites)
+            return false;
         m_disk->files[name] = {bytes, m_disk->now()};
         m_disk->written.emplace_back(name, bytes);
         ++m_disk->writesFinished;
@@ -286,6 +290,23 @@ TEST(DiskCache, WritesOnItsWorkerOnlyTheLatestPendingAnswerPerKey)
     EXPECT_TRUE(disk->written[1].second.endsWith("v3"));
     EXPECT_FALSE(disk->workThreads.empty());
     EXPECT_FALSE(disk->workThreads.contains(std::this_thread::get_id())) << "the calling thread touched the files";
+}
+
+TEST(DiskCache, AWriteThatFailsLeavesNoOlderAnswerBehind)
+{
+    auto disk = std::make_shared<FakeDisk>();
+    DiskCache cache(std::make_unique<FakeFiles>(disk));
+    cache.put(QStringLiteral("quote:AAPL"), "old", 1);
+    cache.put(QStringLiteral("news"), "headlines", 1);
+    cache.waitForWrites();
+    {
+        std::lock_guard lock(disk->mutex);
+        disk->failWrites = true;
+    }
+    cache.put(QStringLiteral("quote:AAPL"), "new", 2);
+    cache.waitForWrites();
+    EXPECT_FALSE(cache.get(QStringLiteral("quote:AAPL"))) << "an answer older than the latest came back";
+    EXPECT_EQ(dataOf(cache.get(QStringLiteral("news"))), "headlines");
 }
 
 // A file under a key's name that is not that key's entry: discarded, removed, and never fatal.
