@@ -4,7 +4,8 @@
 // ratios are printed.
 //
 // Then, in the quote view of the real frame, the time from the chart answer arriving to the line
-// painted, for the whole history of the stand-in's longest index (the JSON decode included).
+// painted, for the whole history of the stand-in's longest index (the decode included), and the
+// decode on its own beside the reference way of reading the same answer.
 //
 // Run: QT_QPA_PLATFORM=offscreen build/bin/chart_bench
 #include "ui/chart/price_chart.h"
@@ -12,6 +13,7 @@
 #ifdef VELTROA_BENCH_DEVSERVICE
 #include "frame/app_frame.h"
 #include "host/http_client.h"
+#include "service/answer_decoder.h"
 #include "service/json_text.h"
 #include "service/records.h"
 #include "support/dev_service_process.h"
@@ -209,12 +211,16 @@ void measureAnswerToPaint(int runs)
     std::printf("\n%s max: %d points, %.1f KiB of JSON, %dx%d\n", qPrintable(symbol), points,
                 double(answer.size()) / 1024, chart->width(), chart->height());
     std::printf("answer arriving to line painted (decode included), median: %.3f ms\n", ms);
-    // Of which the JSON decode and the reading of the points, on their own.
-    const double decode = medianMs(runs, [&] {
+    // Of which the decode into points, on its own: as the client decodes it, and the reference
+    // way (a JSON tree, then the points read from it) for comparison.
+    const double decode = medianMs(runs, [&] { points = int(service::decodeChartAnswer(answer)->value.size()); });
+    std::printf("  of which decoding the answer into %d points, median: %.3f ms\n", points, decode);
+    const double reference = medianMs(runs, [&] {
         const std::optional<service::Json> parsed = service::parseJson(answer);
         points = int(service::readChartPoints((*parsed)["points"]).size());
     });
-    std::printf("  of which decoding the JSON and reading %d points, median: %.3f ms\n", points, decode);
+    std::printf("  the reference way (JSON tree, then points), median: %.3f ms (%.1fx the decode)\n", reference,
+                reference / decode);
 }
 #endif
 
