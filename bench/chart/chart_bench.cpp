@@ -7,7 +7,7 @@
 // painted, for the whole history of the stand-in's longest index (the decode included), and the
 // decode on its own beside the reference way of reading the same answer.
 //
-// Run: QT_QPA_PLATFORM=offscreen build/bin/chart_bench
+// Run: QT_QPA_PLATFORM=offscreen build/bin/chart_bench [answer]
 #include "ui/chart/price_chart.h"
 
 #ifdef VELTROA_BENCH_DEVSERVICE
@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -229,9 +230,13 @@ void measureAnswerToPaint(int runs)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // "answer": only the answer-to-paint figures (for a profiler).
+    const bool answerOnly = argc > 1 && std::string_view(argv[1]) == "answer";
     std::printf("price chart at %dx%d, median ms\n", kSize.width(), kSize.height());
     std::printf("%10s %12s %12s %14s\n", "points", "set+fit", "repaint", "hover repaint");
     for (const std::size_t count : {std::size_t(15'000), std::size_t(1'000'000)}) {
+        if (answerOnly)
+            break;
         const std::vector<SeriesPoint> points = randomWalk(count);
         const int runs = count > 100'000 ? 15 : 51;
         const Figures ours = measureOurs(points, runs);
