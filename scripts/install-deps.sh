@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ lld pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev libxcb1-dev
-    libicu-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libsecret-1-dev libgumbo-dev
+    libicu-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev sqlite3 libsecret-1-dev libgumbo-dev
     libcpp-httplib-dev libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools

@@ -4,14 +4,16 @@
 // ratios are printed.
 //
 // Then, in the quote view of the real frame, the time from the chart answer arriving to the line
-// painted, for the whole history of the stand-in's longest index (the JSON decode included).
+// painted, for the whole history of the stand-in's longest index (the decode included), and the
+// decode on its own beside the reference way of reading the same answer.
 //
-// Run: QT_QPA_PLATFORM=offscreen build/bin/chart_bench
+// Run: QT_QPA_PLATFORM=offscreen build/bin/chart_bench [answer]
 #include "ui/chart/price_chart.h"
 
 #ifdef VELTROA_BENCH_DEVSERVICE
 #include "frame/app_frame.h"
 #include "host/http_client.h"
+#include "service/answer_decoder.h"
 #include "service/json_text.h"
 #include "service/records.h"
 #include "support/dev_service_process.h"
@@ -41,6 +43,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -209,12 +212,16 @@ void measureAnswerToPaint(int runs)
     std::printf("\n%s max: %d points, %.1f KiB of JSON, %dx%d\n", qPrintable(symbol), points,
                 double(answer.size()) / 1024, chart->width(), chart->height());
     std::printf("answer arriving to line painted (decode included), median: %.3f ms\n", ms);
-    // Of which the JSON decode and the reading of the points, on their own.
-    const double decode = medianMs(runs, [&] {
+    // Of which the decode into points, on its own: as the client decodes it, and the reference
+    // way (a JSON tree, then the points read from it) for comparison.
+    const double decode = medianMs(runs, [&] { points = int(service::decodeChartAnswer(answer)->value.size()); });
+    std::printf("  of which decoding the answer into %d points, median: %.3f ms\n", points, decode);
+    const double reference = medianMs(runs, [&] {
         const std::optional<service::Json> parsed = service::parseJson(answer);
         points = int(service::readChartPoints((*parsed)["points"]).size());
     });
-    std::printf("  of which decoding the JSON and reading %d points, median: %.3f ms\n", points, decode);
+    std::printf("  the reference way (JSON tree, then points), median: %.3f ms (%.1fx the decode)\n", reference,
+                reference / decode);
 }
 #endif
 
@@ -223,9 +230,13 @@ void measureAnswerToPaint(int runs)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // "answer": only the answer-to-paint figures (for a profiler).
+    const bool answerOnly = argc > 1 && std::string_view(argv[1]) == "answer";
     std::printf("price chart at %dx%d, median ms\n", kSize.width(), kSize.height());
     std::printf("%10s %12s %12s %14s\n", "points", "set+fit", "repaint", "hover repaint");
     for (const std::size_t count : {std::size_t(15'000), std::size_t(1'000'000)}) {
+        if (answerOnly)
+            break;
         const std::vector<SeriesPoint> points = randomWalk(count);
         const int runs = count > 100'000 ? 15 : 51;
         const Figures ours = measureOurs(points, runs);

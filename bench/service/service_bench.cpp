@@ -6,6 +6,7 @@
 #include "host/http_client.h"
 #include "host/key_value_store.h"
 #include "host/secret_store.h"
+#include "service/answer_decoder.h"
 #include "service/records.h"
 #include "service/service_request.h"
 #include "state/persisted_state.h"
@@ -106,6 +107,29 @@ void decodeChart(benchmark::State &state)
     state.counters["bytes"] = static_cast<double>(body.size());
 }
 BENCHMARK(decodeChart)->Name("decode/15000-point chart")->Unit(benchmark::kMillisecond);
+
+// The same answers through the decoders the client uses, straight into the records.
+void decodeBatchFast(benchmark::State &state)
+{
+    const QByteArray body = batchAnswer();
+    for (auto _ : state) {
+        auto quotes = veltroa::service::decodeQuotesAnswer(body);
+        benchmark::DoNotOptimize(quotes);
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(decodeBatchFast)->Name("decode/39-quote batch, fast")->Unit(benchmark::kMicrosecond);
+
+void decodeChartFast(benchmark::State &state)
+{
+    const QByteArray body = chartAnswer();
+    for (auto _ : state) {
+        auto points = veltroa::service::decodeChartAnswer(body);
+        benchmark::DoNotOptimize(points);
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(decodeChartFast)->Name("decode/15000-point chart, fast")->Unit(benchmark::kMillisecond);
 
 class FixedSettingsServer
 {

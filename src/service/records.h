@@ -65,6 +65,8 @@ struct Quote
     Field<double> trailingPE;
     Field<double> forwardPE;
     Field<double> dividendYield;
+
+    friend bool operator==(const Quote &, const Quote &) = default;
 };
 
 // Points whose t or c is not a finite number are not kept.
@@ -72,6 +74,8 @@ struct ChartPoint
 {
     double t = 0;
     double c = 0;
+
+    friend bool operator==(const ChartPoint &, const ChartPoint &) = default;
 };
 
 enum class ChartRange { OneDay, FiveDays, OneMonth, SixMonths, OneYear, FiveYears, Max };

@@ -1,5 +1,7 @@
 #include "service/service_client.h"
 
+#include "service/answer_decoder.h"
+
 #include <QMetaObject>
 
 namespace veltroa::service {
@@ -90,11 +92,11 @@ void ServiceClient::request(const QString &path, const RequestOptions &options, 
 
 void ServiceClient::fetchQuote(const QString &symbol, QObject *context, Callback<std::optional<Quote>> done)
 {
-    request(u"/api/quote/" + encodeUriComponent(symbol), {}, context,
-            [done = std::move(done)](ServiceResult<Json> result) {
-                const Json &quote = answerMember(result, "quote");
-                done(quote.is_object() ? std::optional(readQuote(quote)) : std::nullopt);
-            });
+    serviceRequestAs<QuoteAnswer>(m_http, m_environment, u"/api/quote/" + encodeUriComponent(symbol), {}, context,
+                                  decodeQuoteAnswer, [done = std::move(done)](ServiceResult<QuoteAnswer> result) {
+                                      done(result && result->found ? std::optional(std::move(result.value().value))
+                                                                   : std::nullopt);
+                                  });
 }
 
 void ServiceClient::fetchQuotes(const QStringList &symbols, QObject *context, Callback<QList<Quote>> done)
@@ -105,8 +107,11 @@ void ServiceClient::fetchQuotes(const QStringList &symbols, QObject *context, Ca
     encoded.reserve(symbols.size());
     for (const QString &symbol : symbols)
         encoded.append(encodeUriComponent(symbol));
-    request(u"/api/quote/batch?symbols=" + encoded.join(u','), {}, context,
-            [done = std::move(done)](ServiceResult<Json> result) { done(readQuotes(answerMember(result, "quotes"))); });
+    serviceRequestAs<QuotesAnswer>(m_http, m_environment, u"/api/quote/batch?symbols=" + encoded.join(u','), {},
+                                   context, decodeQuotesAnswer,
+                                   [done = std::move(done)](ServiceResult<QuotesAnswer> result) {
+                                       done(result ? std::move(result.value().value) : QList<Quote>());
+                                   });
 }
 
 void ServiceClient::lookUpQuotes(const QStringList &symbols, QObject *context,
@@ -118,22 +123,27 @@ void ServiceClient::lookUpQuotes(const QStringList &symbols, QObject *context,
     encoded.reserve(symbols.size());
     for (const QString &symbol : symbols)
         encoded.append(encodeUriComponent(symbol));
-    request(u"/api/quote/batch?symbols=" + encoded.join(u','), {}, context,
-            passing<QList<Quote>>(std::move(done), [](const Json &answer) -> ServiceResult<QList<Quote>> {
-                const Json &quotes = answerMember(answer, "quotes");
-                if (!quotes.is_array())
-                    return MalformedAnswer{QStringLiteral("answer holds no list of quotes")};
-                return readQuotes(quotes);
-            }));
+    serviceRequestAs<QuotesAnswer>(
+        m_http, m_environment, u"/api/quote/batch?symbols=" + encoded.join(u','), {}, context, decodeQuotesAnswer,
+        [done = std::move(done)](ServiceResult<QuotesAnswer> result) {
+            if (!result)
+                return done(result.failure());
+            if (!result->answerIsObject)
+                return done(notAnObject());
+            if (!result->found)
+                return done(MalformedAnswer{QStringLiteral("answer holds no list of quotes")});
+            done(std::move(result.value().value));
+        });
 }
 
 void ServiceClient::fetchChart(const QString &symbol, ChartRange range, QObject *context,
                                Callback<QList<ChartPoint>> done)
 {
-    request(u"/api/quote/" + encodeUriComponent(symbol) + u"/chart?range=" + chartRangeToken(range), {}, context,
-            [done = std::move(done)](ServiceResult<Json> result) {
-                done(readChartPoints(answerMember(result, "points")));
-            });
+    serviceRequestAs<ChartAnswer>(
+        m_http, m_environment, u"/api/quote/" + encodeUriComponent(symbol) + u"/chart?range=" + chartRangeToken(range),
+        {}, context, decodeChartAnswer, [done = std::move(done)](ServiceResult<ChartAnswer> result) {
+            done(result ? std::move(result.value().value) : QList<ChartPoint>());
+        });
 }
 
 void ServiceClient::fetchSummary(const QString &symbol, QObject *context, Callback<std::optional<QuoteSummary>> done)
@@ -171,8 +181,11 @@ void ServiceClient::lookUpSymbols(const QString &query, QObject *context,
 
 void ServiceClient::fetchMovers(const QString &type, int count, QObject *context, Callback<QList<Quote>> done)
 {
-    request(u"/api/movers?type=" + type + u"&count=" + QString::number(count), {}, context,
-            [done = std::move(done)](ServiceResult<Json> result) { done(readQuotes(answerMember(result, "items"))); });
+    serviceRequestAs<QuotesAnswer>(m_http, m_environment,
+                                   u"/api/movers?type=" + type + u"&count=" + QString::number(count), {}, context,
+                                   decodeMoversAnswer, [done = std::move(done)](ServiceResult<QuotesAnswer> result) {
+                                       done(result ? std::move(result.value().value) : QList<Quote>());
+                                   });
 }
 
 void ServiceClient::fetchMovers(QObject *context, Callback<QList<Quote>> done)

@@ -109,8 +109,11 @@ QString serviceErrorMessage(int status, const QString &statusText, const QByteAr
 
 namespace {
 
-void send(host::HttpClient &http, RequestEnvironment &environment, const QString &path, const RequestOptions &options,
-          QObject *context, RequestCallback done)
+using request_detail::Decoded;
+
+void sendNow(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
+             const RequestOptions &options, QObject *context, std::function<Decoded(const QByteArray &body)> decode,
+             std::function<void(Decoded)> deliver, std::function<void(RequestFailure)> fail)
 {
     host::HttpRequest request;
     request.method = options.method.isEmpty() ? QByteArrayLiteral("GET") : options.method;
@@ -131,10 +134,10 @@ void send(host::HttpClient &http, RequestEnvironment &environment, const QString
 
     const bool auth = options.auth;
     http.send(std::move(request), context,
-              [receiver = QPointer<QObject>(context), &environment, auth, sentToken,
-               done = std::move(done)](host::HttpResult result) {
+              [receiver = QPointer<QObject>(context), &environment, auth, sentToken, decode = std::move(decode),
+               deliver = std::move(deliver), fail = std::move(fail)](host::HttpResult result) {
                   if (const auto *failure = std::get_if<host::HttpFailure>(&result)) {
-                      done(TransportFailure{failure->text});
+                      fail(TransportFailure{failure->text});
                       return;
                   }
                   const auto &response = std::get<host::HttpResponse>(result);
@@ -147,19 +150,19 @@ void send(host::HttpClient &http, RequestEnvironment &environment, const QString
                           if (!receiver)
                               return;
                       }
-                      done(std::move(error));
+                      fail(std::move(error));
                       return;
                   }
                   if (response.body.size() < kOffThreadAnswerBytes) {
-                      done(decodeAnswer(response.body));
+                      deliver(decode(response.body));
                       return;
                   }
                   // A long answer (a chart of many points) would hold the window for more than a frame:
                   // decode it on a pool thread and come back to the main thread to deliver it.
                   host::runOnPool(
-                      receiver, [body = response.body] { return decodeAnswer(body); },
-                      [done](ServiceResult<Json> decoded) {
-                          done(std::move(decoded));
+                      receiver, [decode, body = response.body] { return decode(body); },
+                      [deliver](Decoded decoded) {
+                          deliver(std::move(decoded));
                           releaseFreedMemory();
                       });
               });
@@ -167,16 +170,30 @@ void send(host::HttpClient &http, RequestEnvironment &environment, const QString
 
 } // namespace
 
+namespace request_detail {
+
+void send(host::HttpClient &http, RequestEnvironment &environment, const QString &path, const RequestOptions &options,
+          QObject *context, std::function<Decoded(const QByteArray &body)> decode, std::function<void(Decoded)> deliver,
+          std::function<void(RequestFailure)> fail)
+{
+    if (!options.auth)
+        return sendNow(http, environment, path, options, context, std::move(decode), std::move(deliver),
+                       std::move(fail));
+    // The base is read when the request leaves, together with the token.
+    environment.whenTokenReady(context,
+                               [&http, &environment, path, options, context, decode = std::move(decode),
+                                deliver = std::move(deliver), fail = std::move(fail)]() mutable {
+                                   sendNow(http, environment, path, options, context, std::move(decode),
+                                           std::move(deliver), std::move(fail));
+                               });
+}
+
+} // namespace request_detail
+
 void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
                     const RequestOptions &options, QObject *context, RequestCallback done)
 {
-    if (!options.auth)
-        return send(http, environment, path, options, context, std::move(done));
-    // The base is read when the request leaves, together with the token.
-    environment.whenTokenReady(context,
-                               [&http, &environment, path, options, context, done = std::move(done)]() mutable {
-                                   send(http, environment, path, options, context, std::move(done));
-                               });
+    serviceRequestAs<Json>(http, environment, path, options, context, decodeAnswer, std::move(done));
 }
 
 } // namespace veltroa::service

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -146,6 +147,34 @@ inline constexpr qsizetype kOffThreadAnswerBytes = 256 * 1024;
 // or 403) of an authenticated request is reported to the environment's refusal listeners first.
 void serviceRequest(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
                     const RequestOptions &options, QObject *context, RequestCallback done);
+
+namespace request_detail {
+// The decoded answer, of whatever type the caller reads, between the decoding (on a pool thread
+// for a long body) and the delivery on the main thread.
+using Decoded = std::shared_ptr<void>;
+void send(host::HttpClient &http, RequestEnvironment &environment, const QString &path, const RequestOptions &options,
+          QObject *context, std::function<Decoded(const QByteArray &body)> decode, std::function<void(Decoded)> deliver,
+          std::function<void(RequestFailure)> fail);
+} // namespace request_detail
+
+// As serviceRequest, but the answer body is read by `decode` (bytes in, result out; it may run
+// on a pool thread, so it must not touch anything the main thread owns) straight into the
+// operation's records, without a JSON tree in between.
+template <typename T, typename Decode>
+void serviceRequestAs(host::HttpClient &http, RequestEnvironment &environment, const QString &path,
+                      const RequestOptions &options, QObject *context, Decode decode,
+                      std::function<void(ServiceResult<T>)> done)
+{
+    auto deliver = [done](request_detail::Decoded decoded) {
+        done(std::move(*std::static_pointer_cast<ServiceResult<T>>(decoded)));
+    };
+    request_detail::send(
+        http, environment, path, options, context,
+        [decode = std::move(decode)](const QByteArray &body) -> request_detail::Decoded {
+            return std::make_shared<ServiceResult<T>>(decode(body));
+        },
+        std::move(deliver), [done](RequestFailure failure) { done(ServiceResult<T>(std::move(failure))); });
+}
 
 // "404 Not Found — no such symbol": status, status text and the service's error text.
 QString serviceErrorMessage(int status, const QString &statusText, const QByteArray &body);

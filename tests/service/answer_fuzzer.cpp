@@ -1,10 +1,11 @@
 // libFuzzer target for everything that reads an answer body: the JSON decoding, every record
-// reader, and the failure message built from a refusal's body.
+// reader, the fast decoders against them, and the failure message built from a refusal's body.
 //
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVELTROA_FUZZ=ON
 //   cmake --build build-fuzz --target service_answer_fuzzer
 //   build-fuzz/bin/service_answer_fuzzer -max_total_time=60
 
+#include "service/answer_decoder.h"
 #include "service/records.h"
 #include "service/service_request.h"
 
@@ -19,6 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray body(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 
     serviceErrorMessage(404, QStringLiteral("Not Found"), body);
+
+    // The fast decoders read every body as the reference way does, failures and their text included.
+    const auto same = [](const auto &fast, const auto &reference) {
+        if (fast.ok() != reference.ok())
+            return false;
+        if (!fast)
+            return displayMessage(fast.failure()) == displayMessage(reference.failure());
+        return fast.value() == reference.value();
+    };
+    if (!same(decodeChartAnswer(body), *readChartAnswer(body, AnswerPath::Reference))
+        || !same(decodeQuoteAnswer(body), *readQuoteAnswer(body, AnswerPath::Reference))
+        || !same(decodeQuotesAnswer(body), *readQuotesAnswer(body, "quotes", AnswerPath::Reference))
+        || !same(decodeMoversAnswer(body), *readQuotesAnswer(body, "items", AnswerPath::Reference)))
+        std::abort();
     const auto answer = parseJson(body);
     if (!answer)
         return 0;
