@@ -427,6 +427,7 @@ int header(Run &run, int megabytes, int seconds)
               .arg(answered == 0 ? QStringLiteral(" (none ended)") : QString())
               .arg(cpuSeconds() - cpuBefore, 0, 'f', 1)
               .arg(seconds));
+    print(QStringLiteral("resident: %1 MiB, peak %2 MiB").arg(residentKiB() / 1024).arg(peakResidentKiB() / 1024));
     return 0;
 }
 
