@@ -521,7 +521,6 @@ void NetworkHttpClient::onHeadLate(quint64 id)
         other->resent = true;
         issue(otherId, *other);
     }
-    QMetaObject::invokeMethod(this, &NetworkHttpClient::destroyIdleRetiredManagers, Qt::QueuedConnection);
 }
 
 void NetworkHttpClient::retireManager()

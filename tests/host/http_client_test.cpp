@@ -379,6 +379,7 @@ TEST_F(NetworkHttpClientTest, EndlessHeadHoldsUpOtherRequestsOnlyUntilTheHeadDea
     std::optional<HttpResult> stuck, caught, post;
     send("GET", "/quotes", stuck);
     ASSERT_TRUE(test::waitUntil([&] { return a.requests.size() == 1; }, 10000));
+    test::waitUntil([] { return false; }, 200); // megabytes of head on the way
     send("GET", "/echo", caught);
     send("POST", "/echo", post);
     // Neither leaves the stuck manager, which shows it is stuck.
