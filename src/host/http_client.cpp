@@ -505,6 +505,10 @@ void NetworkHttpClient::onHeadLate(quint64 id)
     auto it = m_exchanges.find(id);
     if (it == m_exchanges.end() || it->second->headersSeen || it->second->manager != m_manager)
         return;
+    // The late exchange itself is left to its deadline: a silent or slow service looks the same
+    // from here as an endless head, since Qt tells nothing of a head until it has ended. Nor can
+    // anything here bound what an endless head costs: a stuck thread reads it until the server
+    // stops. Over HTTPS Qt reads through a buffer, and its thread stays free for an abort.
     QNetworkAccessManager *suspect = m_manager;
     retireManager();
     // The requests queued behind the late one would wait for its deadline if the suspect is stuck.
