@@ -10,7 +10,8 @@
 //   build/bin/network_fault_figures redirect
 //   build/bin/network_fault_figures range
 //
-// Add "unbounded" to any mode to run it with no deadline and no body cap.
+// Add "unbounded" to any mode to run it with no deadline and no body cap, "nohead" to run it
+// without the head deadline.
 
 #include "host/http_client.h"
 #include "service/records.h"
@@ -427,6 +428,7 @@ int header(Run &run, int megabytes, int seconds)
               .arg(answered == 0 ? QStringLiteral(" (none ended)") : QString())
               .arg(cpuSeconds() - cpuBefore, 0, 'f', 1)
               .arg(seconds));
+    print(QStringLiteral("resident: %1 MiB, peak %2 MiB").arg(residentKiB() / 1024).arg(peakResidentKiB() / 1024));
     return 0;
 }
 
@@ -490,6 +492,8 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     // "unbounded" anywhere: no deadline and no body cap, to show what the faults did without them.
     const bool unbounded = args.removeAll(QStringLiteral("unbounded")) > 0;
+    // "nohead" anywhere: no head deadline, so a late head moves no request to a fresh manager.
+    const bool noHead = args.removeAll(QStringLiteral("nohead")) > 0;
     const QString mode = args.value(0);
     auto number = [&](int index, int fallback) { return args.size() > index ? args[index].toInt() : fallback; };
 
@@ -497,6 +501,8 @@ int main(int argc, char **argv)
     host::HttpLimits limits;
     if (unbounded)
         limits = {std::chrono::hours(24), std::numeric_limits<qint64>::max()};
+    if (noHead)
+        limits.headDeadline = limits.deadline;
     host::NetworkHttpClient http(host::HttpAllowList({origin}), limits);
     if (mode == u"body") {
         const int megabytes = number(1, 300);

@@ -63,6 +63,12 @@ bool isNetworkLevelError(QNetworkReply::NetworkError error)
     }
 }
 
+// Methods whose request may be sent twice without changing the outcome.
+bool safeToRepeat(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD" || method == "OPTIONS";
+}
+
 QString tooLarge(qint64 limit)
 {
     return QStringLiteral("answer larger than %1 bytes").arg(limit);
@@ -237,9 +243,11 @@ struct NetworkHttpClient::Exchange
 {
     ~Exchange()
     {
-        if (deadline) {
-            deadline->stop();
-            deadline->deleteLater();
+        for (Timer *timer : {deadline.data(), headDeadline.data()}) {
+            if (timer) {
+                timer->stop();
+                timer->deleteLater();
+            }
         }
     }
 
@@ -251,6 +259,8 @@ struct NetworkHttpClient::Exchange
     QPointer<QNetworkReply> reply;
     bool headersSeen = false;
     QPointer<Timer> deadline;
+    QPointer<Timer> headDeadline; // per hop
+    bool resent = false; // moved off a manager suspected stuck
     QByteArray body;
     int redirects = 0;
     HttpLimits limits;
@@ -344,6 +354,11 @@ quint64 NetworkHttpClient::send(HttpRequest request, QObject *context, HttpCallb
     ref.deadline->setSingleShot(true);
     connect(ref.deadline, &Timer::timeout, this, [this, id] { onDeadline(id); });
     ref.deadline->start(ref.limits.deadline);
+    if (ref.limits.headDeadline < ref.limits.deadline) {
+        ref.headDeadline = m_clock.createTimer(this);
+        ref.headDeadline->setSingleShot(true);
+        connect(ref.headDeadline, &Timer::timeout, this, [this, id] { onHeadLate(id); });
+    }
     issue(id, ref);
     return id;
 }
@@ -368,6 +383,8 @@ void NetworkHttpClient::issue(quint64 id, Exchange &exchange)
     exchange.reply = reply;
     exchange.headersSeen = false;
     exchange.body.clear();
+    if (exchange.headDeadline)
+        exchange.headDeadline->start(exchange.limits.headDeadline);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply] { onHeaders(id, reply); });
     connect(reply, &QNetworkReply::readyRead, this, [this, id, reply] { onReadyRead(id, reply); });
     connect(reply, &QNetworkReply::finished, this, [this, id, reply] { onFinished(id, reply); });
@@ -387,6 +404,8 @@ void NetworkHttpClient::onHeaders(quint64 id, QNetworkReply *reply)
     if (!exchange)
         return;
     exchange->headersSeen = true;
+    if (exchange->headDeadline)
+        exchange->headDeadline->stop();
     bool known = false;
     const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
     if (known && length > exchange->limits.maxBodyBytes)
@@ -475,12 +494,43 @@ void NetworkHttpClient::onDeadline(quint64 id)
     // coming its network thread attends to nothing else, not even this abort. A manager whose
     // request ran out of time before its head came may be stuck that way: later requests go to
     // a new one.
-    if (!it->second->headersSeen && it->second->manager == m_manager) {
-        m_retired.append(m_manager);
-        m_manager = newManager();
-    }
+    if (!it->second->headersSeen && it->second->manager == m_manager)
+        retireManager();
     const double seconds = double(it->second->limits.deadline.count()) / 1000;
     abandon(id, QStringLiteral("no complete answer within %1 s").arg(seconds), HttpFailure::Reason::Deadline);
+}
+
+void NetworkHttpClient::onHeadLate(quint64 id)
+{
+    auto it = m_exchanges.find(id);
+    if (it == m_exchanges.end() || it->second->headersSeen || it->second->manager != m_manager)
+        return;
+    // The late exchange itself is left to its deadline: a silent or slow service looks the same
+    // from here as an endless head, since Qt tells nothing of a head until it has ended. Nor can
+    // anything here bound what an endless head costs: a stuck thread reads it until the server
+    // stops. Over HTTPS Qt reads through a buffer, and its thread stays free for an abort.
+    QNetworkAccessManager *suspect = m_manager;
+    retireManager();
+    // The requests queued behind the late one would wait for its deadline if the suspect is stuck.
+    // Their old replies may never end (an abort cannot reach a stuck thread): they are dropped.
+    for (auto &[otherId, other] : m_exchanges) {
+        if (otherId == id || other->manager != suspect || other->headersSeen || other->resent
+            || !safeToRepeat(other->request.method))
+            continue;
+        if (QNetworkReply *reply = other->reply) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+        other->resent = true;
+        issue(otherId, *other);
+    }
+}
+
+void NetworkHttpClient::retireManager()
+{
+    m_retired.append(m_manager);
+    m_manager = newManager();
 }
 
 std::optional<QString> NetworkHttpClient::refusal(const Exchange &exchange, const QString &url,

@@ -32,6 +32,11 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // view's refresh period, so a silent service never has two of its quotes requests open.
 inline constexpr std::chrono::milliseconds kHttpDeadline{30'000};
 
+// A service's answer head comes within milliseconds of the request, a slow one's within a second
+// or two. An exchange whose head has not ended after this long may have the manager's network
+// thread stuck in an endless head (see NetworkHttpClient): later requests go to a new manager.
+inline constexpr std::chrono::milliseconds kHttpHeadDeadline{5'000};
+
 // No answer body may be larger. The largest real answer is a "max" chart: a century of daily
 // points of an index with open, high, low, close and volume is about 25,000 × 150 bytes ≈ 4 MB
 // (the stand-in's 36,000 closes are 1 MB); four times that leaves headroom.
@@ -41,6 +46,7 @@ struct HttpLimits
 {
     std::chrono::milliseconds deadline = kHttpDeadline;
     qint64 maxBodyBytes = kHttpMaxBodyBytes;
+    std::chrono::milliseconds headDeadline = kHttpHeadDeadline;
 };
 
 // Inside the allow-list every redirect may be followed up to this count.
@@ -131,8 +137,16 @@ public:
 // HttpClient on QNetworkAccessManager. Redirects are followed here rather than by Qt so
 // that every target passes the allow-list and credentials never leave their origin. An
 // exchange that outlives limits.deadline, or whose body would pass limits.maxBodyBytes, is
-// aborted (its connection closed) and fails with a text saying so. The deadline runs on
+// aborted (its connection closed) and fails with a text saying so. The deadlines run on
 // `clock`, or on the system clock when none is given.
+//
+// Over plain HTTP, Qt reads an answer head one byte per system call and, while more of it keeps
+// coming, its network thread (one per manager) attends to nothing else: not the other requests
+// of that manager, not even an abort. An exchange without a complete head at limits.headDeadline
+// is therefore taken as a sign that its manager may be stuck so: new requests go to a fresh
+// manager, and the requests waiting on the old one that are safe to repeat (GET, HEAD, OPTIONS)
+// are sent again on the fresh one, once at most. The late exchange itself keeps waiting, up to
+// limits.deadline, since a merely slow service still answers it.
 class NetworkHttpClient final : public QObject, public HttpClient
 {
     Q_OBJECT
@@ -151,6 +165,9 @@ private:
     void onReadyRead(quint64 id, QNetworkReply *reply);
     void onFinished(quint64 id, QNetworkReply *reply);
     void onDeadline(quint64 id);
+    void onHeadLate(quint64 id);
+    // New requests go to a fresh manager; the current one takes none from now on.
+    void retireManager();
     // Ends the exchange at once: its reply is aborted, which closes the connection.
     void abandon(quint64 id, const QString &text, HttpFailure::Reason reason);
     // Why url may not be fetched by this exchange, or nothing when it may.

@@ -354,4 +354,59 @@ TEST_F(NetworkHttpClientTest, EndlessHeadEndsAtTheDeadlineAndStallsNothingElse)
     EXPECT_TRUE(test::waitUntil([&] { return a.openConnections() == 0; }, 10000));
 }
 
+// While a head never ends, the manager that reads it is stuck: the requests queued behind it that
+// may be sent twice move to a fresh manager at the head deadline, and any sent later go there at
+// once, so both are answered long before the 30 s deadline. A POST stays where it was sent.
+TEST_F(NetworkHttpClientTest, EndlessHeadHoldsUpOtherRequestsOnlyUntilTheHeadDeadline)
+{
+    const QByteArray line = "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+    bool endless = true;
+    a.streamer = [&](const LoopbackServer::Request &request, qint64 sent) {
+        if (request.target != "/quotes")
+            return LoopbackServer::answer(200, "OK", request.method).mid(sent);
+        if (!endless)
+            return QByteArray();
+        return sent == 0 ? QByteArray("HTTP/1.1 200 OK\r\n") : line.repeated(64);
+    };
+    QObject context;
+    const auto send = [&](const QByteArray &method, const char *path, std::optional<HttpResult> &result) {
+        std::optional<QByteArray> body;
+        if (method == "POST")
+            body = QByteArrayLiteral("{}");
+        client.send({method, originA() + QString::fromLatin1(path), {}, body, std::nullopt}, &context,
+                    [&result](HttpResult r) { result = std::move(r); });
+    };
+    std::optional<HttpResult> stuck, caught, post;
+    send("GET", "/quotes", stuck);
+    ASSERT_TRUE(test::waitUntil([&] { return a.requests.size() == 1; }, 10000));
+    test::waitUntil([] { return false; }, 200); // megabytes of head on the way
+    send("GET", "/echo", caught);
+    send("POST", "/echo", post);
+    // Neither leaves the stuck manager, which shows it is stuck.
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(a.requests.size(), 1);
+    EXPECT_FALSE(caught.has_value());
+
+    clock.advance(host::kHttpHeadDeadline.count());
+    ASSERT_TRUE(test::waitUntil([&] { return caught.has_value(); }, 10000));
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(*caught)) << failureText(*caught).toStdString();
+    EXPECT_EQ(std::get<HttpResponse>(*caught).body, "GET");
+
+    const HttpResult later = exchange(client, originA() + u"/echo");
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(later)) << failureText(later).toStdString();
+    EXPECT_EQ(std::get<HttpResponse>(later).body, "GET");
+    EXPECT_FALSE(stuck.has_value());
+    EXPECT_FALSE(post.has_value());
+    // The POST never reached the service: the server saw /quotes and the two GETs only.
+    EXPECT_EQ(a.requests.size(), 3);
+
+    clock.advance((host::kHttpDeadline - host::kHttpHeadDeadline).count());
+    ASSERT_TRUE(test::waitUntil([&] { return stuck.has_value() && post.has_value(); }));
+    EXPECT_EQ(failureText(*stuck), u"no complete answer within 30 s");
+    EXPECT_EQ(failureText(*post), u"no complete answer within 30 s");
+
+    endless = false;
+    EXPECT_TRUE(test::waitUntil([&] { return a.openConnections() == 0; }, 10000));
+}
+
 } // namespace
