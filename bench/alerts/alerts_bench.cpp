@@ -10,6 +10,7 @@
 #include "service/json_text.h"
 #include "service/service_client.h"
 #include "state/persisted_state.h"
+#include "state/price_store.h"
 #include "support/fake_facilities.h"
 
 #include <QCoreApplication>
@@ -73,7 +74,8 @@ void BM_CheckPass(benchmark::State &state)
     test::FakeFacilities fakes;
     state::StoredRequestEnvironment environment{store, fakes.secrets};
     service::ServiceClient service{fakes.http, environment};
-    alerts::AlertEngine engine{service, store, fakes.clock, fakes.notifications};
+    state::PriceStore prices{service, fakes.clock};
+    alerts::AlertEngine engine{prices, store, fakes.clock, fakes.notifications};
     const QString alerts = storedAlerts(which, fakes.clock.nowMs());
     const QByteArray below = quotesAnswer(50);
     const QByteArray above = quotesAnswer(150);

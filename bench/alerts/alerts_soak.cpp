@@ -4,6 +4,7 @@
 // resident memory at the start and at the end of each day.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/alerts_soak [days]
 #include "alerts/alert_engine.h"
+#include "state/price_store.h"
 #include "host/http_client.h"
 #include "host/key_value_store.h"
 #include "host/notification_service.h"
@@ -80,7 +81,8 @@ int main(int argc, char **argv)
     CountingBackend backend;
     host::NotificationService notifications(backend);
     test::ManualClock clock;
-    alerts::AlertEngine engine(client, store, clock, notifications);
+    state::PriceStore prices(client, clock);
+    alerts::AlertEngine engine(prices, store, clock, notifications);
 
     // Three alerts whose condition always holds, on two symbols, and two whose condition never does:
     // no price ever crosses a target.

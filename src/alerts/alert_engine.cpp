@@ -3,8 +3,8 @@
 #include "host/clock.h"
 #include "host/key_value_store.h"
 #include "host/notification_service.h"
-#include "service/service_client.h"
 #include "state/persisted_state.h"
+#include "state/price_store.h"
 #include "ui/format.h"
 
 #include <QHash>
@@ -29,6 +29,16 @@ constexpr double kMaximumPeriodMs = std::numeric_limits<int>::max();
 bool isAbove(const state::PriceAlert &alert)
 {
     return alert.direction == u"above";
+}
+
+QStringList symbolsOf(const QList<state::PriceAlert> &alerts)
+{
+    QStringList symbols;
+    for (const state::PriceAlert &alert : alerts) {
+        if (!symbols.contains(alert.symbol))
+            symbols.append(alert.symbol);
+    }
+    return symbols;
 }
 
 } // namespace
@@ -100,14 +110,17 @@ std::chrono::milliseconds checkPeriod(std::optional<double> refreshSeconds)
     return std::chrono::milliseconds(qint64(std::min(std::round(seconds * 1000), kMaximumPeriodMs)));
 }
 
-AlertEngine::AlertEngine(service::ServiceClient &service, host::KeyValueStore &store, host::Clock &clock,
+AlertEngine::AlertEngine(state::PriceStore &prices, host::KeyValueStore &store, host::Clock &clock,
                          host::NotificationService &notifications, QObject *parent)
     : QObject(parent)
-    , m_service(service)
+    , m_prices(prices)
     , m_store(store)
     , m_clock(clock)
     , m_notifications(notifications)
+    , m_subscription(prices.subscribe(this, checkPeriod(std::nullopt)))
 {
+    m_subscription->setActive(false);
+    connect(m_subscription, &state::PriceSubscription::updated, this, &AlertEngine::quotesArrived);
 }
 
 AlertEngine::~AlertEngine() = default;
@@ -115,11 +128,8 @@ AlertEngine::~AlertEngine() = default;
 void AlertEngine::startAlertEngine()
 {
     stopAlertEngine();
-    if (!m_timer) {
-        m_timer = m_clock.createTimer(this);
-        connect(m_timer, &host::Timer::timeout, this, &AlertEngine::runAlertCheck);
-    }
-    m_timer->start(checkPeriod(state::loadSettings(m_store).refreshSecondsNumber()));
+    m_subscription->setPeriod(checkPeriod(state::loadSettings(m_store).refreshSecondsNumber()));
+    m_subscription->setActive(true);
     if (m_checking)
         m_checkAgain = true;
     else
@@ -128,21 +138,34 @@ void AlertEngine::startAlertEngine()
 
 void AlertEngine::stopAlertEngine()
 {
-    if (m_timer)
-        m_timer->stop();
+    m_subscription->setActive(false);
     m_checkAgain = false;
 }
 
 bool AlertEngine::isRunning() const
 {
-    return m_timer && m_timer->isActive();
+    return m_subscription->isActive();
 }
 
 void AlertEngine::runAlertCheck()
 {
-    // The previous check still waits: this tick is skipped, the next one tries again.
+    // The previous check still waits: this one is skipped, the next quotes try again.
     if (m_checking)
         return;
+    m_subscription->setSymbols(symbolsOf(loadAlerts()));
+    if (m_subscription->symbols().isEmpty()) {
+        Q_EMIT checkFinished();
+        return;
+    }
+    m_awaitingQuotes = true;
+    m_subscription->refreshNow();
+}
+
+void AlertEngine::quotesArrived()
+{
+    if (m_checking || !(isRunning() || std::exchange(m_awaitingQuotes, false)))
+        return;
+    m_awaitingQuotes = false;
     beginCheck();
 }
 
@@ -181,42 +204,34 @@ QList<state::PriceAlert> AlertEngine::loadAlerts()
 void AlertEngine::beginCheck()
 {
     const QList<state::PriceAlert> alerts = loadAlerts();
+    // Alerts added or removed since the last check change what is polled.
+    m_subscription->setSymbols(symbolsOf(alerts));
     if (alerts.isEmpty()) {
         Q_EMIT checkFinished();
         return;
     }
     m_checking = true;
-    ensureNotificationPermission(this, [this, alerts](bool granted) {
-        if (!granted)
-            return endCheck();
-        checkQuotes(alerts);
-    });
-}
-
-void AlertEngine::checkQuotes(const QList<state::PriceAlert> &alerts)
-{
-    QStringList symbols;
-    QSet<QString> seen;
-    for (const state::PriceAlert &alert : alerts) {
-        if (!seen.contains(alert.symbol)) {
-            seen.insert(alert.symbol);
-            symbols.append(alert.symbol);
-        }
-    }
-    m_service.fetchQuotes(symbols, this, [this](const QList<service::Quote> &quotes) {
-        fire(quotes);
+    ensureNotificationPermission(this, [this](bool granted) {
+        if (granted)
+            fire();
         endCheck();
     });
 }
 
-void AlertEngine::fire(const QList<service::Quote> &quotes)
+void AlertEngine::fire()
 {
+    // Only quotes of this run that are still fresh: a price remembered from long ago would tell a
+    // crossing that nobody saw.
     QHash<QString, double> prices;
-    for (const service::Quote &quote : quotes) {
-        if (quote.regularMarketPrice.hasValue())
-            prices.insert(quote.symbol.toUpper(), quote.regularMarketPrice.value());
-        else
-            prices.remove(quote.symbol.toUpper());
+    const auto priceOf = [this](const QString &symbol) -> std::optional<double> {
+        const state::KnownQuote *known = m_prices.find(symbol);
+        if (!known || m_subscription->isStale(*known) || !known->quote.regularMarketPrice.hasValue())
+            return std::nullopt;
+        return known->quote.regularMarketPrice.value();
+    };
+    for (const QString &symbol : m_subscription->symbols()) {
+        if (const auto price = priceOf(symbol))
+            prices.insert(symbol.toUpper(), *price);
     }
     // The alerts as stored now: one removed while the quotes were on their way is gone, and one
     // added meanwhile is seen for the first time.
@@ -272,7 +287,7 @@ void AlertEngine::endCheck()
     m_checking = false;
     Q_EMIT checkFinished();
     if (std::exchange(m_checkAgain, false))
-        beginCheck();
+        runAlertCheck();
 }
 
 } // namespace veltroa::alerts

@@ -18,8 +18,9 @@ class NotificationService;
 class Timer;
 }
 
-namespace veltroa::service {
-class ServiceClient;
+namespace veltroa::state {
+class PriceStore;
+class PriceSubscription;
 }
 
 namespace veltroa::alerts {
@@ -48,31 +49,35 @@ QString notificationBody(double price);
 // max(15, refreshSeconds); 30 s when the setting is not a finite number.
 std::chrono::milliseconds checkPeriod(std::optional<double> refreshSeconds);
 
-// Tests the stored price alerts against fresh quotes on a timer and raises a desktop notification
+// Tests the stored price alerts against fresh quotes and raises a desktop notification
 // when the price crosses an alert's target: from below to at or above it for "above", from above
 // to at or below it for "below". The first price seen for an alert in a run (after it is added, or
 // after the application starts) only records its side, so an alert whose condition already holds
 // tells nothing until the price has gone back and crossed again; nor does one that fired less than
 // AlertCooldown ago. The alerts, when each last fired and the side each was last seen on live in
-// the store; the engine itself keeps its timer and the sides seen during this run.
+// the store; the engine itself keeps the sides seen during this run.
+//
+// The quotes come from the price store: the engine subscribes to its alerts' symbols at its
+// period, and checks whenever fresh quotes for them arrive, whoever asked. It keeps polling while
+// the window is hidden, when no view does.
 //
 // At most one check is under way at a time, so two checks can never both see an alert as armed
-// and fire it twice. A tick while a check still waits (for permission or quotes) is skipped; a
+// and fire it twice. Quotes that arrive while a check still waits (for permission) are skipped; a
 // start while one waits lets it finish and then runs the immediate check, so an alert added
 // meanwhile is still checked at once.
 class AlertEngine final : public QObject
 {
     Q_OBJECT
 public:
-    AlertEngine(service::ServiceClient &service, host::KeyValueStore &store, host::Clock &clock,
+    AlertEngine(state::PriceStore &prices, host::KeyValueStore &store, host::Clock &clock,
                 host::NotificationService &notifications, QObject *parent = nullptr);
     ~AlertEngine() override;
 
-    // Replaces any running timer by one with the period read from the settings now, and checks at once.
+    // Polls at the period read from the settings now, and checks at once.
     void startAlertEngine();
-    // Cancels the timer, if any. A check under way runs to its end and its firings are stored.
+    // Stops polling. A check under way runs to its end and its firings are stored.
     void stopAlertEngine();
-    // One pass; reports nothing and never fails outward.
+    // One pass on fresh quotes; reports nothing and never fails outward.
     void runAlertCheck();
     // Granted at once when the service knows it; otherwise asks, and when not granted requests
     // permission. done runs later, only while context exists.
@@ -91,17 +96,19 @@ Q_SIGNALS:
 
 private:
     QList<state::PriceAlert> loadAlerts();
+    void quotesArrived();
     void beginCheck();
-    void checkQuotes(const QList<state::PriceAlert> &alerts);
-    void fire(const QList<service::Quote> &quotes);
+    void fire();
     void endCheck();
 
-    service::ServiceClient &m_service;
+    state::PriceStore &m_prices;
     host::KeyValueStore &m_store;
     host::Clock &m_clock;
     host::NotificationService &m_notifications;
-    host::Timer *m_timer = nullptr;
+    state::PriceSubscription *m_subscription;
     bool m_checking = false;
+    // Quotes were asked for a check: their answer is checked even once the engine has stopped.
+    bool m_awaitingQuotes = false;
     // A start came while a check was under way: check again as soon as it ends.
     bool m_checkAgain = false;
     // The stored text of the alerts last read, and what it held.

@@ -4,6 +4,7 @@
 #include "service/json_text.h"
 #include "service/service_client.h"
 #include "state/persisted_state.h"
+#include "state/price_store.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 
@@ -109,7 +110,8 @@ protected:
     AlertStore alerts{fakes.store};
     state::StoredRequestEnvironment environment{fakes.store, fakes.secrets};
     service::ServiceClient service{fakes.http, environment};
-    alerts::AlertEngine engine{service, fakes.store, fakes.clock, fakes.notifications};
+    state::PriceStore prices{service, fakes.clock};
+    alerts::AlertEngine engine{prices, fakes.store, fakes.clock, fakes.notifications};
 };
 
 TEST_F(AlertEngineTest, TellsACrossingNotALevelAndTheFirstPriceOnlyRecordsTheSide)
@@ -139,7 +141,8 @@ TEST_F(AlertEngineTest, TellsACrossingNotALevelAndTheFirstPriceOnlyRecordsTheSid
         AlertStore store{local.store};
         state::StoredRequestEnvironment env{local.store, local.secrets};
         service::ServiceClient client{local.http, env};
-        alerts::AlertEngine subject{client, local.store, local.clock, local.notifications};
+        state::PriceStore localPrices{client, local.clock};
+        alerts::AlertEngine subject{localPrices, local.store, local.clock, local.notifications};
         const QString id = store.add("AAPL", c.direction, c.target);
         std::vector<int> fired;
         for (std::size_t i = 0; i < c.prices.size(); ++i) {
@@ -333,22 +336,21 @@ TEST_F(AlertEngineTest, StartingTwiceLeavesOneTimerAndNeverFiresTwice)
     const int sentBefore = batchesSent();
     engine.startAlertEngine();
     ASSERT_TRUE(test::waitUntil([&] { return !openBatches().isEmpty(); }));
-    // A restart while the first check waits for its quotes: the second immediate check waits
-    // for the first to end, and then sees the firing it stored.
+    // A restart while the first check waits for its quotes asks for nothing twice: the quotes
+    // still out serve both, and the crossing is told once.
     engine.startAlertEngine();
     EXPECT_EQ(fakes.clock.activeTimers(), 1);
     test::drainEvents();
     EXPECT_EQ(batchesSent(), sentBefore + 1);
     answer({quote("AAPL", 151)});
-    answer({quote("AAPL", 151)});
-    EXPECT_EQ(batchesSent(), sentBefore + 2) << "the restart's immediate check did not run";
+    EXPECT_EQ(batchesSent(), sentBefore + 1);
     EXPECT_EQ(fakes.notificationBackend.shown.size(), 1);
 
     // Restarting while idle checks at once; a restart is no new run, so the side seen stays.
     engine.startAlertEngine();
     EXPECT_EQ(fakes.clock.activeTimers(), 1);
     answer({quote("AAPL", 149)});
-    EXPECT_EQ(batchesSent(), sentBefore + 3);
+    EXPECT_EQ(batchesSent(), sentBefore + 2);
     engine.startAlertEngine();
     fakes.clock.advance(4 * kHour);
     answer({quote("AAPL", 151)});
@@ -398,7 +400,8 @@ TEST_F(AlertEngineTest, NoAlertsMeansNoPermissionRequestAndNoServiceCall)
     engine.startAlertEngine();
     fakes.clock.advance(30'000);
     test::drainEvents();
-    EXPECT_EQ(finished.count(), 2);
+    // Checked once at the start; with nothing to watch nothing is polled after it.
+    EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(fakes.notificationBackend.queries, 0);
     EXPECT_EQ(fakes.notificationBackend.requests, 0);
     EXPECT_TRUE(fakes.http.requests.isEmpty());
@@ -417,17 +420,24 @@ TEST_F(AlertEngineTest, MissingPermissionEndsTheCheckAndIsAskedForEachTime)
         AlertStore store{local.store};
         state::StoredRequestEnvironment env{local.store, local.secrets};
         service::ServiceClient client{local.http, env};
-        alerts::AlertEngine subject{client, local.store, local.clock, local.notifications};
+        state::PriceStore localPrices{client, local.clock};
+        alerts::AlertEngine subject{localPrices, local.store, local.clock, local.notifications};
         local.notificationBackend.grantedAnswer = c.granted;
         local.notificationBackend.requestAnswer = QString::fromUtf8(c.request);
         const QString id = store.add("AAPL", "above", 1);
         QSignalSpy finished(&subject, &alerts::AlertEngine::checkFinished);
+        const auto answerQuotes = [&] {
+            ASSERT_TRUE(test::waitUntil([&] { return !local.http.pendingMatching(kBatch).isEmpty(); }));
+            local.http.respond(local.http.pendingMatching(kBatch).first(), 200,
+                               QByteArray::fromStdString(service::compactJson({{"quotes", {quote("AAPL", 2)}}})));
+        };
         subject.startAlertEngine();
+        answerQuotes();
         ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
         local.clock.advance(30'000);
+        answerQuotes();
         ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 2; }));
         EXPECT_EQ(local.notificationBackend.requests, 2);
-        EXPECT_TRUE(local.http.requests.isEmpty());
         EXPECT_TRUE(local.notificationBackend.shown.isEmpty());
         EXPECT_FALSE(store.lastFiredAt(id).has_value());
     }

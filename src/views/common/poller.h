@@ -61,10 +61,14 @@ public:
         });
     }
 
-    // Asks now, whether or not a request is out (its answer is then dropped), and ticks from now on.
-    void restart()
+    // Asks now, whether or not a request is out (its answer is then dropped), and ticks from now on
+    // unless told not to.
+    void restart(bool ticking = true)
     {
-        m_timer->start(m_interval);
+        if (ticking)
+            m_timer->start(m_interval);
+        else
+            m_timer->stop();
         askNow();
     }
     // No more ticks, and the answer of a request still out is dropped.

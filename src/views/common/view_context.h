@@ -19,6 +19,7 @@ class ServiceClient;
 
 namespace veltroa::state {
 class AccountSession;
+class PriceStore;
 }
 
 namespace veltroa::views {
@@ -35,6 +36,8 @@ struct ViewContext
     host::NotificationService &notifications;
     // Who is signed in; the same session for every view, for the whole run.
     state::AccountSession &session;
+    // The one source of prices: views subscribe to the symbols they show.
+    state::PriceStore &prices;
     // The one alert engine of the frame; views that change what it checks restart it. Absent
     // only where no frame runs one.
     alerts::AlertEngine *alerts = nullptr;

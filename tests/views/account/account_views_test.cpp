@@ -3,6 +3,7 @@
 #include "service/service_client.h"
 #include "state/account_session.h"
 #include "state/persisted_state.h"
+#include "state/price_store.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/controls.h"
@@ -112,8 +113,9 @@ protected:
     state::StoredRequestEnvironment environment{fakes.store, fakes.secrets};
     service::ServiceClient service{fakes.http, environment};
     state::AccountSession session{service, fakes.store, fakes.secrets, fakes.clock};
+    state::PriceStore prices{service, fakes.clock};
     views::ViewContext context{service,      fakes.store,         fakes.secrets, fakes.clock,
-                               fakes.opener, fakes.notifications, session};
+                               fakes.opener, fakes.notifications, session,       prices};
     std::unique_ptr<QWidget> view;
 };
 

@@ -100,8 +100,9 @@ TEST(ShareView, AFailedOpenChangesNothing)
 {
     test::ViewHarness h;
     RefusingOpener refusing;
-    const views::ViewContext context{h.service, h.fakes.store,         h.fakes.secrets, h.fakes.clock,
-                                     refusing,  h.fakes.notifications, h.session,       &h.engine};
+    const views::ViewContext context{h.service,     h.fakes.store, h.fakes.secrets,
+                                     h.fakes.clock, refusing,      h.fakes.notifications,
+                                     h.session,     h.prices,      &h.engine};
     h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"apiBase":"javascript:alert(1)//"})"));
     views::ShareView view(context);
     view.show();
