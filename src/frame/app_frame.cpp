@@ -3,6 +3,7 @@
 #include "frame/account_block.h"
 #include "frame/nav_button.h"
 #include "frame/search_box.h"
+#include "frame/feed_notice.h"
 #include "frame/session_notice.h"
 #include "frame/sidebar.h"
 #include "frame/store_notice.h"
@@ -60,11 +61,13 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     , m_requestEnvironment(facilities.store, facilities.secrets)
     , m_service(facilities.http, m_requestEnvironment)
     , m_session(m_service, facilities.store, facilities.secrets, facilities.clock)
-    , m_alerts(m_service, facilities.store, facilities.clock, facilities.notifications)
-    , m_context{m_service,        facilities.store,  facilities.secrets,
-                facilities.clock, facilities.opener, facilities.notifications,
-                m_session,        &m_alerts,         facilities.images}
+    , m_prices(m_service, facilities.clock, facilities.cache)
+    , m_alerts(m_prices, facilities.store, facilities.clock, facilities.notifications)
+    , m_context{m_service,         facilities.store,         facilities.secrets, facilities.clock,
+                facilities.opener, facilities.notifications, m_session,          m_prices,
+                &m_alerts,         facilities.images}
 {
+    m_service.setAnswerCache(facilities.cache, facilities.clock);
     setObjectName(QStringLiteral("appFrame"));
     setAutoFillBackground(true);
     QPalette background = palette();
@@ -119,6 +122,9 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     m_sessionNotice = new SessionNotice(m_session, main);
     connect(m_sessionNotice, &SessionNotice::signInRequested, this, [this] { goTo(Route::SignIn); });
     rows->addWidget(m_sessionNotice);
+    m_feedNotice = new FeedNotice(m_prices, facilities.store, facilities.clock, main);
+    connect(m_feedNotice, &FeedNotice::settingsRequested, this, [this] { goTo(Route::Settings); });
+    rows->addWidget(m_feedNotice);
 
     m_content = new QScrollArea(main);
     m_content->setObjectName(QStringLiteral("content"));

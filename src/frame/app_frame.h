@@ -5,6 +5,7 @@
 #include "service/service_client.h"
 #include "state/account_session.h"
 #include "state/persisted_state.h"
+#include "state/price_store.h"
 #include "views/common/view_context.h"
 
 #include <QPointer>
@@ -22,6 +23,7 @@ struct Facilities;
 namespace veltroa::frame {
 
 class AccountBlock;
+class FeedNotice;
 class SearchBox;
 class SessionNotice;
 class Sidebar;
@@ -51,6 +53,9 @@ public:
     AccountBlock *accountBlock() const { return m_accountBlock; }
     // Shown under the header while the session has ended by the service's refusal.
     SessionNotice *sessionNotice() const { return m_sessionNotice; }
+    // Shown under the header while prices cannot be fetched.
+    FeedNotice *feedNotice() const { return m_feedNotice; }
+    state::PriceStore &prices() { return m_prices; }
     // Left part of the header, where the search box sits.
     QWidget *searchSlot() const { return m_searchSlot; }
     QString routeLabelText() const;
@@ -82,6 +87,8 @@ private:
     service::ServiceClient m_service;
     // Created before any view and gone with the frame, which drops a start-up check still out.
     state::AccountSession m_session;
+    // Made before the engine and the views that subscribe to it, gone after them.
+    state::PriceStore m_prices;
     // Runs from the frame's first showing until the frame goes.
     alerts::AlertEngine m_alerts;
     views::ViewContext m_context;
@@ -95,6 +102,7 @@ private:
     QWidget *m_searchSlot;
     SearchBox *m_search;
     SessionNotice *m_sessionNotice;
+    FeedNotice *m_feedNotice;
     QLabel *m_routeLabel;
     QScrollArea *m_content;
     QPointer<QWidget> m_view;

@@ -350,15 +350,15 @@ void watchlistRemove(service::ServiceClient &service, host::KeyValueStore &store
 }
 
 void watchlistContains(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
-                       bool signedIn, QObject *context, std::function<void(bool)> done)
+                       bool signedIn, QObject *context, std::function<void(std::optional<bool>)> done)
 {
     const QString upper = symbol.toUpper();
     if (!signedIn)
-        return deliverLater(context, std::move(done), loadLocalWatchlist(store).contains(upper));
+        return deliverLater(context, std::move(done), std::optional(loadLocalWatchlist(store).contains(upper)));
     service.fetchWatchlist(
         context, [upper, done = std::move(done)](service::ServiceResult<QList<service::WatchlistEntry>> result) {
             if (!result)
-                return done(false);
+                return done(std::nullopt);
             for (const service::WatchlistEntry &entry : result.value()) {
                 if (entry.symbol.toUpper() == upper)
                     return done(true);

@@ -90,8 +90,8 @@ void watchlistAdd(service::ServiceClient &service, host::KeyValueStore &store, c
                   QObject *context, WatchlistChangeDone done);
 void watchlistRemove(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol, bool signedIn,
                      QObject *context, WatchlistChangeDone done);
-// False when the account's watchlist cannot be read.
+// Nothing when the account's watchlist cannot be read: the caller cannot tell either way.
 void watchlistContains(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol,
-                       bool signedIn, QObject *context, std::function<void(bool)> done);
+                       bool signedIn, QObject *context, std::function<void(std::optional<bool>)> done);
 
 } // namespace veltroa::state

@@ -304,22 +304,22 @@ TEST_F(LocalListsTest, WatchlistContainsAsksTheAccountOrTheLocalList)
         const char *symbol;
         int status; // of GET /api/watchlist/items; 0: transport failure
         QByteArray body;
-        bool expected;
+        std::optional<bool> expected; // nothing: the list could not be read
     } cases[] = {
         {"account holds NVDA, asked in lower case", true, "nvda", 200, R"({"items":[{"symbol":"NVDA"}]})", true},
         {"account entries are compared upper-cased", true, "NVDA", 200, R"({"items":[{"symbol":"nvda"}]})", true},
         {"account without it", true, "nvda", 200, R"({"items":[{"symbol":"AAPL"}]})", false},
-        {"unreachable service", true, "nvda", 0, {}, false},
-        {"refusal", true, "nvda", 401, R"({"error":"no token"})", false},
+        {"unreachable service", true, "nvda", 0, {}, std::nullopt},
+        {"refusal", true, "nvda", 401, R"({"error":"no token"})", std::nullopt},
         {"local defaults, lower case", false, "nvda", -1, {}, true},
         {"local list without it", false, "pltr", -1, {}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fakes.http.requests.clear();
-        std::optional<bool> contains;
+        std::optional<std::optional<bool>> contains;
         watchlistContains(service, store, QString::fromUtf8(c.symbol), c.signedIn, &context,
-                          [&](bool answer) { contains = answer; });
+                          [&](std::optional<bool> answer) { contains = answer; });
         if (c.signedIn) {
             ASSERT_EQ(fakes.http.requests.size(), 1);
             EXPECT_TRUE(fakes.http.requests[0].request.url.endsWith(u"/api/watchlist/items"));
@@ -332,7 +332,8 @@ TEST_F(LocalListsTest, WatchlistContainsAsksTheAccountOrTheLocalList)
             EXPECT_FALSE(contains) << "answered inside the call";
             test::drainEvents();
         }
-        EXPECT_EQ(contains, c.expected);
+        ASSERT_TRUE(contains.has_value());
+        EXPECT_EQ(*contains, c.expected);
     }
 }
 
@@ -398,7 +399,8 @@ TEST_F(LocalListsTest, LocalAnswerIsDroppedWhenTheContextHasGone)
 {
     auto owner = std::make_unique<QObject>();
     bool called = false;
-    watchlistContains(service, store, QStringLiteral("aapl"), false, owner.get(), [&](bool) { called = true; });
+    watchlistContains(service, store, QStringLiteral("aapl"), false, owner.get(),
+                      [&](std::optional<bool>) { called = true; });
     watchlistAdd(service, store, QStringLiteral("ibm"), false, owner.get(),
                  [&](std::optional<WatchlistFailure>) { called = true; });
     owner.reset();

@@ -21,6 +21,8 @@ using ui::ThemePalette;
 namespace {
 
 constexpr int kFadeMs = 150;
+// Text at this opacity over the surfaces reads about as --fg-3 does, the muted colour.
+constexpr double kStaleOpacity = 0.6;
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
@@ -57,8 +59,13 @@ public:
         switch (kind) {
         case QAccessible::Name:
             return m_grid->cellName(m_index);
-        case QAccessible::Description:
-            return m_grid->cellDescription(m_index);
+        case QAccessible::Description: {
+            const QString description = m_grid->cellDescription(m_index);
+            if (!m_grid->staleAsOf())
+                return description;
+            const QString asOf = u"as of " + *m_grid->staleAsOf();
+            return description.isEmpty() ? asOf : description + u", " + asOf;
+        }
         default:
             return {};
         }
@@ -271,6 +278,15 @@ QString CellGrid::cellDescription(int) const
     return {};
 }
 
+void CellGrid::setStale(const std::optional<QString> &asOf)
+{
+    if (asOf == m_staleAsOf)
+        return;
+    m_staleAsOf = asOf;
+    setToolTip(asOf ? u"As of " + *asOf : QString());
+    update();
+}
+
 bool CellGrid::isCellActive(int index) const
 {
     return index >= 0 && index < m_count;
@@ -344,6 +360,9 @@ void CellGrid::paintEvent(QPaintEvent *event)
         if (background.alpha() > 0)
             painter.fillRect(cell, background);
         painter.save();
+        // Muted as a whole, so that every colour a cell uses (gain, loss, text) steps back alike.
+        if (m_staleAsOf)
+            painter.setOpacity(kStaleOpacity);
         paintCell(painter, index, cell);
         painter.restore();
         if (m_look == Look::Rows) {

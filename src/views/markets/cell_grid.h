@@ -4,6 +4,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 class QVariantAnimation;
 
 namespace veltroa::views {
@@ -47,6 +49,11 @@ public:
     virtual QString cellDescription(int index) const;
     // Whether activating the cell does something (it is then a button).
     virtual bool isCellActive(int index) const;
+
+    // Figures older than their refresh allows, with the time they are from ("14:32"): painted in
+    // muted colours, and the time said on hover and to a screen reader. Nothing: the figures are fresh.
+    void setStale(const std::optional<QString> &asOf);
+    const std::optional<QString> &staleAsOf() const { return m_staleAsOf; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -103,6 +110,7 @@ private:
     bool m_trailingLine = false;
     Look m_look = Look::Tiles;
     Hover m_hover = Hover::Background;
+    std::optional<QString> m_staleAsOf;
     // Per cell while a fade runs or has run: its background now.
     QList<QColor> m_backgrounds;
     QList<QVariantAnimation *> m_fades;

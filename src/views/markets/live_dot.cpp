@@ -48,6 +48,16 @@ bool LiveDot::isAnimating() const
     return m_timer->isActive();
 }
 
+void LiveDot::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    m_frames.clear();
+    updateAnimation();
+    update();
+}
+
 bool LiveDot::event(QEvent *event)
 {
     switch (event->type()) {
@@ -92,7 +102,7 @@ void LiveDot::watchWindow()
 void LiveDot::updateAnimation()
 {
     const bool seen =
-        isVisible() && m_window && m_window->isExposed() && !(m_window->windowStates() & Qt::WindowMinimized);
+        m_live && isVisible() && m_window && m_window->isExposed() && !(m_window->windowStates() & Qt::WindowMinimized);
     if (seen && !m_timer->isActive()) {
         m_timer->start(kFrame);
         update();
@@ -122,6 +132,8 @@ void LiveDot::nextFrame()
 
 QColor LiveDot::dotColour() const
 {
+    if (!m_live)
+        return ui::ThemePalette::color(ui::PaletteRole::Fg3);
     return ui::withOpacity(ui::ThemePalette::color(ui::PaletteRole::Gain), opacity());
 }
 

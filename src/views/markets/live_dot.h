@@ -15,7 +15,8 @@ class Timer;
 
 namespace veltroa::views {
 
-// The "Live" dot: 6 px of --gain whose opacity goes from 1 down to 0.5 and back every 2 s. It
+// The "Live" dot: 6 px of --gain whose opacity goes from 1 down to 0.5 and back every 2 s, while
+// prices are live; otherwise a still dot of --fg-3. It
 // follows the clock and shows a new frame a few times a second, which is smooth enough for a
 // dot this small, and only while someone can see it: not while its window is minimised, hidden
 // or fully covered, nor while the dot itself is hidden. A frame goes straight to the screen
@@ -29,6 +30,9 @@ public:
     // The opacity at the clock's time.
     double opacity() const;
     bool isAnimating() const;
+    // While prices are not live the dot stands still in the muted colour.
+    void setLive(bool live);
+    bool isLive() const { return m_live; }
 
 protected:
     bool event(QEvent *event) override;
@@ -48,6 +52,7 @@ private:
     // The pixels beneath the dot at its last paint, and frames drawn over them by the dot's alpha.
     QImage m_beneath;
     QHash<int, QImage> m_frames;
+    bool m_live = true;
 };
 
 } // namespace veltroa::views

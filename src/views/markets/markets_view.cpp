@@ -2,6 +2,7 @@
 
 #include "host/clock.h"
 #include "service/service_client.h"
+#include "state/price_store.h"
 #include "ui/format.h"
 #include "ui/page_header.h"
 #include "ui/panel.h"
@@ -10,6 +11,7 @@
 #include "ui/theme.h"
 #include "views/common/answer_join.h"
 #include "views/common/headline_row.h"
+#include "views/common/price_feed.h"
 #include "views/markets/group_panel.h"
 #include "views/markets/heat_grid.h"
 #include "views/markets/index_strip.h"
@@ -70,13 +72,24 @@ MarketsView::MarketsView(const ViewContext &context, QWidget *parent)
     setObjectName(QStringLiteral("marketsView"));
     // The requests leave first, so that their answers are on the way while the view is built and
     // drawn; they find what they change by then.
-    m_quotesPoller = new Poller(
-        m_context.clock, kQuotesInterval, [this](const Poller::Round &round) { refreshQuotes(round); }, this);
+    m_prices = subscribePrices(m_context.prices, this, kQuotesInterval, marketSymbols());
+    connect(m_prices, &state::PriceSubscription::updated, this, [this] {
+        takeQuotes();
+        updateDate();
+    });
     m_moversPoller = new Poller(
         m_context.clock, kMoversInterval, [this](const Poller::Round &round) { refreshMovers(round); }, this);
-    m_quotesPoller->restart();
     m_moversPoller->restart();
     loadHeadlines();
+    // What the last visit showed, until the answers come.
+    for (const QString &type : kMoverTypes) {
+        const auto known = m_context.service.lastKnownMovers(type, kMoversCount);
+        m_moverLists.append(known ? known->value : QList<service::Quote>());
+        if (known)
+            m_moversAtMs = m_moversAtMs == 0 ? known->atMs : std::min(m_moversAtMs, known->atMs);
+    }
+    if (const auto known = m_context.service.lastKnownNews(kNewsQuery, kHeadlinesLimit))
+        m_headlineItems = known->value;
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(8, 8, 8, 8);
@@ -112,9 +125,10 @@ MarketsView::MarketsView(const ViewContext &context, QWidget *parent)
     m_layout->addWidget(m_room);
     m_layout->addStretch(1);
 
-    showQuotes();
+    takeQuotes();
     updateLayout();
     m_room->setFixedHeight(roomHeight());
+    connect(&m_context.prices, &state::PriceStore::stateChanged, this, &MarketsView::updateLive);
 }
 
 MarketsView::~MarketsView() = default;
@@ -123,7 +137,7 @@ void MarketsView::refresh()
 {
     // As a fresh visit: everything asked again at once, the timers started over, and what the
     // requests still out bring is dropped.
-    m_quotesPoller->restart();
+    m_prices->refreshNow();
     m_moversPoller->restart();
     loadHeadlines();
 }
@@ -151,6 +165,7 @@ void MarketsView::addRow(QWidget *row)
     }
     // Rows built with answers already in may be taller than the room kept for them.
     grown(row);
+    showStaleness();
 }
 
 void MarketsView::buildMoversRow()
@@ -243,10 +258,11 @@ QWidget *MarketsView::buildHeader()
     const QFont caption = ui::captionFont(10, ui::metrics::trackingWider);
     auto *live = new QHBoxLayout;
     live->setSpacing(6);
-    live->addWidget(new LiveDot(m_context.clock), 0, Qt::AlignVCenter);
-    auto *liveText = ui::plainLabel(QStringLiteral("Live"), caption, PaletteRole::Fg3);
-    liveText->setObjectName(QStringLiteral("liveLabel"));
-    live->addWidget(liveText);
+    m_liveDot = new LiveDot(m_context.clock);
+    live->addWidget(m_liveDot, 0, Qt::AlignVCenter);
+    m_liveText = ui::plainLabel(QStringLiteral("Live"), caption, PaletteRole::Fg3);
+    m_liveText->setObjectName(QStringLiteral("liveLabel"));
+    live->addWidget(m_liveText);
     badgeLayout->addLayout(live);
     badgeLayout->addWidget(ui::plainLabel(QStringLiteral("·"), caption, PaletteRole::BorderStrong));
     auto *count =
@@ -337,23 +353,23 @@ QWidget *MarketsView::buildSnapshot()
     return panel;
 }
 
-void MarketsView::refreshQuotes(const Poller::Round &round)
-{
-    m_context.service.fetchQuotes(marketSymbols(), this,
-                                  round.answer([this](const QList<service::Quote> &quotes) { applyQuotes(quotes); }));
-}
-
 void MarketsView::refreshMovers(const Poller::Round &round)
 {
     auto lists = std::make_shared<std::array<QList<service::Quote>, std::tuple_size_v<decltype(kMoverTypes)>>>();
     // The tables change once all three lists are in.
     const auto arrived = joinAnswers(int(kMoverTypes.size()), round.answer([this, lists] {
+        // Lists that could not be fetched come back empty: the ones shown stay, growing stale.
+        if (std::all_of(lists->begin(), lists->end(), [](const auto &list) { return list.isEmpty(); })
+            && std::any_of(m_moverLists.begin(), m_moverLists.end(), [](const auto &list) { return !list.isEmpty(); }))
+            return showStaleness();
         m_moverLists = {lists->begin(), lists->end()};
+        m_moversAtMs = m_context.clock.nowMs();
         // Kept for the tables until they are built.
         for (qsizetype t = 0; t < m_movers.size(); ++t) {
             m_movers[t]->setItems(m_moverLists[t]);
             grown(m_movers[t]->list());
         }
+        showStaleness();
         updateDate();
     }));
     for (std::size_t i = 0; i < kMoverTypes.size(); ++i) {
@@ -370,20 +386,62 @@ void MarketsView::loadHeadlines()
     m_headlinesLatest.next();
     m_context.service.fetchNews(kNewsQuery, kHeadlinesLimit, this,
                                 m_headlinesLatest.bind([this](const QList<service::NewsItem> &items) {
+                                    // Headlines that could not be fetched come back empty: the
+                                    // ones shown stay.
+                                    if (items.isEmpty() && !m_headlineItems.isEmpty())
+                                        return;
                                     m_headlineItems = items;
                                     showHeadlines();
                                     updateDate();
                                 }));
 }
 
-void MarketsView::applyQuotes(const QList<service::Quote> &quotes)
+void MarketsView::takeQuotes()
 {
     m_quotes.clear();
-    m_quotes.reserve(quotes.size());
-    for (const service::Quote &quote : quotes)
-        m_quotes.insert(quote.symbol, quote);
+    m_quotesAtMs = 0;
+    for (const QString &symbol : marketSymbols()) {
+        if (const state::KnownQuote *known = m_context.prices.find(symbol)) {
+            m_quotes.insert(symbol, known->quote);
+            m_quotesAtMs = m_quotesAtMs == 0 ? known->receivedAtMs : std::min(m_quotesAtMs, known->receivedAtMs);
+        }
+    }
     showQuotes();
-    updateDate();
+    updateLive();
+}
+
+void MarketsView::showStaleness()
+{
+    const qint64 now = m_context.clock.nowMs();
+    const auto asOf = [&](qint64 atMs, std::chrono::milliseconds period) -> std::optional<QString> {
+        if (atMs == 0 || now - atMs <= 2 * period.count())
+            return std::nullopt;
+        return clockTime(atMs, now);
+    };
+    const std::optional<QString> quotes = asOf(m_quotesAtMs, kQuotesInterval);
+    QList<CellGrid *> grids = {m_indexStrip, m_sectors};
+    for (GroupPanel *group : std::as_const(m_groups))
+        grids.append(group->grid());
+    for (SnapshotList *list : std::as_const(m_snapshot))
+        grids.append(list);
+    for (CellGrid *grid : std::as_const(grids))
+        grid->setStale(quotes);
+    for (MoversTable *table : std::as_const(m_movers))
+        table->list()->setStale(asOf(m_moversAtMs, kMoversInterval));
+}
+
+void MarketsView::updateLive()
+{
+    const bool live = m_context.prices.state() == state::FeedState::Live;
+    const qint64 now = m_context.clock.nowMs();
+    m_liveDot->setLive(live);
+    QString text = feedStateText(m_context.prices, now);
+    // Figures shown while prices are not coming are the last known ones, from this time.
+    if (!live && m_quotesAtMs > 0)
+        text += u" · as of " + clockTime(m_quotesAtMs, now);
+    m_liveText->setText(text);
+    // Failing or not, the figures age: a failed round is when they may have become stale.
+    showStaleness();
 }
 
 void MarketsView::showQuotes()

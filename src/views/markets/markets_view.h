@@ -14,19 +14,27 @@
 class QLabel;
 class QVBoxLayout;
 
+namespace veltroa::state {
+class PriceSubscription;
+}
+
 namespace veltroa::views {
 
+class CellGrid;
 class GroupPanel;
 class HeatGrid;
+class LiveDot;
 class IndexStrip;
 class MoversTable;
 class PanelRow;
 class SnapshotList;
 
 // The home route: world indices, rates, currencies, commodities, crypto, sector funds, the day's
-// movers, market headlines and a snapshot, all live. Quotes refresh every 30 s in one batch,
-// movers every 120 s, headlines once per visit; a refresh is skipped while the previous one of its
-// kind is still out. Answers that arrive after the view has gone are dropped.
+// movers, market headlines and a snapshot, all live. Quotes come from the price store every 30 s
+// (what it knows, from the cache too, shows at once), movers every 120 s, headlines once per
+// visit; a refresh is skipped while the previous one of its kind is still out. Answers that arrive
+// after the view has gone are dropped. Figures older than two refreshes are shown as stale, and the
+// badge says whether prices are live.
 //
 // The requests leave before anything is built. What the first frame shows is built before it is
 // painted; the rows below the fold (movers, then headlines and snapshot) right after the view's
@@ -71,11 +79,13 @@ private:
     // The height of the rows not built yet, as they will be built.
     int roomHeight() const;
 
-    void refreshQuotes(const Poller::Round &round);
     void refreshMovers(const Poller::Round &round);
     void loadHeadlines();
-    void applyQuotes(const QList<service::Quote> &quotes);
+    // Takes what the price store knows of the market's symbols.
+    void takeQuotes();
     void showQuotes();
+    void showStaleness();
+    void updateLive();
     void showHeadlines();
     // After rows inside `changed` came or went.
     void grown(QWidget *changed);
@@ -83,18 +93,23 @@ private:
     void updateLayout();
 
     const ViewContext &m_context;
-    Poller *m_quotesPoller = nullptr;
+    state::PriceSubscription *m_prices = nullptr;
     Poller *m_moversPoller = nullptr;
     host::Latest m_headlinesLatest;
     bool m_wide = false;
     bool m_completing = false;
 
     QuoteLookup m_quotes;
+    // When the oldest of the quotes shown came; 0 while none is shown.
+    qint64 m_quotesAtMs = 0;
+    qint64 m_moversAtMs = 0;
     QList<service::NewsItem> m_headlineItems;
     bool m_headlinesShown = false;
 
     QVBoxLayout *m_layout = nullptr;
     QLabel *m_date = nullptr;
+    LiveDot *m_liveDot = nullptr;
+    QLabel *m_liveText = nullptr;
     IndexStrip *m_indexStrip = nullptr;
     QList<GroupPanel *> m_groups;
     HeatGrid *m_sectors = nullptr;

@@ -115,9 +115,17 @@ void NewsView::refresh()
 void NewsView::loadMarket()
 {
     m_marketLatest.next();
+    // The headlines of the last visit show until the answer comes; no headlines is also what a
+    // failed request brings, and then they stay.
+    const auto known = m_context.service.lastKnownNews(kMarketQuery, kMarketLimit);
+    if (known)
+        setMarket(known->value);
     m_context.service.fetchNews(
         kMarketQuery, kMarketLimit, this,
-        m_marketLatest.bind([this](const QList<service::NewsItem> &items) { setMarket(items); }));
+        m_marketLatest.bind([this, shown = known.has_value()](const QList<service::NewsItem> &items) {
+            if (!items.isEmpty() || !shown)
+                setMarket(items);
+        }));
 }
 
 void NewsView::sessionChanged()

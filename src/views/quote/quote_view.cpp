@@ -1,9 +1,11 @@
 #include "views/quote/quote_view.h"
 
+#include "host/clock.h"
 #include "host/url_opener.h"
 #include "service/service_client.h"
 #include "state/account_session.h"
 #include "state/local_lists.h"
+#include "state/price_store.h"
 #include "ui/change_text.h"
 #include "ui/chart/price_chart.h"
 #include "ui/controls.h"
@@ -20,6 +22,8 @@
 #include "views/common/answer_join.h"
 #include "views/common/headline_row.h"
 #include "views/common/instrument_check.h"
+#include "views/common/poller.h"
+#include "views/common/price_feed.h"
 #include "views/common/search_result_name.h"
 #include "views/quote/quote_figures.h"
 #include "views/quote/quote_widgets.h"
@@ -47,6 +51,9 @@ using ui::ThemePalette;
 namespace {
 
 constexpr int kNewsLimit = 10;
+// As often as the watchlist beside it.
+constexpr std::chrono::milliseconds kPriceInterval{15'000};
+constexpr std::chrono::milliseconds kIntradayChartInterval{60'000};
 constexpr int kChartHeight = 360;
 constexpr int kWideWidth = ui::metrics::breakpointLg;
 constexpr int kExtraWideWidth = ui::metrics::breakpointXl;
@@ -165,8 +172,31 @@ QuoteView::QuoteView(const ViewContext &context, const QString &symbol, QWidget 
 
     showFigures();
     showNews();
-    setInWatchlist(false);
+    setInWatchlist(std::nullopt);
     updateLayout();
+
+    // Subscribed once the symbol is known to the service: what the view's own look-up brought
+    // counts as the first answer.
+    m_prices = subscribePrices(m_context.prices, this, kPriceInterval);
+    connect(m_prices, &state::PriceSubscription::updated, this, &QuoteView::takePrice);
+    connect(&m_context.prices, &state::PriceStore::stateChanged, this, [this] {
+        if (!m_inWatchlist && m_context.prices.state() == state::FeedState::Live)
+            checkWatchlist();
+        // A failed round is when the price shown may have grown stale.
+        showFigures();
+    });
+    m_chartPoller = new Poller(
+        m_context.clock, kIntradayChartInterval,
+        [this](const Poller::Round &round) {
+            m_context.service.fetchChart(m_symbol, m_range, this,
+                                         round.answer([this](const QList<service::ChartPoint> &points) {
+                                             // No points is also what a failed request brings: a chart shown stays.
+                                             if (!points.isEmpty() || !m_chartFromBefore)
+                                                 showChart(points);
+                                             m_chartFromBefore = false;
+                                         }));
+        },
+        this);
 
     const auto &user = m_context.session.user();
     m_seenUser = user ? std::optional(user->raw) : std::nullopt;
@@ -506,6 +536,7 @@ void QuoteView::setSymbol(const QString &symbol)
         return;
     m_symbol = symbol;
     m_symbolLatest.next();
+    m_prices->setSymbols({});
     updateWatchButton();
     load();
     checkWatchlist();
@@ -537,10 +568,35 @@ void QuoteView::load()
 {
     m_loadLatest.next();
     const QString symbol = m_symbol;
+    // What is known of the symbol from before shows at once; the answers replace it, and an answer
+    // that could not come leaves it (the price then shows its time).
+    auto known = std::make_shared<PendingLoad>();
+    const state::KnownQuote *price = m_context.prices.find(symbol);
+    if (price)
+        known->instrument = {InstrumentCheck::Outcome::Known, price->quote};
+    if (auto summary = m_context.service.lastKnownSummary(symbol))
+        known->summary = std::move(summary->value);
+    if (auto news = m_context.service.lastKnownNews(symbol, kNewsLimit))
+        known->news = std::move(news->value);
+    if (price || known->summary)
+        apply(false, known->instrument.quote, known->summary, known->news);
+
     auto pending = std::make_shared<PendingLoad>();
-    const auto answered = joinAnswers(3, m_loadLatest.bind([this, pending] {
-        apply(pending->instrument.outcome == InstrumentCheck::Outcome::Unknown, std::move(pending->instrument.quote),
-              std::move(pending->summary), std::move(pending->news));
+    const auto answered = joinAnswers(3, m_loadLatest.bind([this, pending, known] {
+        const bool unanswered = pending->instrument.outcome == InstrumentCheck::Outcome::Unanswered;
+        if (unanswered && known->instrument.quote)
+            pending->instrument = known->instrument;
+        if (!pending->summary)
+            pending->summary = std::move(known->summary);
+        if (pending->news.isEmpty())
+            pending->news = std::move(known->news);
+        const bool unknown = pending->instrument.outcome == InstrumentCheck::Outcome::Unknown;
+        if (pending->instrument.quote && !unanswered)
+            m_context.prices.remember(*pending->instrument.quote);
+        apply(unknown, std::move(pending->instrument.quote), std::move(pending->summary), std::move(pending->news));
+        // From now on the price follows the store; a symbol the service could not answer for is
+        // asked again by refresh(), not polled.
+        m_prices->setSymbols(m_quote ? QStringList{m_symbol} : QStringList());
     }));
     // Asked so that its failure comes back: only an answer without the quote makes the symbol unknown.
     checkInstrument(m_context.service, symbol, this, [pending, answered](InstrumentCheck instrument) {
@@ -559,35 +615,39 @@ void QuoteView::load()
 
 void QuoteView::loadChart()
 {
-    m_chartLatest.next();
-    const QString caption = m_symbol + u", " + service::chartRangeToken(m_range);
-    const QString symbol = m_symbol;
-    m_context.service.fetchChart(m_symbol, m_range, this,
-                                 m_chartLatest.bind([this, caption, symbol](const QList<service::ChartPoint> &points) {
-                                     std::vector<ui::SeriesPoint> series;
-                                     series.reserve(std::size_t(points.size()));
-                                     for (const service::ChartPoint &point : points)
-                                         series.push_back({point.t, point.c});
-                                     m_chart->setCaption(caption);
-                                     m_chart->setData(series);
-                                     m_priceSymbol->setText(symbol);
-                                 }));
+    const auto known = m_context.service.lastKnownChart(m_symbol, m_range);
+    m_chartFromBefore = known.has_value();
+    if (known)
+        showChart(known->value);
+    // The day's chart grows while the market trades; the others are asked for once.
+    m_chartPoller->restart(m_range == ChartRange::OneDay);
+}
+
+void QuoteView::showChart(const QList<service::ChartPoint> &points)
+{
+    std::vector<ui::SeriesPoint> series;
+    series.reserve(std::size_t(points.size()));
+    for (const service::ChartPoint &point : points)
+        series.push_back({point.t, point.c});
+    m_chart->setCaption(m_symbol + u", " + service::chartRangeToken(m_range));
+    m_chart->setData(series);
+    m_priceSymbol->setText(m_symbol);
 }
 
 void QuoteView::checkWatchlist()
 {
     m_watchLatest.next();
     state::watchlistContains(m_context.service, m_context.store, m_symbol, m_context.session.isSignedIn(), this,
-                             m_watchLatest.bind([this](bool contained) { setInWatchlist(contained); }));
+                             m_watchLatest.bind([this](std::optional<bool> contained) { setInWatchlist(contained); }));
 }
 
 void QuoteView::toggleWatchlist()
 {
-    if (!m_watchButton->isEnabled())
+    if (!m_watchButton->isEnabled() || !m_inWatchlist)
         return;
     // A check still out was asked before this change and no longer tells the truth.
     m_watchLatest.next();
-    const bool adding = !m_inWatchlist;
+    const bool adding = !*m_inWatchlist;
     auto done = m_symbolLatest.bind([this, adding](std::optional<state::WatchlistFailure> failure) {
         if (!failure)
             setInWatchlist(adding);
@@ -600,19 +660,23 @@ void QuoteView::toggleWatchlist()
                                std::move(done));
 }
 
-void QuoteView::setInWatchlist(bool inWatchlist)
+void QuoteView::setInWatchlist(std::optional<bool> inWatchlist)
 {
     m_inWatchlist = inWatchlist;
-    m_watchButton->setText(inWatchlist ? kRemoveText : kAddText);
+    m_watchButton->setText(inWatchlist.value_or(false) ? kRemoveText : kAddText);
     updateWatchButton();
 }
 
 void QuoteView::updateWatchButton()
 {
     // Until the header shows the symbol's own answers, a click could change another instrument.
-    m_watchButton->setEnabled(m_shownSymbol == m_symbol && !m_unknown);
-    m_watchButton->setAccessibleName(m_inWatchlist ? QString(u"Remove " + m_symbol + u" from the watchlist")
+    // A watchlist that could not be read leaves the button off rather than guessing.
+    m_watchButton->setEnabled(m_shownSymbol == m_symbol && !m_unknown && m_inWatchlist);
+    m_watchButton->setAccessibleName(inWatchlist() ? QString(u"Remove " + m_symbol + u" from the watchlist")
                                                    : QString(u"Add " + m_symbol + u" to the watchlist"));
+    const QString unread = QStringLiteral("The watchlist could not be read");
+    m_watchButton->setToolTip(m_inWatchlist ? QString() : unread);
+    m_watchButton->setAccessibleDescription(m_inWatchlist ? QString() : unread);
     m_watchButton->updateGeometry();
 }
 
@@ -646,6 +710,17 @@ void QuoteView::apply(bool unknown, std::optional<service::Quote> quote, std::op
     showNews();
     showUnknown();
     updateWatchButton();
+}
+
+void QuoteView::takePrice()
+{
+    if (m_shownSymbol != m_symbol || m_unknown)
+        return;
+    const state::KnownQuote *known = m_context.prices.find(m_symbol);
+    if (!known)
+        return;
+    m_quote = known->quote;
+    showFigures();
 }
 
 void QuoteView::showUnknown()
@@ -719,7 +794,15 @@ void QuoteView::showFigures()
     m_sector->setAccessibleName(u"Sector, " + figures.sector);
     m_name->setAccessibleName(m_name->text());
     m_price->setText(local(figures.lastPrice));
-    m_price->setAccessibleName(u"Price, " + ui::spokenFigure(local(figures.lastPrice)));
+    // A price older than two refreshes (the service has not answered since) steps back into the
+    // muted colour and tells its time.
+    const state::KnownQuote *known = m_quote ? m_context.prices.find(m_quote->symbol) : nullptr;
+    const bool stale = known && m_prices->isStale(*known);
+    const QString asOf = stale ? clockTime(known->receivedAtMs, m_context.clock.nowMs()) : QString();
+    ui::setTextStyle(m_price, m_price->font(), ThemePalette::color(stale ? PaletteRole::Fg3 : PaletteRole::Fg));
+    m_price->setToolTip(stale ? u"As of " + asOf : QString());
+    m_price->setAccessibleName(u"Price, " + ui::spokenFigure(local(figures.lastPrice))
+                               + (stale ? u", as of " + asOf : QString()));
     // The change is a difference of prices: in the major unit too, beside the price it belongs to.
     const std::optional<double> change = ui::toMajorUnit(figures.change, currency);
     m_change->setChange(change, figures.changePercent);

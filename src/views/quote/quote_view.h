@@ -25,9 +25,14 @@ class RangeBar;
 class TextLink;
 }
 
+namespace veltroa::state {
+class PriceSubscription;
+}
+
 namespace veltroa::views {
 
 class BaselineRow;
+class Poller;
 class ClampedText;
 class RecommendationBar;
 
@@ -41,8 +46,12 @@ class RecommendationBar;
 // unknown: the view says so and offers the search's matches for it. A service that could not
 // answer leaves placeholders and claims nothing.
 //
+// While shown, the price, change and day range follow the price store every 15 s, and the "1d"
+// chart is reloaded every minute.
+//
 // The watchlist button acts only on the symbol whose answers the view shows: it waits for the
-// first answers, is off while another symbol's are on their way, and stays off for an unknown one.
+// first answers, is off while another symbol's are on their way, and stays off for an unknown one
+// and while the watchlist could not be read (it is read again when prices come back).
 class QuoteView final : public QWidget
 {
     Q_OBJECT
@@ -55,7 +64,9 @@ public:
     void setSymbol(const QString &symbol);
     service::ChartRange range() const { return m_range; }
     void setRange(service::ChartRange range);
-    bool inWatchlist() const { return m_inWatchlist; }
+    bool inWatchlist() const { return m_inWatchlist.value_or(false); }
+    // Whether the watchlist could be read for the symbol.
+    bool knowsWatchlist() const { return m_inWatchlist.has_value(); }
     // The symbol whose answers are on screen; empty until the first are in.
     QString shownSymbol() const { return m_shownSymbol; }
     // Whether the service answered without a quote for the shown symbol.
@@ -91,9 +102,11 @@ private:
 
     void load();
     void loadChart();
+    void showChart(const QList<service::ChartPoint> &points);
     void checkWatchlist();
     void toggleWatchlist();
-    void setInWatchlist(bool inWatchlist);
+    void setInWatchlist(std::optional<bool> inWatchlist);
+    void takePrice();
     void updateWatchButton();
     void openWebsite();
     void apply(bool unknown, std::optional<service::Quote> quote, std::optional<service::QuoteSummary> summary,
@@ -118,13 +131,16 @@ private:
     QList<service::NewsItem> m_news;
     QString m_shownSymbol;
     bool m_unknown = false;
-    bool m_inWatchlist = false;
+    std::optional<bool> m_inWatchlist;
+    state::PriceSubscription *m_prices = nullptr;
+    Poller *m_chartPoller = nullptr;
+    // The chart shown came from the cache and no answer has replaced it yet.
+    bool m_chartFromBefore = false;
     // The signed-in user as last seen, to tell a change of user from any other session change.
     std::optional<service::Json> m_seenUser;
 
     // Each begins a new round when its answers stop being wanted.
     host::Latest m_loadLatest;
-    host::Latest m_chartLatest;
     host::Latest m_watchLatest;
     host::Latest m_symbolLatest;
 

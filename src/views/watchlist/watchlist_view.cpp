@@ -5,6 +5,7 @@
 #include "service/service_client.h"
 #include "state/account_session.h"
 #include "state/local_lists.h"
+#include "state/price_store.h"
 #include "ui/controls.h"
 #include "ui/format.h"
 #include "ui/page_header.h"
@@ -12,6 +13,7 @@
 #include "ui/plain_label.h"
 #include "ui/spoken.h"
 #include "ui/theme.h"
+#include "views/common/price_feed.h"
 #include "views/common/table_cells.h"
 #include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
@@ -133,8 +135,15 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent)
     layout->addWidget(m_undo);
     layout->addStretch(1);
 
-    m_quotesPoller = new Poller(
-        m_context.clock, kQuotesInterval, [this](const Poller::Round &round) { requestQuotes(round); }, this);
+    m_prices = subscribePrices(m_context.prices, this, kQuotesInterval);
+    connect(m_prices, &state::PriceSubscription::updated, this, &WatchlistView::takeQuotes);
+    // The service is back: a list that could not be read is read now rather than at the next retry.
+    connect(&m_context.prices, &state::PriceStore::stateChanged, this, [this] {
+        if (m_error && m_listFailures > 0 && m_context.prices.state() == state::FeedState::Live)
+            loadList();
+        // A failed round is when the quotes shown may have grown stale.
+        showQuotes();
+    });
     onUserChanged(m_context.session, this, [this] {
         // A change of the local list is still this machine's to make; a change of the account's
         // list cannot be sent for an account that has gone.
@@ -219,8 +228,11 @@ void WatchlistView::loadList()
                 m_error =
                     service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to load watchlist"));
                 showBody();
+                host::singleShot(m_context.clock, state::PriceStore::retryDelay(++m_listFailures), this,
+                                 m_listLatest.bind([this] { loadList(); }));
                 return;
             }
+            m_listFailures = 0;
             m_error.reset();
             QStringList symbols;
             symbols.reserve(result.value().size());
@@ -237,30 +249,21 @@ void WatchlistView::setSymbols(QStringList symbols)
 {
     m_symbols = std::move(symbols);
     rebuildRows();
-    restartQuotes();
-    showQuotes();
+    m_prices->setSymbols(m_symbols);
+    takeQuotes();
     showSubtitle();
     showBody();
 }
 
-void WatchlistView::restartQuotes()
+void WatchlistView::takeQuotes()
 {
-    // Quotes asked for an earlier list are dropped.
-    if (m_symbols.isEmpty()) {
-        m_quotesPoller->stop();
-        m_quotes.clear();
-        return;
+    m_quotes.clear();
+    for (const QString &symbol : std::as_const(m_symbols)) {
+        if (const state::KnownQuote *known = m_context.prices.find(symbol))
+            m_quotes.insert(symbol.toUpper(), *known);
     }
-    m_quotesPoller->restart();
-}
-
-void WatchlistView::requestQuotes(const Poller::Round &round)
-{
-    m_context.service.fetchQuotes(m_symbols, this, round.answer([this](const QList<service::Quote> &quotes) {
-        m_quotes = quotes;
-        showQuotes();
-        showSubtitle();
-    }));
+    showQuotes();
+    showSubtitle();
 }
 
 void WatchlistView::remove(const QString &symbol)
@@ -336,20 +339,17 @@ void WatchlistView::rebuildRows()
 
 void WatchlistView::showQuotes()
 {
-    // Matched ignoring case; a later quote for the same symbol wins, and one without a symbol
-    // belongs to no row.
-    QHash<QString, const service::Quote *> lookup;
-    lookup.reserve(m_quotes.size());
-    for (const service::Quote &quote : std::as_const(m_quotes)) {
-        if (!quote.symbol.isEmpty())
-            lookup.insert(quote.symbol.toUpper(), &quote);
-    }
-    const QColor fg = color(PaletteRole::Fg);
-    const QColor fg2 = color(PaletteRole::Fg2);
+    const qint64 now = m_context.clock.nowMs();
     ui::TableModel *rows = m_table->tableModel();
     for (int index = 0; index < m_symbols.size(); ++index) {
         const QString &symbol = m_symbols[index];
-        const service::Quote *quote = lookup.value(symbol);
+        const auto known = m_quotes.constFind(symbol.toUpper());
+        const service::Quote *quote = known == m_quotes.constEnd() ? nullptr : &known->quote;
+        // A quote older than two refreshes steps back into the muted colour and tells its time.
+        const bool stale = quote && m_prices->isStale(*known);
+        const QString asOf = stale ? clockTime(known->receivedAtMs, now) : QString();
+        const QColor fg = color(stale ? PaletteRole::Fg3 : PaletteRole::Fg);
+        const QColor fg2 = color(stale ? PaletteRole::Fg3 : PaletteRole::Fg2);
         const QString name = quote ? displayName(*quote) : ui::MissingValue;
         const auto price = quote ? quote->regularMarketPrice.toOptional() : std::nullopt;
         const QString currency = quote ? currencyOf(*quote) : QStringLiteral("USD");
@@ -362,11 +362,17 @@ void WatchlistView::showQuotes()
         const QString cap = ui::formatCompact(quote ? quote->marketCap.toOptional() : std::nullopt);
 
         // Without a quote the changes keep the surrounding colour; with one they take their sign's.
-        rows->setCell(index, Name, {name, fg2});
-        rows->setCell(index, Last, {last, fg});
-        rows->setCell(index, Change, {changeText, quote ? color(ui::deltaRole(change)) : fg});
-        rows->setCell(index, Percent, {percentText, quote ? color(ui::deltaRole(percent)) : fg});
-        rows->setCell(index, MarketCap, {cap, fg2});
+        const QString toolTip = stale ? u"As of " + asOf : QString();
+        const auto figure = [&](const QString &text, const QColor &colour) {
+            ui::TableCell cell{text, colour};
+            cell.toolTip = toolTip;
+            return cell;
+        };
+        rows->setCell(index, Name, figure(name, fg2));
+        rows->setCell(index, Last, figure(last, fg));
+        rows->setCell(index, Change, figure(changeText, quote && !stale ? color(ui::deltaRole(change)) : fg));
+        rows->setCell(index, Percent, figure(percentText, quote && !stale ? color(ui::deltaRole(percent)) : fg));
+        rows->setCell(index, MarketCap, figure(cap, fg2));
 
         // The row as a screen reader hears it, on the row's first action.
         rows->setCell(
@@ -375,7 +381,8 @@ void WatchlistView::showQuotes()
                        QStringList{name == ui::MissingValue ? QStringLiteral("no quote") : name,
                                    u"last " + ui::spokenFigure(last), ui::spokenChangeAndPercent(change, percent),
                                    u"market cap " + ui::spokenFigure(cap)}
-                           .join(u", ")));
+                               .join(u", ")
+                           + (stale ? u", as of " + asOf : QString())));
     }
 }
 
@@ -385,10 +392,8 @@ void WatchlistView::showSubtitle()
     m_count->setText(QString::number(count) + (count == 1 ? u" symbol" : u" symbols"));
     int up = 0;
     int down = 0;
-    for (const service::Quote &quote : std::as_const(m_quotes)) {
-        if (quote.symbol.isEmpty())
-            continue;
-        const double percent = quote.regularMarketChangePercent.valueOr(0.0);
+    for (const state::KnownQuote &known : std::as_const(m_quotes)) {
+        const double percent = known.quote.regularMarketChangePercent.valueOr(0.0);
         up += percent > 0 ? 1 : 0;
         down += percent < 0 ? 1 : 0;
     }

@@ -2,8 +2,10 @@
 
 #include "service/records.h"
 #include "host/latest.h"
-#include "views/common/poller.h"
+#include "state/price_store.h"
 #include "views/common/view_context.h"
+
+#include <QHash>
 
 #include <QList>
 #include <QStringList>
@@ -19,13 +21,19 @@ class TableView;
 class PageHeader;
 }
 
+namespace veltroa::state {
+class PriceSubscription;
+}
+
 namespace veltroa::views {
 
 class UndoLine;
 
 // The user's own list of symbols with live prices: the account's watchlist while signed in, the
 // list kept on this machine otherwise. The list is read once per visit and again when the signed-in
-// user changes; the quotes of the listed symbols refresh every 15 s while there are any.
+// user changes, and a list that could not be read is read again by itself, backing off. The quotes
+// of the listed symbols come from the price store every 15 s while there are any; a row whose
+// quote is older than two refreshes shows it muted, with its time.
 class WatchlistView final : public QWidget
 {
     Q_OBJECT
@@ -53,8 +61,7 @@ private:
     QWidget *buildSubtitle();
     void loadList();
     void setSymbols(QStringList symbols);
-    void restartQuotes();
-    void requestQuotes(const Poller::Round &round);
+    void takeQuotes();
     void remove(const QString &symbol);
     void sendRemoval(const QString &symbol, qsizetype row, bool signedIn, std::function<void()> settled);
     void putBack(const QString &symbol, qsizetype row);
@@ -65,10 +72,13 @@ private:
     void showBody();
 
     const ViewContext &m_context;
-    Poller *m_quotesPoller = nullptr;
+    state::PriceSubscription *m_prices = nullptr;
+    // Failed reads of the list in a row.
+    int m_listFailures = 0;
 
     QStringList m_symbols;
-    QList<service::Quote> m_quotes;
+    // By symbol in upper case; a row without an entry has no quote.
+    QHash<QString, state::KnownQuote> m_quotes;
     bool m_loading = false;
     std::optional<QString> m_error;
     // A new round with each list load, so an answer meant for an earlier user or visit is dropped.

@@ -166,7 +166,7 @@ protected:
     void answerOpenRequests()
     {
         for (const int index : fakes.http.pendingMatching(QStringLiteral("/api/")))
-            fakes.http.respond(index, 200, "{}");
+            fakes.http.respond(index, 200, R"({"quotes":[],"items":[]})");
         test::drainEvents();
     }
 
@@ -244,7 +244,9 @@ TEST_F(MarketsViewTest, BeforeAnyAnswerEveryValueIsAPlaceholder)
     }
     EXPECT_TRUE(find<QLabel>(QStringLiteral("newsUnavailable"))->isVisible());
     EXPECT_EQ(find<QLabel>(QStringLiteral("newsUnavailable"))->text(), u"News unavailable.");
-    EXPECT_EQ(find<QLabel>(QStringLiteral("liveLabel"))->text(), u"Live");
+    // Nothing has come yet: nothing claims to be live.
+    EXPECT_EQ(find<QLabel>(QStringLiteral("liveLabel"))->text(), u"Connecting…");
+    EXPECT_FALSE(find<views::LiveDot>(QStringLiteral("liveDot"))->isLive());
     EXPECT_EQ(find<QLabel>(QStringLiteral("symbolCount"))->text(), u"39 symbols");
 }
 
@@ -267,28 +269,47 @@ TEST_F(MarketsViewTest, ABatchWithoutVixBlanksOnlyThatTile)
     EXPECT_EQ(snapshot->priceText(ixic), u"101.00");
 }
 
-TEST_F(MarketsViewTest, AFailedRefreshBlanksEveryPriceUntilTheNextGoodOne)
+// A failed refresh keeps every figure: the badge says the feed is reconnecting, and once the
+// figures are older than two refreshes they are muted and tell their time.
+TEST_F(MarketsViewTest, AFailedRefreshKeepsEveryPriceAndSaysSo)
 {
     answerQuotes(allQuotes());
     ASSERT_EQ(tilePrice(QStringLiteral("^GSPC")), u"100.00");
+    auto *badge = find<QLabel>(QStringLiteral("liveLabel"));
+    EXPECT_EQ(badge->text(), u"Live");
+    EXPECT_TRUE(find<views::LiveDot>(QStringLiteral("liveDot"))->isLive());
 
     fakes.clock.advance(30'000);
     fakes.http.fail(pending(QStringLiteral("/api/quote/batch")), QStringLiteral("connection refused"));
     test::drainEvents();
-    for (const views::MarketInstrument &instrument : views::indexGroup())
-        EXPECT_EQ(tilePrice(instrument.symbol), ui::MissingValue);
+    EXPECT_TRUE(badge->text().startsWith(u"Reconnecting… · as of ")) << badge->text().toStdString();
+    EXPECT_FALSE(find<views::LiveDot>(QStringLiteral("liveDot"))->isLive());
     const auto [group, tnx] = groupCell(QStringLiteral("^TNX"));
-    EXPECT_EQ(group->priceText(tnx), ui::MissingValue);
     const auto [sectors, xlk] = heatCell(QStringLiteral("XLK"));
-    EXPECT_EQ(sectors->valueText(xlk), ui::MissingValue);
-    EXPECT_EQ(sectors->tint(xlk), role(PaletteRole::Surface));
     const auto [snapshot, btc] = snapshotRow(QStringLiteral("BTC-USD"));
-    EXPECT_EQ(snapshot->priceText(btc), ui::MissingValue);
-
-    fakes.clock.advance(30'000);
-    answerQuotes(allQuotes());
     EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"100.00");
+    EXPECT_NE(group->priceText(tnx), ui::MissingValue);
     EXPECT_EQ(sectors->valueText(xlk), u"+0.75%");
+    EXPECT_NE(snapshot->priceText(btc), ui::MissingValue);
+    EXPECT_FALSE(sectors->staleAsOf());
+
+    // The retry, 10 s on, fails too: the figures are now 40 s old, older than two refreshes.
+    fakes.clock.advance(10'000);
+    fakes.http.fail(pending(QStringLiteral("/api/quote/batch")), QStringLiteral("connection refused"));
+    test::drainEvents();
+    fakes.clock.advance(21'000);
+    fakes.http.fail(pending(QStringLiteral("/api/quote/batch")), QStringLiteral("connection refused"));
+    test::drainEvents();
+    for (const views::CellGrid *grid : std::initializer_list<const views::CellGrid *>{sectors, group, snapshot}) {
+        ASSERT_TRUE(grid->staleAsOf().has_value());
+        EXPECT_EQ(grid->toolTip(), u"As of " + *grid->staleAsOf());
+    }
+    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"100.00");
+
+    fakes.clock.advance(40'000);
+    answerQuotes(allQuotes());
+    EXPECT_EQ(badge->text(), u"Live");
+    EXPECT_FALSE(sectors->staleAsOf());
 }
 
 TEST_F(MarketsViewTest, RefreshesQuotesEvery30sMoversEvery120sAndHeadlinesOnce)
@@ -335,13 +356,18 @@ TEST_F(MarketsViewTest, RefreshAsksAgainAndDropsTheAnswersItOvertook)
 {
     const int first = pending(QStringLiteral("/api/quote/batch"));
     QMetaObject::invokeMethod(view(), "refresh");
-    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 2);
+    // The quotes still out are as fresh as any asked now: no second batch for the same symbols.
+    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 1);
     EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/movers")).size(), 6);
     EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/news")).size(), 2);
-
-    const int second = fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).last();
-    fakes.http.respond(second, 200, R"({"quotes":[{"symbol":"^GSPC","regularMarketPrice":2}]})");
     fakes.http.respond(first, 200, R"({"quotes":[{"symbol":"^GSPC","regularMarketPrice":1}]})");
+    test::drainEvents();
+    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"1.00");
+
+    // Once they are in, a refresh asks again at once.
+    QMetaObject::invokeMethod(view(), "refresh");
+    fakes.http.respond(pending(QStringLiteral("/api/quote/batch")), 200,
+                       R"({"quotes":[{"symbol":"^GSPC","regularMarketPrice":2}]})");
     test::drainEvents();
     EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"2.00");
 }
@@ -701,17 +727,18 @@ TEST_F(MarketsViewTest, LeavingAndComingBackDropsTheFirstVisitsAnswers)
     test::drainEvents();
     EXPECT_TRUE(first.isNull());
 
+    // The new visit does not ask again for the quotes still on their way.
+    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 1);
     fakes.http.respond(firstBatch, 200, QByteArray::fromStdString(service::compactJson({{"quotes", allQuotes()}})));
     fakes.http.respond(firstNews, 200, QByteArray::fromStdString(service::compactJson({{"items", newsItems(3)}})));
     paintFirstFrame(&appFrame);
-    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), ui::MissingValue);
+    // Prices are the store's, whoever asked; the first visit's headlines went with it.
+    EXPECT_EQ(tilePrice(QStringLiteral("^GSPC")), u"100.00");
     EXPECT_TRUE(view()->findChildren<views::HeadlineRow *>().isEmpty());
 
-    // The new visit asked afresh, and only its own timers run.
-    EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 1);
+    // The new visit asked afresh for its headlines, and only one poll of prices runs.
     // (The news view's own headline request, limit 20, stays open; only the home view's counts.)
     EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/news?q=stock%20market&limit=12")).size(), 1);
-    answerQuotes(allQuotes());
     fakes.clock.advance(30'000);
     EXPECT_EQ(fakes.http.pendingMatching(QStringLiteral("/api/quote/batch")).size(), 1);
 }

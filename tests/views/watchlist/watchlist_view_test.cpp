@@ -255,11 +255,19 @@ TEST_F(WatchlistViewTest, QuotesFillRowsIgnoringCaseAndCountMovesOverQuotesRecei
     EXPECT_EQ(remove.accessibleName, u"Remove AAPL");
     EXPECT_EQ(remove.toolTip, u"Remove");
 
-    // A failed refresh yields no quotes: dashes again and no moves.
+    // A failed refresh keeps the figures; two refreshes on they are muted and tell their time.
+    const QString subtitle = view()->subtitleText();
     fakes.clock.advance(15'000);
     answer(kBatch, 503, R"({"error":"down"})");
-    EXPECT_EQ(cellText(0, Last), ui::MissingValue);
-    EXPECT_EQ(view()->subtitleText(), QStringLiteral("6 symbols · 0 up / 0 down · Local only · sign in to sync"));
+    EXPECT_EQ(cellText(0, Last), u"€100.50");
+    EXPECT_EQ(view()->subtitleText(), subtitle);
+    EXPECT_TRUE(view()->table()->cell(0, Last).toolTip.isEmpty());
+    fakes.clock.advance(16'000);
+    answer(kBatch, 503, R"({"error":"down"})");
+    EXPECT_EQ(cellText(0, Last), u"€100.50");
+    EXPECT_EQ(view()->table()->cell(0, Last).color, role(PaletteRole::Fg3));
+    EXPECT_TRUE(view()->table()->cell(0, Last).toolTip.startsWith(u"As of "));
+    EXPECT_TRUE(view()->table()->cell(0, Sym).accessibleDescription.contains(u", as of "));
 }
 
 TEST_F(WatchlistViewTest, QuotesRefreshEvery15SecondsWithoutPilingUpAndStopWithTheView)
@@ -290,14 +298,15 @@ TEST_F(WatchlistViewTest, AnswerForAnEarlierListIsDropped)
 {
     start(QStringList{"AAPL", "MSFT"});
     const int first = fakes.http.pendingMatching(kBatch).last();
+    const int sent = requestCount(kBatch);
     clickRemove(QStringLiteral("AAPL"));
     EXPECT_EQ(view()->symbols(), QStringList{"MSFT"});
-    EXPECT_TRUE(lastUrl(kBatch).endsWith(u"symbols=MSFT")) << "a new list asks at once, old batch or not";
-    fakes.http.respond(first, 200, body({{"quotes", Json::array({quote("MSFT", 9.0)})}}));
+    // MSFT's quote is already on its way: one source of prices, no second request for it.
+    EXPECT_EQ(requestCount(kBatch), sent);
+    fakes.http.respond(first, 200, body({{"quotes", Json::array({quote("AAPL", 5.0), quote("MSFT", 9.0)})}}));
     test::drainEvents();
-    EXPECT_EQ(cellText(0, Percent), ui::MissingValue);
-    answerQuotes(Json::array({quote("MSFT", 2.0)}));
-    EXPECT_EQ(cellText(0, Percent), u"+2.00%");
+    EXPECT_EQ(cellText(0, Percent), u"+9.00%");
+    EXPECT_EQ(view()->table()->tableModel()->rowCount(), 1) << "AAPL's quote brings no row back";
 }
 
 TEST_F(WatchlistViewTest, RemovingTheLastSymbolShowsTheEmptyTextAndStopsTheQuoteRequests)
