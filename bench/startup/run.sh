@@ -4,6 +4,8 @@
 # on all of them alike. Figures, each the median of N runs (default 7):
 #   first paint   exec -> first painted frame, no service reachable (the default https origin)
 #   live prices   exec -> first frame painted with the stand-in service's quotes, on a free port
+#   warm figures  exec -> first painted frame of the same profile with a warm cache: the last
+#                 known figures are in that frame, before any answer
 #   resident      resident memory at the first painted frame
 #   CPU           CPU time of the process (all threads) up to the first painted frame
 # and the ratios to the bare window's first paint.
@@ -44,6 +46,8 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else p
 
 kinds=(app)
 [ -n "$baseline" ] && kinds+=(baseline)
+# One live start first, so that every measured live start finds the cache warm.
+XDG_DATA_HOME="$scratch/live" "$probe" --live "$origin" >/dev/null 2>&1 || true
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 results=$(for i in $(seq "$runs"); do
     echo "bare $(measure offline "$probe" --bare)"
@@ -67,6 +71,9 @@ for kind in "${kinds[@]}"; do
         "$kind" "$(bc -l <<<"$paint_us/1000")" "$(bc -l <<<"$paint_us/$bare_us")" \
         "$(bc -l <<<"$(column "$kind" 3)/1024")" "$(bc -l <<<"$(column "$kind" 5)/1000")" \
         "$(bc -l <<<"$live_us/1000")" "$(bc -l <<<"$live_us/$bare_us")"
+    warm_us=$(column "$kind-live" 2)
+    printf '%-9s warm cache: first frame, with the last known figures, %7.1f ms (%4.2f x bare paint)\n' \
+        "$kind" "$(bc -l <<<"$warm_us/1000")" "$(bc -l <<<"$warm_us/$bare_us")"
 done
 echo "(median of $runs runs each, interleaved)"
 [ -n "${VERBOSE:-}" ] && echo "$results"

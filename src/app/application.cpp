@@ -7,6 +7,7 @@
 #include "app/tls_ready_http_client.h"
 #include "frame/app_frame.h"
 #include "host/clock.h"
+#include "host/disk_cache.h"
 #include "host/facilities.h"
 #include "host/http_client.h"
 #include "host/image_loader.h"
@@ -104,7 +105,9 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
             plainHttpOrigins.append(origin);
     }
     host::NetworkImageLoader images{http, host::HttpAllowList(plainHttpOrigins)};
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images};
+    // Opening the cache makes its folder and starts its writer; nothing is read until a view asks.
+    const std::unique_ptr<host::DiskCache> cache = host::DiskCache::openDefault();
+    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images, cache.get()};
     step("facilities");
 
     ui::applyTheme(app);

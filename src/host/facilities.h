@@ -3,6 +3,7 @@
 namespace veltroa::host {
 
 class Clock;
+class DiskCache;
 class HttpClient;
 class ImageLoader;
 class KeyValueStore;
@@ -21,6 +22,8 @@ struct Facilities
     Clock &clock;
     // Pictures inside articles; none means pictures show their alt text only.
     ImageLoader *images = nullptr;
+    // The last answers shown, kept for the next start; none keeps nothing.
+    DiskCache *cache = nullptr;
 };
 
 } // namespace veltroa::host

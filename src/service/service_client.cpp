@@ -1,5 +1,7 @@
 #include "service/service_client.h"
 
+#include "host/clock.h"
+#include "host/disk_cache.h"
 #include "service/answer_decoder.h"
 
 #include <QMetaObject>
@@ -72,12 +74,122 @@ RequestOptions authenticated(const char *method = "GET", std::optional<Json> bod
     return RequestOptions{QByteArray(method), std::move(body), true};
 }
 
+// How each kept operation reads its answer, whether it comes now or from the cache.
+QList<ChartPoint> chartOf(ServiceResult<ChartAnswer> result)
+{
+    return result ? std::move(result.value().value) : QList<ChartPoint>();
+}
+
+std::optional<QuoteSummary> summaryOf(const ServiceResult<Json> &result)
+{
+    const Json &summary = answerMember(result, "summary");
+    return summary.is_object() ? std::optional(readQuoteSummary(summary)) : std::nullopt;
+}
+
+QList<Quote> moversOf(ServiceResult<QuotesAnswer> result)
+{
+    return result ? std::move(result.value().value) : QList<Quote>();
+}
+
+QList<NewsItem> newsOf(const ServiceResult<Json> &result)
+{
+    return readNewsItems(answerMember(result, "items"));
+}
+
+QString chartPath(const QString &symbol, ChartRange range)
+{
+    return u"/api/quote/" + encodeUriComponent(symbol) + u"/chart?range=" + chartRangeToken(range);
+}
+
+QString summaryPath(const QString &symbol)
+{
+    return u"/api/quote/" + encodeUriComponent(symbol) + u"/summary";
+}
+
+QString moversPath(const QString &type, int count)
+{
+    return u"/api/movers?type=" + type + u"&count=" + QString::number(count);
+}
+
+QString newsPath(const QString &query, int limit)
+{
+    return u"/api/news?q=" + encodeUriComponent(query) + u"&limit=" + QString::number(limit);
+}
+
+template <typename T>
+bool holdsSomething(const T &value)
+{
+    if constexpr (requires { value.isEmpty(); })
+        return !value.isEmpty();
+    else
+        return value.has_value();
+}
+
 } // namespace
 
 ServiceClient::ServiceClient(host::HttpClient &http, RequestEnvironment &environment)
     : m_http(http)
     , m_environment(environment)
 {
+}
+
+void ServiceClient::setAnswerCache(host::DiskCache *cache, host::Clock &clock)
+{
+    m_cache = cache;
+    m_clock = &clock;
+}
+
+RequestOptions ServiceClient::kept(const QString &path)
+{
+    RequestOptions options;
+    if (m_cache) {
+        // Keyed by the whole address: answers of one service are not another's.
+        options.answered = [this, key = m_environment.baseUrl() + path](const QByteArray &body) {
+            m_cache->put(key, body, m_clock->nowMs());
+        };
+    }
+    return options;
+}
+
+template <typename T, typename Read>
+std::optional<LastKnown<T>> ServiceClient::lastKnown(const QString &path, Read read)
+{
+    if (!m_cache)
+        return std::nullopt;
+    const std::optional<host::CachedAnswer> cached = m_cache->get(m_environment.baseUrl() + path);
+    if (!cached)
+        return std::nullopt;
+    auto value = read(cached->data);
+    if (!holdsSomething(value))
+        return std::nullopt;
+    if constexpr (requires { value.has_value(); })
+        return LastKnown<T>{std::move(*value), cached->storedAtMs};
+    else
+        return LastKnown<T>{std::move(value), cached->storedAtMs};
+}
+
+std::optional<LastKnown<QList<ChartPoint>>> ServiceClient::lastKnownChart(const QString &symbol, ChartRange range)
+{
+    return lastKnown<QList<ChartPoint>>(chartPath(symbol, range),
+                                        [](const QByteArray &body) { return chartOf(decodeChartAnswer(body)); });
+}
+
+std::optional<LastKnown<QuoteSummary>> ServiceClient::lastKnownSummary(const QString &symbol)
+{
+    return lastKnown<QuoteSummary>(summaryPath(symbol),
+                                   [](const QByteArray &body) { return summaryOf(decodeAnswer(body)); });
+}
+
+std::optional<LastKnown<QList<Quote>>> ServiceClient::lastKnownMovers(const QString &type, int count)
+{
+    return lastKnown<QList<Quote>>(moversPath(type, count),
+                                   [](const QByteArray &body) { return moversOf(decodeMoversAnswer(body)); });
+}
+
+std::optional<LastKnown<QList<NewsItem>>> ServiceClient::lastKnownNews(const QString &query, int limit)
+{
+    return lastKnown<QList<NewsItem>>(newsPath(query, limit),
+                                      [](const QByteArray &body) { return newsOf(decodeAnswer(body)); });
 }
 
 void ServiceClient::onRefusal(QObject *context, std::function<void(const QString &token)> refused)
@@ -139,20 +251,17 @@ void ServiceClient::lookUpQuotes(const QStringList &symbols, QObject *context,
 void ServiceClient::fetchChart(const QString &symbol, ChartRange range, QObject *context,
                                Callback<QList<ChartPoint>> done)
 {
+    const QString path = chartPath(symbol, range);
     serviceRequestAs<ChartAnswer>(
-        m_http, m_environment, u"/api/quote/" + encodeUriComponent(symbol) + u"/chart?range=" + chartRangeToken(range),
-        {}, context, decodeChartAnswer, [done = std::move(done)](ServiceResult<ChartAnswer> result) {
-            done(result ? std::move(result.value().value) : QList<ChartPoint>());
-        });
+        m_http, m_environment, path, kept(path), context, decodeChartAnswer,
+        [done = std::move(done)](ServiceResult<ChartAnswer> result) { done(chartOf(std::move(result))); });
 }
 
 void ServiceClient::fetchSummary(const QString &symbol, QObject *context, Callback<std::optional<QuoteSummary>> done)
 {
-    request(u"/api/quote/" + encodeUriComponent(symbol) + u"/summary", {}, context,
-            [done = std::move(done)](ServiceResult<Json> result) {
-                const Json &summary = answerMember(result, "summary");
-                done(summary.is_object() ? std::optional(readQuoteSummary(summary)) : std::nullopt);
-            });
+    const QString path = summaryPath(symbol);
+    request(path, kept(path), context,
+            [done = std::move(done)](const ServiceResult<Json> &result) { done(summaryOf(result)); });
 }
 
 void ServiceClient::searchSymbols(const QString &query, QObject *context, Callback<QList<SearchResult>> done)
@@ -181,11 +290,10 @@ void ServiceClient::lookUpSymbols(const QString &query, QObject *context,
 
 void ServiceClient::fetchMovers(const QString &type, int count, QObject *context, Callback<QList<Quote>> done)
 {
-    serviceRequestAs<QuotesAnswer>(m_http, m_environment,
-                                   u"/api/movers?type=" + type + u"&count=" + QString::number(count), {}, context,
-                                   decodeMoversAnswer, [done = std::move(done)](ServiceResult<QuotesAnswer> result) {
-                                       done(result ? std::move(result.value().value) : QList<Quote>());
-                                   });
+    const QString path = moversPath(type, count);
+    serviceRequestAs<QuotesAnswer>(
+        m_http, m_environment, path, kept(path), context, decodeMoversAnswer,
+        [done = std::move(done)](ServiceResult<QuotesAnswer> result) { done(moversOf(std::move(result))); });
 }
 
 void ServiceClient::fetchMovers(QObject *context, Callback<QList<Quote>> done)
@@ -195,9 +303,9 @@ void ServiceClient::fetchMovers(QObject *context, Callback<QList<Quote>> done)
 
 void ServiceClient::fetchNews(const QString &query, int limit, QObject *context, Callback<QList<NewsItem>> done)
 {
-    request(
-        u"/api/news?q=" + encodeUriComponent(query) + u"&limit=" + QString::number(limit), {}, context,
-        [done = std::move(done)](ServiceResult<Json> result) { done(readNewsItems(answerMember(result, "items"))); });
+    const QString path = newsPath(query, limit);
+    request(path, kept(path), context,
+            [done = std::move(done)](const ServiceResult<Json> &result) { done(newsOf(result)); });
 }
 
 void ServiceClient::fetchNews(QObject *context, Callback<QList<NewsItem>> done)

@@ -12,6 +12,8 @@
 #include <optional>
 
 namespace veltroa::host {
+class Clock;
+class DiskCache;
 class HttpClient;
 }
 
@@ -20,17 +22,32 @@ namespace veltroa::service {
 // The service's operations. Every callback runs on the calling thread, later (never inside the
 // call), and only while `context` exists; `context` must not be null.
 //
+// An answer kept from an earlier exchange, and when it came.
+template <typename T>
+struct LastKnown
+{
+    T value;
+    qint64 atMs = 0;
+};
+
 // Market data, search, news and fetchCurrentUser never fail: any failure yields none or an
 // empty list. Account operations deliver their failure unchanged.
+//
+// With a cache, the answers views show at once on their next visit (charts, summaries, movers,
+// headlines) are kept there, by service and request, and lastKnown… reads them back the same way.
 class ServiceClient final
 {
 public:
     ServiceClient(host::HttpClient &http, RequestEnvironment &environment);
 
+    void setAnswerCache(host::DiskCache *cache, host::Clock &clock);
+
     // Runs `refused` while `context` exists whenever the service refuses (401 or 403) one of the
     // authenticated operations, with the token it carried (empty when none), before that
     // operation's caller hears of it.
     void onRefusal(QObject *context, std::function<void(const QString &token)> refused);
+    // What every request path is appended to now.
+    QString baseUrl() const { return m_environment.baseUrl(); }
 
     template <typename T>
     using Callback = std::function<void(T)>;
@@ -55,6 +72,13 @@ public:
     void fetchNews(QObject *context, Callback<QList<NewsItem>> done);
     void fetchArticle(const QString &uuid, QObject *context, Callback<std::optional<NewsArticle>> done);
 
+    // The last answers of those operations kept in the cache; nothing without one, or for an
+    // answer that held nothing to show.
+    std::optional<LastKnown<QList<ChartPoint>>> lastKnownChart(const QString &symbol, ChartRange range);
+    std::optional<LastKnown<QuoteSummary>> lastKnownSummary(const QString &symbol);
+    std::optional<LastKnown<QList<Quote>>> lastKnownMovers(const QString &type, int count);
+    std::optional<LastKnown<QList<NewsItem>>> lastKnownNews(const QString &query, int limit);
+
     void requestToken(const QString &email, const QString &password, QObject *context,
                       Callback<ServiceResult<TokenResponse>> done);
     void registerAccount(const QString &email, const QString &password, const std::optional<QString> &name,
@@ -75,9 +99,15 @@ public:
 
 private:
     void request(const QString &path, const RequestOptions &options, QObject *context, RequestCallback done);
+    // A GET whose answer body is kept in the cache under path, for lastKnown().
+    RequestOptions kept(const QString &path);
+    template <typename T, typename Read>
+    std::optional<LastKnown<T>> lastKnown(const QString &path, Read read);
 
     host::HttpClient &m_http;
     RequestEnvironment &m_environment;
+    host::DiskCache *m_cache = nullptr;
+    host::Clock *m_clock = nullptr;
 };
 
 } // namespace veltroa::service

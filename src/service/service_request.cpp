@@ -58,6 +58,8 @@ void releaseFreedMemory()
 #endif
 }
 
+} // namespace
+
 ServiceResult<Json> decodeAnswer(const QByteArray &body)
 {
     QString error;
@@ -66,8 +68,6 @@ ServiceResult<Json> decodeAnswer(const QByteArray &body)
         return MalformedAnswer{error};
     return std::move(*parsed);
 }
-
-} // namespace
 
 void RequestEnvironment::onRefusal(QObject *context, std::function<void(const QString &token)> refused)
 {
@@ -134,8 +134,9 @@ void sendNow(host::HttpClient &http, RequestEnvironment &environment, const QStr
 
     const bool auth = options.auth;
     http.send(std::move(request), context,
-              [receiver = QPointer<QObject>(context), &environment, auth, sentToken, decode = std::move(decode),
-               deliver = std::move(deliver), fail = std::move(fail)](host::HttpResult result) {
+              [receiver = QPointer<QObject>(context), &environment, auth, sentToken, answered = options.answered,
+               decode = std::move(decode), deliver = std::move(deliver),
+               fail = std::move(fail)](host::HttpResult result) {
                   if (const auto *failure = std::get_if<host::HttpFailure>(&result)) {
                       fail(TransportFailure{failure->text});
                       return;
@@ -153,6 +154,8 @@ void sendNow(host::HttpClient &http, RequestEnvironment &environment, const QStr
                       fail(std::move(error));
                       return;
                   }
+                  if (answered)
+                      answered(response.body);
                   if (response.body.size() < kOffThreadAnswerBytes) {
                       deliver(decode(response.body));
                       return;

@@ -133,7 +133,12 @@ struct RequestOptions
     std::optional<Json> body;
     // Attach the stored bearer token, when there is one.
     bool auth = false;
+    // Given every 2xx answer body, on the main thread, before it is decoded (a last-known copy).
+    std::function<void(const QByteArray &body)> answered = {};
 };
+
+// An answer body as a JSON tree, or the malformed answer it is.
+ServiceResult<Json> decodeAnswer(const QByteArray &body);
 
 using RequestCallback = std::function<void(ServiceResult<Json>)>;
 
