@@ -144,7 +144,7 @@ RequestOptions ServiceClient::kept(const QString &path)
     RequestOptions options;
     if (m_cache) {
         // Keyed by the whole address: answers of one service are not another's.
-        options.answered = [this, key = m_environment.baseUrl() + path](const QByteArray &body) {
+        options.answered = [this, key = QString(m_environment.baseUrl() + path)](const QByteArray &body) {
             m_cache->put(key, body, m_clock->nowMs());
         };
     }

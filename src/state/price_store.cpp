@@ -111,7 +111,7 @@ PriceStore::PriceStore(service::ServiceClient &service, host::Clock &clock, host
     , m_retry(clock.createTimer(this))
 {
     m_retry->setSingleShot(true);
-    connect(m_tick, &host::Timer::timeout, this, &PriceStore::askAll);
+    connect(m_tick, &host::Timer::timeout, this, [this] { ask(wanted(true)); });
     connect(m_retry, &host::Timer::timeout, this, [this] {
         m_nextRetryMs = 0;
         askAll();
@@ -202,15 +202,26 @@ void PriceStore::schedule()
 
 void PriceStore::askAll()
 {
-    ask(wanted());
+    ask(wanted(false));
 }
 
-QStringList PriceStore::wanted() const
+QStringList PriceStore::wanted(bool dueOnly) const
 {
+    // A symbol is due once its quote is about as old as the shortest period wanting it: ticks come
+    // at the shortest period of all, so a symbol only the 30 s view shows goes every other tick
+    // of the watchlist's 15 s, in the same batch as those due then. Half a tick of slack keeps an
+    // answer that came a little late from pushing its symbol a whole tick on.
+    const qint64 now = m_clock.nowMs();
+    const qint64 slack = m_tickPeriod.count() / 2;
     QStringList symbols;
     for (const auto &subscription : std::as_const(m_subscriptions)) {
-        if (subscription && subscription->isActive())
-            symbols.append(subscription->symbols());
+        if (!subscription || !subscription->isActive())
+            continue;
+        for (const QString &symbol : subscription->symbols()) {
+            const KnownQuote *known = find(symbol);
+            if (!dueOnly || !known || now - known->receivedAtMs >= subscription->period().count() - slack)
+                symbols.append(symbol);
+        }
     }
     return symbols;
 }

@@ -73,8 +73,9 @@ private:
 };
 
 // The one source of prices. Views and the alert engine subscribe to the symbols they need; one
-// poller asks the service for the union of the symbols of the active subscriptions, at the
-// shortest period among them, in batches, never asking for a symbol whose answer is still out.
+// poller ticks at the shortest period among the active subscriptions and asks, in batches, for
+// the symbols then due (each at the shortest period of those that want it), never for a symbol
+// whose answer is still out.
 // A quote stays until a fresh one replaces it: a failed round changes no figure, it only changes
 // the state, and the next round comes sooner and sooner after a failure, backing off.
 //
@@ -132,7 +133,8 @@ private:
     void take(const QList<service::Quote> &quotes, const QStringList &asked);
     void failed();
     void setState(FeedState state);
-    QStringList wanted() const;
+    // The symbols of the active subscriptions; only those due for a fresh quote, if told so.
+    QStringList wanted(bool dueOnly) const;
     void loadCache();
     void saveCache();
 

@@ -1,5 +1,6 @@
 #include "service/service_client.h"
 
+#include "host/disk_cache.h"
 #include "host/http_client.h"
 #include "host/secret_store.h"
 #include "loopback_server.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cmath>
@@ -411,6 +413,50 @@ TEST_F(ServiceClientFake, TokenResponseAndCurrentUser)
     respond(401, R"({"error":"bad token"})");
     ASSERT_TRUE(user);
     EXPECT_FALSE(user->has_value());
+}
+
+} // namespace
+} // namespace veltroa::service
+
+namespace veltroa::service {
+namespace {
+
+// What a view showed last comes back from the cache, read as the answer was, with its time; an
+// answer that held nothing, a failure, or another service's answer brings nothing back.
+TEST_F(ServiceClientFake, KeptAnswersComeBackByServiceAndRequest)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    host::DiskCache cache(host::directoryFiles(folder.path()));
+    client.setAnswerCache(&cache, facilities.clock);
+    EXPECT_FALSE(client.lastKnownChart(QStringLiteral("AAPL"), ChartRange::OneDay));
+
+    client.fetchChart(QStringLiteral("AAPL"), ChartRange::OneDay, &context, [](QList<ChartPoint>) {});
+    respond(200, R"({"points":[{"t":1,"c":2.5},{"t":2,"c":3}]})");
+    client.fetchSummary(QStringLiteral("AAPL"), &context, [](std::optional<QuoteSummary>) {});
+    respond(200, R"({"summary":{"assetProfile":{"sector":"Technology"}}})");
+    client.fetchNews(QStringLiteral("AAPL"), 10, &context, [](QList<NewsItem>) {});
+    respond(503, R"({"error":"down"})");
+    client.fetchMovers(QStringLiteral("day_gainers"), 10, &context, [](QList<Quote>) {});
+    respond(200, R"({"items":[]})");
+    test::drainEvents();
+    const qint64 answeredAt = facilities.clock.nowMs();
+    facilities.clock.advance(60'000);
+
+    const auto chart = client.lastKnownChart(QStringLiteral("AAPL"), ChartRange::OneDay);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->value, (QList<ChartPoint>{{1, 2.5}, {2, 3}}));
+    EXPECT_EQ(chart->atMs, answeredAt);
+    EXPECT_FALSE(client.lastKnownChart(QStringLiteral("AAPL"), ChartRange::FiveDays)) << "per range";
+    const auto summary = client.lastKnownSummary(QStringLiteral("AAPL"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->value.assetProfile.sector, u"Technology");
+    EXPECT_FALSE(client.lastKnownNews(QStringLiteral("AAPL"), 10)) << "a failure keeps nothing";
+    EXPECT_FALSE(client.lastKnownMovers(QStringLiteral("day_gainers"), 10)) << "nothing to show";
+
+    facilities.store.values.insert(QStringLiteral("tarvane:settings"),
+                                   QStringLiteral(R"({"apiBase":"http://localhost:3000"})"));
+    EXPECT_FALSE(client.lastKnownChart(QStringLiteral("AAPL"), ChartRange::OneDay)) << "another service";
 }
 
 } // namespace

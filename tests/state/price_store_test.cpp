@@ -102,6 +102,10 @@ TEST_F(PriceStoreTest, OverlappingSubscribersShareOneBatchPerPeriod)
     ASSERT_NE(prices.find(QStringLiteral("NVDA")), nullptr);
     EXPECT_EQ(prices.find(QStringLiteral("NVDA"))->quote.regularMarketPrice.value(), 100);
 
+    // Ticks come at the shortest period, 15 s; each symbol goes at the shortest period wanting it,
+    // the 30 s ones every other tick, in the same batch as the rest.
+    const QStringList fifteen{"AAPL", "MSFT"};
+    const QStringList all{"AAPL", "MSFT", "NVDA", "^GSPC"};
     const int before = batchesSent();
     for (int tick = 1; tick <= 4; ++tick) {
         advance(15s);
@@ -109,19 +113,23 @@ TEST_F(PriceStoreTest, OverlappingSubscribersShareOneBatchPerPeriod)
         ASSERT_EQ(open.size(), 1) << "tick " << tick;
         QStringList batch = open.first();
         batch.sort();
-        EXPECT_EQ(batch, (QStringList{"AAPL", "MSFT", "NVDA", "^GSPC"}));
-        // A tick while the batch is out asks for nothing again.
-        if (tick == 2) {
-            advance(15s);
-            EXPECT_EQ(openBatches().size(), 1);
-            ++tick;
-        }
+        EXPECT_EQ(batch, tick % 2 == 0 ? all : fifteen) << "tick " << tick;
         answerAll(100 + tick);
     }
-    EXPECT_EQ(batchesSent() - before, 3);
-    EXPECT_GE(mUpdates, 4);
-    EXPECT_GE(wUpdates, 4);
-    EXPECT_GE(eUpdates, 4);
+    EXPECT_EQ(batchesSent() - before, 4);
+    EXPECT_GE(mUpdates, 3);
+    EXPECT_GE(wUpdates, 5);
+    EXPECT_GE(eUpdates, 3);
+
+    // A tick while a batch is out asks for none of its symbols again.
+    advance(15s);
+    advance(15s);
+    QStringList out;
+    for (const QStringList &batch : openBatches())
+        out += batch;
+    out.sort();
+    EXPECT_EQ(out, all) << "every symbol out once";
+    answerAll(104);
     EXPECT_EQ(prices.find(QStringLiteral("AAPL"))->quote.regularMarketPrice.value(), 104);
 }
 
