@@ -2,6 +2,7 @@
 
 #include "account_store.h"
 #include "catalogue.h"
+#include "downloads.h"
 #include "fault_rules.h"
 #include "guarded_server.h"
 #include "market.h"
@@ -10,11 +11,13 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <regex>
@@ -468,6 +471,34 @@ private:
                 return;
             }
             response.set_content(std::move(*png), "image/png");
+        });
+        // The installers the share view links to, as a browser fetches them: outside the
+        // operations, so fault rules leave them alone.
+        m_server.Get(R"(/downloads/([^/]+))", [this](const Request &r, Response &response) {
+            const Download download = findDownload(m_options.packages, r.matches[1].str());
+            if (download.file.empty()) {
+                response.status = 404;
+                response.set_content(download.notHere, "text/plain; charset=utf-8");
+                return;
+            }
+            auto file = std::make_shared<std::ifstream>(download.file, std::ios::binary);
+            if (!*file) {
+                response.status = 404;
+                response.set_content("The package cannot be read.\n", "text/plain; charset=utf-8");
+                return;
+            }
+            // Saved under its own name, whatever the link calls it.
+            response.set_header("Content-Disposition", "attachment; filename=\"" + download.fileName + "\"");
+            response.set_content_provider(download.size, "application/vnd.debian.binary-package",
+                                          [file](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                              std::array<char, 64 * 1024> chunk;
+                                              const auto wanted =
+                                                  static_cast<std::streamsize>(std::min(length, chunk.size()));
+                                              file->seekg(static_cast<std::streamoff>(offset));
+                                              // A package rewritten meanwhile ends the answer short, which drops the connection.
+                                              return file->read(chunk.data(), wanted).gcount() == wanted
+                                                  && sink.write(chunk.data(), static_cast<std::size_t>(wanted));
+                                          });
         });
         m_server.Get("/api/news", handle([this](const Request &r) {
                          const std::string query = r.has_param("q") ? r.get_param_value("q") : "stock market";

@@ -1,5 +1,6 @@
 #include "account_store.h"
 #include "dev_service.h"
+#include "downloads.h"
 #include "options.h"
 
 #include <pthread.h>
@@ -20,13 +21,19 @@ int main(int argc, char **argv)
     try {
         options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError &e) {
-        std::fprintf(stderr, "veltroa-devservice: %s\n%s", e.what(), kUsage);
+        std::fprintf(stderr, "veltroa-devservice: %s\nTry 'veltroa-devservice --help'.\n", e.what());
         return 2;
     }
     if (options.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::puts("veltroa-devservice " VELTROA_VERSION);
+        return 0;
+    }
+    if (options.packages.empty())
+        options.packages = defaultPackagesFolder().string();
 
     // Signals are taken by one waiting thread rather than an asynchronous handler, so stopping
     // can do everything it needs (wake hung requests, close the listener) safely. Every thread

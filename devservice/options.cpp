@@ -6,21 +6,36 @@
 
 namespace veltroa::devservice {
 
+// Kept word for word as the OPTIONS of the manual page (packaging/man/veltroa-devservice.1.in);
+// a test compares the two.
 const char kUsage[] =
-    "usage: veltroa-devservice [options]\n"
-    "  --port N          port to listen on (default 3000; 0 picks a free port)\n"
-    "  --host ADDRESS    address to listen on (default 127.0.0.1)\n"
-    "  --db PATH         SQLite file for accounts (default: in memory, gone at exit)\n"
-    "  --seed N          seed of the simulated market and news (default 1)\n"
-    "  --time SECONDS    pin the market clock to this Unix time\n"
-    "  --faults JSON     fault rules, as a JSON rule or list of rules; @FILE reads them from a file\n"
-    "  --latency MS      delay every answer by MS milliseconds\n"
-    "  --request-timeout MS  time a client has to send a whole request (default 5000)\n"
-    "  --max-waiting N   connections held while idle or part-way through a request (default 1024)\n"
-    "  --verbose         log each request (method, path, status) to stderr\n"
+    "Usage: veltroa-devservice [OPTION]...\n"
+    "Serves the operations of the Veltroa service over plain HTTP, with a simulated market, news\n"
+    "and accounts, for development, demonstrations and tests.\n"
+    "\n"
+    "Options:\n"
+    "  --port N              Port to listen on (default 3000; 0 picks a free port).\n"
+    "  --host ADDRESS        Address to listen on (default 127.0.0.1).\n"
+    "  --db PATH             SQLite file for accounts (default: in memory, gone at exit).\n"
+    "  --seed N              Seed of the simulated market and news (default 1).\n"
+    "  --time SECONDS        Pin the market clock to this Unix time.\n"
+    "  --faults JSON         Fault rules, as a JSON rule or list of rules; @FILE reads them from a\n"
+    "                        file.\n"
+    "  --latency MS          Delay every answer by MS milliseconds.\n"
+    "  --request-timeout MS  Time a client has to send a whole request (default 5000).\n"
+    "  --max-waiting N       Connections held while idle or part-way through a request (default\n"
+    "                        1024).\n"
+    "  --packages DIR        Folder of the Debian packages served under /downloads/ (default:\n"
+    "                        ../packages from the folder of the program, which is build/packages\n"
+    "                        in a build).\n"
+    "  --verbose             Log each request (method, path and status) to standard error.\n"
+    "  -h, --help            Show this help and exit.\n"
+    "  --version             Show the version and exit.\n"
+    "\n"
     "Fault rules: {\"pattern\": \"/api/quote/*\", \"method\": \"GET\", \"latencyMs\": 500, \"status\": 503,\n"
     "  \"error\": \"text\", \"body\": \"malformed\" | \"truncated\", \"close\": true, \"hang\": true, \"times\": 1}.\n"
-    "At run time: POST /__faults (replace), DELETE /__faults (clear), GET /__faults, from loopback only.\n";
+    "At run time: POST /__faults (replace), DELETE /__faults (clear), GET /__faults, from loopback only.\n"
+    "The manual page veltroa-devservice(1) says more.\n";
 
 namespace {
 
@@ -58,6 +73,12 @@ Options parseOptions(std::span<const std::string> arguments)
         };
         if (flag == "--help" || flag == "-h") {
             options.help = true;
+        } else if (flag == "--version") {
+            options.version = true;
+        } else if (flag == "--packages") {
+            options.packages = value();
+            if (options.packages.empty())
+                throw UsageError("--packages needs a folder");
         } else if (flag == "--port") {
             options.port = number<int>(flag, value(), 0, 65535);
         } else if (flag == "--host") {

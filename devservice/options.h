@@ -25,8 +25,12 @@ struct Options
     // or part-way through a request) before the longest-waiting one is closed.
     std::chrono::milliseconds requestTimeout{5'000};
     std::size_t maxWaiting = 1024;
+    // Where the Debian packages served under /downloads/ are; empty: ../packages from the
+    // program's folder, which main() fills in.
+    std::string packages;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 class UsageError final : public std::invalid_argument
