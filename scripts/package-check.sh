@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian packages, checks what they hold and what they depend on, installs the
+# Builds the Debian packages, checks what they hold and what they depend on, has lintian check
+# them (any error or warning fails), installs the
 # application's package and starts the installed program from its menu entry under Xvfb: it must
 # open its window with the entry's window class and the icon, and a second start must hand over to
 # the first window instead of opening another.
@@ -27,19 +28,32 @@ service_deb=$(ls "$build"/packages/veltroa-devservice_*.deb)
 files() { dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\./||' | sort; }
 expected="usr/bin/veltroa
 usr/share/applications/com.veltroa.app.desktop
+usr/share/doc/veltroa/changelog.gz
+usr/share/doc/veltroa/copyright
 usr/share/icons/hicolor/128x128/apps/com.veltroa.app.png
 usr/share/icons/hicolor/128x128@2/apps/com.veltroa.app.png
 usr/share/icons/hicolor/32x32/apps/com.veltroa.app.png
 usr/share/icons/hicolor/scalable/apps/com.veltroa.app.svg
+usr/share/man/man1/veltroa.1.gz
 usr/share/metainfo/com.veltroa.app.metainfo.xml"
 diff -u <(echo "$expected") <(files "$deb") || fail "$(basename "$deb") does not hold the expected files"
-[ "$(files "$service_deb")" = "usr/bin/veltroa-devservice" ] || fail "$(basename "$service_deb") holds more than the service"
+expected_service="usr/bin/veltroa-devservice
+usr/share/doc/veltroa-devservice/changelog.gz
+usr/share/doc/veltroa-devservice/copyright
+usr/share/man/man1/veltroa-devservice.1.gz"
+diff -u <(echo "$expected_service") <(files "$service_deb") ||
+    fail "$(basename "$service_deb") does not hold the expected files"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6network6 libqt6dbus6 libicu72 libsecret-1-0 libsqlite3-0; do
+for library in libqt6widgets6 libqt6network6 libqt6dbus6 libicu72 libsecret-1-0 libsqlite3-0 qt6-wayland; do
     grep -q "$library" <<<"$depends" || fail "Depends does not name $library: $depends"
 done
 echo "package-check: $(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 echo "package-check: Depends: $depends"
+# Debian's own checks. Nothing is suppressed: every tag that fires is a fault to fix. lintian
+# warns on stderr when run as root, which CI does; that line is not a finding.
+lintian --fail-on error,warning "$deb" "$service_deb" 2> >(grep -v '^running with root privileges is not recommended!$' >&2) ||
+    fail "lintian reports errors or warnings"
+echo "package-check: lintian accepts both packages"
 
 scratch=$(mktemp -d)
 installed=false

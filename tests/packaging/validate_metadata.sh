@@ -23,4 +23,11 @@ check "the newest release is version $version" \
     '[ "$(grep -o "<release version=\"[^\"]*\"" "$metainfo" | head -1)" = "<release version=\"$version\"" ]'
 check "the metadata has a content rating and screenshots" \
     'grep -q "<content_rating type=\"oars-1.1\"" "$metainfo" && grep -q "<screenshot type=\"default\">" "$metainfo"'
+changelog="$packaging/debian/changelog"
+check "the changelog's newest entry is version $version, dated as the release" \
+    '[ "$(dpkg-parsechangelog -l "$changelog" -S Version)" = "$version" ] &&
+     [ "$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%F)" = "$(grep -o "<release version=\"$version\" date=\"[^\"]*\"" "$metainfo" | sed "s/.*date=\"//; s/\"//")" ]'
+check "the copyright file is machine-readable and names the licence of every file" \
+    'head -1 "$packaging/debian/copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" &&
+     grep -qx "Files: \*" "$packaging/debian/copyright" && grep -qx "License: Apache-2.0" "$packaging/debian/copyright"'
 exit "$status"
