@@ -103,5 +103,22 @@ TEST(Downloads, WithoutABuiltPackageTheLinuxLinkSaysHowToMakeOne)
                   + packages.path().string() + ".\nMake it with: cd build && cpack -G DEB\n");
 }
 
+TEST(Downloads, ByDefaultThePackagesAreTheBuildsOwnBesideTheProgramsFolder)
+{
+    // The layout of a build: bin/veltroa-devservice and packages/veltroa_….deb.
+    ScratchFolder build;
+    fs::create_directories(build.path() / "bin");
+    fs::create_directories(build.path() / "packages");
+    const fs::path program = build.path() / "bin" / "veltroa-devservice";
+    fs::copy_file(servicePath(), program);
+    build.write("packages/veltroa_0.2.0_amd64.deb", "the build's package", 0);
+    ServiceProcess service({}, program.string());
+
+    const auto answer = service.client()->Get("/downloads/Veltroa_latest_amd64.AppImage");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "the build's package");
+}
+
 } // namespace
 } // namespace veltroa::devservice::testing

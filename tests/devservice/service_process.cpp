@@ -20,12 +20,12 @@ std::string servicePath()
     return path;
 }
 
-ServiceProcess::ServiceProcess(std::vector<std::string> arguments)
+ServiceProcess::ServiceProcess(std::vector<std::string> arguments, std::string program)
 {
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe failed");
-    const std::string path = servicePath();
+    const std::string path = std::move(program);
     arguments.insert(arguments.begin(), {path, "--port", "0"});
     m_pid = fork();
     if (m_pid == 0) {

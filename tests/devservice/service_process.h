@@ -12,11 +12,14 @@ namespace veltroa::devservice::testing {
 
 using Json = nlohmann::ordered_json;
 
-// The built veltroa-devservice, started on a free port and stopped with SIGTERM.
+// Path of the program under test, from the environment CTest sets.
+std::string servicePath();
+
+// The built veltroa-devservice (or a copy at `program`), started on a free port and stopped with SIGTERM.
 class ServiceProcess final
 {
 public:
-    explicit ServiceProcess(std::vector<std::string> arguments = {});
+    explicit ServiceProcess(std::vector<std::string> arguments = {}, std::string program = servicePath());
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess &) = delete;
     ServiceProcess &operator=(const ServiceProcess &) = delete;
@@ -33,9 +36,6 @@ private:
     int m_port = 0;
     std::string m_firstLine;
 };
-
-// Path of the program under test, from the environment CTest sets.
-std::string servicePath();
 
 // Parses an answer body; a discarded value when it is not JSON.
 Json parse(const httplib::Result &result);
