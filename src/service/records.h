@@ -241,8 +241,8 @@ struct Holding
     std::optional<double> shares;
     std::optional<double> costBasis;
     // As the service stored them, when it gives them back.
-    std::optional<QString> purchasedAt;
-    std::optional<QString> notes;
+    std::optional<QString> purchasedAt{};
+    std::optional<QString> notes{};
 };
 
 struct NewHolding
