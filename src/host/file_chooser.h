@@ -14,9 +14,9 @@ namespace veltroa::host {
 struct FileChoice
 {
     // The dialog's title: "Export portfolio".
-    QString title;
+    QString title{};
     // The name offered when saving: "portfolio.csv".
-    QString suggestedName;
+    QString suggestedName{};
     // As QFileDialog takes it: "CSV files (*.csv)".
     QString filter = QStringLiteral("CSV files (*.csv)");
 };
