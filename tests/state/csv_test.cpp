@@ -6,6 +6,12 @@
 
 #include <variant>
 
+// Failures show the texts, not their bytes.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace veltroa::state {
 namespace {
 
