@@ -97,10 +97,11 @@ QString symbolProblem(const QString &symbol)
     return {};
 }
 
-QString holdingKey(const QString &symbol, double shares, double cost, std::optional<QDate> date)
+// Every member a row sets: two lots that differ only in their note are two lots.
+QString holdingKey(const QString &symbol, double shares, double cost, std::optional<QDate> date, const QString &notes)
 {
     return symbol + u'|' + csv::numberText(shares) + u'|' + csv::numberText(cost) + u'|'
-        + (date ? date->toString(Qt::ISODate) : QString());
+        + (date ? date->toString(Qt::ISODate) : QString()) + u'|' + notes;
 }
 
 } // namespace
@@ -170,8 +171,8 @@ ImportPlan planHoldingsImport(const csv::Table &table, const QList<service::Hold
         const QString symbol = holding.symbol.trimmed().toUpper();
         const double shares = holding.shares.value_or(0);
         const double cost = holding.costBasis.value_or(0);
-        held.insert(holdingKey(symbol, shares, cost, date));
-        held.insert(holdingKey(symbol, shares, cost, std::nullopt));
+        const QString notes = holding.notes.value_or(QString()).trimmed();
+        held.insert(holdingKey(symbol, shares, cost, date, notes));
     }
     QHash<QString, int> seen;
 
@@ -214,8 +215,9 @@ ImportPlan planHoldingsImport(const csv::Table &table, const QList<service::Hold
         row.notes = cellOf(record, map.column(ImportField::Notes));
 
         if (row.addable()) {
-            const QString key = holdingKey(row.symbol, *row.shares, *row.costBasis, row.purchased);
-            if (held.contains(key))
+            const QString key = holdingKey(row.symbol, *row.shares, *row.costBasis, row.purchased, row.notes);
+            if (held.contains(key)
+                || held.contains(holdingKey(row.symbol, *row.shares, *row.costBasis, std::nullopt, row.notes)))
                 row.duplicate = QStringLiteral("Already in the portfolio");
             else if (const auto earlier = seen.constFind(key); earlier != seen.constEnd())
                 row.duplicate = u"Duplicate of line " + QString::number(*earlier);

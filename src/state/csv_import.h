@@ -54,7 +54,8 @@ struct ImportRow
     QString notes;
     // Why the row cannot be added; empty for a row that can.
     QStringList problems;
-    // Set when the row repeats an earlier row or an entry already there: it can still be added,
+    // Set when the row repeats an earlier row or an entry already there in every member (a holding
+    // whose date the service did not give matches on the rest): it can still be added,
     // but is not kept unless the user says so.
     QString duplicate;
 

@@ -234,14 +234,21 @@ TEST(CsvImport, DuplicatesOfWhatIsThere)
     held.shares = 10;
     held.costBasis = 150;
     held.purchasedAt = u"2024-03-15T00:00:00.000Z"_qs;
-    const auto read = csv::read("Symbol,Shares,Cost basis,Purchase date\n"
-                                "AAPL,10,150,2024-03-15\nAAPL,10,150,2024-03-16\n");
-    const ImportPlan plan = planHoldingsImport(std::get<csv::Table>(read), {held}, kToday);
-    ASSERT_EQ(plan.rows.size(), 2);
-    EXPECT_EQ(plan.rows[0].duplicate, u"Already in the portfolio"_qs);
-    EXPECT_TRUE(plan.rows[0].addable());
-    EXPECT_FALSE(plan.rows[0].keptByDefault());
-    EXPECT_TRUE(plan.rows[1].keptByDefault());
+    service::Holding undated = held;
+    undated.symbol = u"MSFT"_qs;
+    undated.purchasedAt.reset();
+    const auto read = csv::read("Symbol,Shares,Cost basis,Purchase date,Notes\n"
+                                "AAPL,10,150,2024-03-15,\nAAPL,10,150,2024-03-16,\nAAPL,10,150,2024-03-15,lot 2\n"
+                                "MSFT,10,150,2001-01-01,\n");
+    const ImportPlan plan = planHoldingsImport(std::get<csv::Table>(read), {held, undated}, kToday);
+    QStringList duplicates;
+    for (const ImportRow &row : plan.rows) {
+        EXPECT_TRUE(row.addable());
+        EXPECT_EQ(row.keptByDefault(), row.duplicate.isEmpty());
+        duplicates.append(row.duplicate);
+    }
+    // Another date or another note is another lot; a holding stored without a date matches any.
+    EXPECT_EQ(duplicates, (QStringList{u"Already in the portfolio"_qs, {}, {}, u"Already in the portfolio"_qs}));
 
     const auto list = csv::read("Ticker\nmsft\nAAPL\nMSFT\n\"\"\n");
     const ImportPlan watch = planWatchlistImport(std::get<csv::Table>(list), {u"aapl"_qs});
