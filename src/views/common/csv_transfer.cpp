@@ -223,7 +223,6 @@ CsvImportPanel::CsvImportPanel(service::ServiceClient &service, state::ImportKin
     m_scroll->setWidget(m_table);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setMaximumHeight(kPreviewHeight);
     column->addWidget(m_scroll);
 
     auto *buttons = new QHBoxLayout;
@@ -573,6 +572,8 @@ void CsvImportPanel::showStage()
     m_status->setText(status);
     m_status->setAccessibleName(status);
     m_scroll->setVisible(m_stage != Stage::Refused && !m_rows.isEmpty());
+    // As tall as the rows up to the preview's height; beyond it the rows scroll in their place.
+    m_scroll->setFixedHeight(std::min(m_table->sizeHint().height() + 2 * m_scroll->frameWidth(), kPreviewHeight));
     m_importButton->setText(kept > 0 ? u"Import " + rowCount(kept) : QStringLiteral("Import"));
     m_importButton->setVisible(m_stage == Stage::Checking || m_stage == Stage::Ready);
     m_importButton->setEnabled(m_stage == Stage::Ready && kept > 0);
