@@ -137,6 +137,14 @@ QString CsvActions::status() const
     return m_status->isHidden() ? QString() : m_status->text();
 }
 
+void CsvActions::follow(CsvImportPanel *panel)
+{
+    connect(panel, &CsvImportPanel::importingChanged, this, [this](bool importing) {
+        if (m_import)
+            m_import->setEnabled(!importing);
+    });
+}
+
 void CsvActions::say(const QString &text, bool failed)
 {
     m_status->setText(text);
@@ -362,6 +370,7 @@ void CsvImportPanel::importKept()
     if (m_queue.isEmpty())
         return;
     m_stage = Stage::Importing;
+    Q_EMIT importingChanged(true);
     m_sent = 0;
     m_stopAsked = false;
     m_stopButton->setEnabled(true);
@@ -392,6 +401,7 @@ void CsvImportPanel::finish()
         showRow(m_queue[i]);
     }
     m_stage = Stage::Done;
+    Q_EMIT importingChanged(false);
     showStage();
     m_closeButton->setFocus(Qt::OtherFocusReason);
     int addedCount = 0;
@@ -411,6 +421,8 @@ void CsvImportPanel::close()
 void CsvImportPanel::abandon()
 {
     m_round.next();
+    if (std::exchange(m_stage, Stage::Closed) == Stage::Importing)
+        Q_EMIT importingChanged(false);
     m_stage = Stage::Closed;
     m_rows.clear();
     m_table->tableModel()->setRows({});

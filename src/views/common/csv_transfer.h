@@ -28,6 +28,8 @@ class TableView;
 
 namespace veltroa::views {
 
+class CsvImportPanel;
+
 // "Export…" and, where the list takes imports, "Import…", with a line that says how the last one
 // went. Export asks where to save and writes what `make` gives at that moment; import asks for a
 // file, reads it within the CSV limits and hands the records on.
@@ -55,6 +57,8 @@ public:
     ui::Button *importButton() const { return m_import; }
     // "Saved portfolio.csv", or why a file could not be saved or read.
     QString status() const;
+    // Follows `panel`: no other file can be chosen while it is adding rows.
+    void follow(CsvImportPanel *panel);
 
 private:
     void exportNow();
@@ -108,6 +112,7 @@ public:
 Q_SIGNALS:
     // After an import that added at least one row.
     void added(int count);
+    void importingChanged(bool importing);
 
 private:
     void check();

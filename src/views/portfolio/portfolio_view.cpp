@@ -338,6 +338,7 @@ QWidget *PortfolioView::buildCsvActions()
                 const QDate today = QDateTime::fromMSecsSinceEpoch(m_context.clock.nowMs(), Qt::UTC).date();
                 m_import->start(fileName, table.header, state::planHoldingsImport(table, m_holdings, today));
             }});
+    m_csv->follow(m_import);
     return m_csv;
 }
 

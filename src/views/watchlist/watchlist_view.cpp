@@ -156,6 +156,9 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent)
             m_undo->abandon();
         else
             m_undo->commitNow();
+        // The rest of an import would go to another list than the one it was read against.
+        if (m_import)
+            m_import->abandon();
         loadList();
     });
 
@@ -197,6 +200,7 @@ QWidget *WatchlistView::buildCsvActions()
                                                   m_import->start(fileName, table.header,
                                                                   state::planWatchlistImport(table, m_symbols));
                                               }});
+    m_csv->follow(m_import);
     return m_csv;
 }
 

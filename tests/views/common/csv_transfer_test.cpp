@@ -243,16 +243,36 @@ TEST_F(CsvTransferTest, StoppingAndLeavingMidImportSendNothingMore)
     views::CsvImportPanel *panel = view->importPanel();
     answerCheck(u"SYM3"_qs, {"SYM0", "SYM1", "SYM2", "SYM3"});
     click(panel->importButton());
+    // No other file while this one is being added.
+    EXPECT_FALSE(view->csvActions()->importButton()->isEnabled());
     click(panel->stopButton());
     EXPECT_TRUE(panel->statusText().endsWith(u"Stopping after this row."));
     answer(pendingPosts(kHoldings).front(), 201, "{}");
     EXPECT_TRUE(pendingPosts(kHoldings).isEmpty());
     EXPECT_EQ(panel->statusText(), u"Added 1 row of 4 kept. Stopped: 3 rows not sent."_qs);
     EXPECT_EQ(panel->outcome(3), u"Not sent: stopped"_qs);
+    EXPECT_TRUE(view->csvActions()->importButton()->isEnabled());
+
+    // Again, and the user signs out with an add out: the rest is not sent under nobody's name.
+    click(panel->closeButton());
+    click(view->csvActions()->importButton());
+    answerCheck(u"SYM3"_qs, {"SYM0", "SYM1", "SYM2", "SYM3"});
+    click(panel->importButton());
+    const QList<int> first = pendingPosts(kHoldings);
+    ASSERT_EQ(first.size(), 1);
+    appFrame->viewContext().session.signOut();
+    test::drainEvents();
+    answer(first.front(), 201, "{}");
+    EXPECT_TRUE(pendingPosts(kHoldings).isEmpty());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->stage(), Stage::Closed);
+    open(Route::Portfolio, true);
+    answerHoldings(Json::array());
+    view = portfolio(*appFrame);
+    panel = view->importPanel();
+    fakes.files.answers = {file("four.csv")};
 
     // Again, and the view goes away with an add out: its answer is dropped, nothing follows.
-    click(panel->closeButton());
-    answerHoldings(Json::array());
     click(view->csvActions()->importButton());
     answerCheck(u"SYM3"_qs, {"SYM0", "SYM1", "SYM2", "SYM3"});
     click(view->importPanel()->importButton());
