@@ -11,6 +11,7 @@
 #include "ui/table_view.h"
 #include "views/alerts/alerts_view.h"
 #include "views/common/csv_transfer.h"
+#include "views/common/instrument_check.h"
 #include "views/portfolio/portfolio_view.h"
 #include "views/watchlist/watchlist_view.h"
 
@@ -284,6 +285,31 @@ TEST_F(CsvTransferTest, StoppingAndLeavingMidImportSendNothingMore)
     answer(out.front(), 201, "{}");
     for (qsizetype i = sent; i < fakes.http.requests.size(); ++i)
         EXPECT_NE(fakes.http.requests[i].request.method, "POST");
+}
+
+TEST_F(CsvTransferTest, SymbolsAreCheckedInBatchesOneAfterAnother)
+{
+    open(Route::Watchlist, false);
+    auto *view = qobject_cast<views::WatchlistView *>(appFrame->currentView());
+    QByteArray csv = "Symbol\n";
+    std::vector<std::string> all;
+    for (int i = 0; i < 150; ++i) {
+        all.push_back("N" + std::to_string(i));
+        csv += QByteArray::fromStdString(all.back()) + '\n';
+    }
+    fakes.files.answers = {file("many.csv", csv)};
+    click(view->csvActions()->importButton());
+    const auto asked = [&](const QString &marker) {
+        const QList<int> found = pending(marker);
+        return found.size() == 1 ? fakes.http.requests[found.front()].request.url.count(u',') + 1 : qsizetype(0);
+    };
+    EXPECT_EQ(asked(u"N0,"_qs), views::kCheckBatchSymbols);
+    EXPECT_TRUE(pending(u"N149"_qs).isEmpty()) << "the second batch waits for the first";
+    answerCheck(u"N0,"_qs, all);
+    EXPECT_EQ(asked(u"N149"_qs), 150 - views::kCheckBatchSymbols);
+    answerCheck(u"N149"_qs, all);
+    EXPECT_EQ(view->importPanel()->stage(), Stage::Ready);
+    EXPECT_EQ(view->importPanel()->importButton()->text(), u"Import 150 rows"_qs);
 }
 
 TEST_F(CsvTransferTest, FilesThatCannotBeImportedSayWhy)
