@@ -118,7 +118,10 @@ CsvActions::CsvActions(host::FileChooser &files, Export exporting, std::optional
     m_status->setObjectName(QStringLiteral("csvStatus"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_status->hide();
+    // The buttons keep to the right edge whether or not a status shows beside them.
+    row->addStretch(1);
     row->addWidget(m_status, 1);
     m_export = button(QStringLiteral("Export\u2026"), "exportCsv", this);
     m_export->setAccessibleName(m_exporting.choice.title + u" as CSV");
