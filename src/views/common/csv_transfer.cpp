@@ -494,6 +494,7 @@ void CsvImportPanel::showRow(int index)
             break;
         case Col::Notes:
             cell.text = row.notes;
+            cell.toolTip = row.notes;
             cell.color = ThemePalette::color(PaletteRole::Fg2);
             break;
         case Col::Status:
@@ -512,6 +513,8 @@ void CsvImportPanel::showRow(int index)
                 cell.text = m_stage == Stage::Checking ? QStringLiteral("Checking\u2026") : QStringLiteral("Ready");
                 cell.color = ThemePalette::color(PaletteRole::Fg3);
             }
+            // The whole text where the column cuts it short.
+            cell.toolTip = cell.text;
             break;
         }
         cells.append(cell);
