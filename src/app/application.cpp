@@ -9,6 +9,7 @@
 #include "host/clock.h"
 #include "host/disk_cache.h"
 #include "host/facilities.h"
+#include "host/file_dialog_chooser.h"
 #include "host/http_client.h"
 #include "host/image_loader.h"
 #include "host/key_value_store.h"
@@ -107,7 +108,8 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     host::NetworkImageLoader images{http, host::HttpAllowList(plainHttpOrigins)};
     // Opening the cache makes its folder and starts its writer; nothing is read until a view asks.
     const std::unique_ptr<host::DiskCache> cache = host::DiskCache::openDefault();
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images, cache.get()};
+    host::DialogFileChooser files;
+    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images, cache.get(), &files};
     step("facilities");
 
     ui::applyTheme(app);

@@ -4,6 +4,7 @@ namespace veltroa::host {
 
 class Clock;
 class DiskCache;
+class FileChooser;
 class HttpClient;
 class ImageLoader;
 class KeyValueStore;
@@ -24,6 +25,8 @@ struct Facilities
     ImageLoader *images = nullptr;
     // The last answers shown, kept for the next start; none keeps nothing.
     DiskCache *cache = nullptr;
+    // Picks files to export to and import from; none offers neither.
+    FileChooser *files = nullptr;
 };
 
 } // namespace veltroa::host

@@ -326,7 +326,7 @@ QList<Holding> readHoldings(const Json &list)
 {
     return readList<Holding>(list, [](const Json &value) {
         return Holding{idText(member(value, "id")), textOrEmpty(value, "symbol"), number(value, "shares"),
-                       number(value, "costBasis")};
+                       number(value, "costBasis"),  text(value, "purchasedAt"),   text(value, "notes")};
     });
 }
 

@@ -240,6 +240,9 @@ struct Holding
     QString symbol;
     std::optional<double> shares;
     std::optional<double> costBasis;
+    // As the service stored them, when it gives them back.
+    std::optional<QString> purchasedAt{};
+    std::optional<QString> notes{};
 };
 
 struct NewHolding

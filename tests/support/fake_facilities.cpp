@@ -87,6 +87,26 @@ void FakeUrlOpener::openUrl(const QUrl &url, QObject *context, std::function<voi
         QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
 }
 
+void FakeFileChooser::chooseToOpen(const host::FileChoice &choice, QObject *context, Done done)
+{
+    asked.append(u"open " + choice.title);
+    choices.append(choice);
+    answer(context, std::move(done));
+}
+
+void FakeFileChooser::chooseToSave(const host::FileChoice &choice, QObject *context, Done done)
+{
+    asked.append(u"save " + choice.title);
+    choices.append(choice);
+    answer(context, std::move(done));
+}
+
+void FakeFileChooser::answer(QObject *context, Done done)
+{
+    const std::optional<QString> path = answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    QTimer::singleShot(0, context, [path, done = std::move(done)] { done(path); });
+}
+
 void FakeImageLoader::load(const QUrl &url, QSize maxSize, QObject *context, host::ImageCallback done)
 {
     requests.append({url, maxSize, context, std::move(done)});

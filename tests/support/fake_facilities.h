@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/facilities.h"
+#include "host/file_chooser.h"
 #include "host/http_client.h"
 #include "host/image_loader.h"
 #include "host/notification_service.h"
@@ -94,6 +95,22 @@ public:
     QList<Pending> requests;
 };
 
+// Answers each choice with the next path queued (none: the user cancelled), after the call returns.
+class FakeFileChooser final : public host::FileChooser
+{
+public:
+    void chooseToOpen(const host::FileChoice &choice, QObject *context, Done done) override;
+    void chooseToSave(const host::FileChoice &choice, QObject *context, Done done) override;
+
+    QList<std::optional<QString>> answers;
+    // What was asked, with "open " or "save " before the title.
+    QStringList asked;
+    QList<host::FileChoice> choices;
+
+private:
+    void answer(QObject *context, Done done);
+};
+
 // A complete set of facilities for headless tests.
 struct FakeFacilities
 {
@@ -105,7 +122,8 @@ struct FakeFacilities
     host::MemorySecretStore secrets;
     ManualClock clock;
     FakeImageLoader images;
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images};
+    FakeFileChooser files;
+    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images, nullptr, &files};
 };
 
 } // namespace veltroa::test

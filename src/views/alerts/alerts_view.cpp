@@ -8,6 +8,8 @@
 #include "ui/format.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
+#include "views/alerts/alerts_csv.h"
+#include "views/common/csv_transfer.h"
 #include "views/common/fixed_form.h"
 #include "views/common/instrument_check.h"
 #include "views/common/undo_line.h"
@@ -154,6 +156,12 @@ AlertsView::AlertsView(const ViewContext &context, QWidget *parent)
     column->addWidget(buildBanner());
     column->addWidget(buildForm());
     column->addWidget(buildList());
+    if (m_context.files) {
+        m_csv = new CsvActions(
+            *m_context.files,
+            {{QStringLiteral("Export alerts"), QStringLiteral("alerts.csv")}, [this] { return alertsCsv(m_alerts); }});
+        column->addWidget(m_csv);
+    }
     m_undo = new UndoLine(m_context.clock, this);
     column->addWidget(m_undo);
     column->addStretch(1);

@@ -21,6 +21,7 @@ class Button;
 
 namespace veltroa::views {
 
+class CsvActions;
 class UndoLine;
 
 // "AAPL is already above 150; you will be told when it crosses again".
@@ -43,6 +44,8 @@ public:
     // "granted", "default", "denied", "prompt" or "prompt-with-rationale".
     QString permissionState() const { return m_permission; }
     UndoLine *undoLine() const { return m_undo; }
+    // Export as CSV; none without a file chooser.
+    CsvActions *csvActions() const { return m_csv; }
 
 public Q_SLOTS:
     // As a fresh visit: the stored list and the permission state again. The form keeps its text.
@@ -85,6 +88,7 @@ private:
     bool m_checking = false;
     // The alert off the screen while its removal waits out the undo time.
     std::optional<QString> m_removing;
+    CsvActions *m_csv = nullptr;
 };
 
 } // namespace veltroa::views

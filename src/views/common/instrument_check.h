@@ -3,8 +3,10 @@
 
 #include "service/records.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -29,6 +31,14 @@ struct InstrumentCheck
 // quote is matched to the symbol ignoring case.
 void checkInstrument(service::ServiceClient &service, const QString &symbol, QObject *context,
                      std::function<void(InstrumentCheck)> done);
+
+// The most symbols asked in one request by checkInstruments.
+inline constexpr qsizetype kCheckBatchSymbols = 100;
+
+// The same for many symbols, in requests of at most kCheckBatchSymbols sent one after another;
+// `done` gets every symbol's check, by the symbol as given, once the last answer is in.
+void checkInstruments(service::ServiceClient &service, const QStringList &symbols, QObject *context,
+                      std::function<void(QHash<QString, InstrumentCheck>)> done);
 
 // "No instrument called XYZ".
 QString noInstrumentText(const QString &symbol);

@@ -2,6 +2,7 @@
 
 namespace veltroa::host {
 class Clock;
+class FileChooser;
 class ImageLoader;
 class KeyValueStore;
 class NotificationService;
@@ -43,6 +44,8 @@ struct ViewContext
     alerts::AlertEngine *alerts = nullptr;
     // Fetches the pictures of article bodies; none shows their alt text instead.
     host::ImageLoader *images = nullptr;
+    // Picks the files of exports and imports; none hides those actions.
+    host::FileChooser *files = nullptr;
 };
 
 } // namespace veltroa::views

@@ -13,11 +13,13 @@
 #include "ui/plain_label.h"
 #include "ui/spoken.h"
 #include "ui/theme.h"
+#include "views/common/csv_transfer.h"
 #include "views/common/instrument_check.h"
 #include "views/common/table_cells.h"
 #include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
 #include "views/portfolio/holding_form.h"
+#include "views/portfolio/portfolio_csv.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -189,9 +191,12 @@ QWidget *PortfolioView::buildSignedIn()
     auto *layout = new QVBoxLayout(face);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new ui::PageHeader(QStringLiteral("Portfolio"), QStringLiteral("Cost vs market value")));
+    layout->addWidget(
+        new ui::PageHeader(QStringLiteral("Portfolio"), QStringLiteral("Cost vs market value"), buildCsvActions()));
     layout->addWidget(buildSummary());
     layout->addWidget(buildHoldings());
+    if (m_import)
+        layout->addWidget(m_import);
     m_undo = new UndoLine(m_context.clock);
     layout->addWidget(m_undo);
 
@@ -309,6 +314,34 @@ QWidget *PortfolioView::buildHoldings()
     return panel;
 }
 
+QWidget *PortfolioView::buildCsvActions()
+{
+    if (!m_context.files)
+        return nullptr;
+    m_import = new CsvImportPanel(
+        m_context.service, state::ImportKind::Holdings,
+        [this](const state::ImportRow &row, QObject *context, std::function<void(std::optional<QString>)> done) {
+            m_context.service.addHolding(
+                state::newHolding(row), context, [done](const service::ServiceResult<service::Done> &result) {
+                    if (result)
+                        return done(std::nullopt);
+                    done(service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to add holding")));
+                });
+        });
+    connect(m_import, &CsvImportPanel::added, this, [this] { load(); });
+    m_csv = new CsvActions(
+        *m_context.files,
+        {{QStringLiteral("Export portfolio"), QStringLiteral("portfolio.csv")},
+         [this] { return portfolioCsv(m_holdings, valuePortfolio(m_holdings, m_prices, m_rates, m_homeCurrency)); }},
+        CsvActions::Import{
+            {QStringLiteral("Import holdings")}, [this](const state::csv::Table &table, const QString &fileName) {
+                const QDate today = QDateTime::fromMSecsSinceEpoch(m_context.clock.nowMs(), Qt::UTC).date();
+                m_import->start(fileName, table.header, state::planHoldingsImport(table, m_holdings, today));
+            }});
+    m_csv->follow(m_import);
+    return m_csv;
+}
+
 bool PortfolioView::showsSignedOutFace() const
 {
     return !m_signedOut->isHidden();
@@ -328,6 +361,9 @@ void PortfolioView::switchUser()
     m_undo->abandon();
     // Nothing of the previous user's portfolio stays on screen, or arrives later.
     m_userLatest.next();
+    // Nor is an import of theirs carried on under the next user's name.
+    if (m_import)
+        m_import->abandon();
     m_loadLatest.next();
     m_holdings.clear();
     m_prices.clear();

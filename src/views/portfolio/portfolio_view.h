@@ -23,6 +23,8 @@ class PageHeader;
 
 namespace veltroa::views {
 
+class CsvActions;
+class CsvImportPanel;
 class HoldingForm;
 class UndoLine;
 
@@ -53,6 +55,9 @@ public:
     UndoLine *undoLine() const { return m_undo; }
     // Whether the summary shows its four figures in one row (from 1024 px of window width).
     bool hasWideSummary() const { return m_wideSummary; }
+    // Export and import as CSV; none without a file chooser.
+    CsvActions *csvActions() const { return m_csv; }
+    CsvImportPanel *importPanel() const { return m_import; }
 
 public Q_SLOTS:
     // Loads the holdings again, as a fresh visit would.
@@ -71,6 +76,7 @@ private:
     QWidget *buildSignedIn();
     QWidget *buildSummary();
     QWidget *buildHoldings();
+    QWidget *buildCsvActions();
 
     void switchUser();
     void load();
@@ -123,6 +129,8 @@ private:
     ui::TableView *m_table = nullptr;
     HoldingForm *m_form = nullptr;
     UndoLine *m_undo = nullptr;
+    CsvActions *m_csv = nullptr;
+    CsvImportPanel *m_import = nullptr;
 };
 
 } // namespace veltroa::views

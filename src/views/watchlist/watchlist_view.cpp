@@ -13,10 +13,12 @@
 #include "ui/plain_label.h"
 #include "ui/spoken.h"
 #include "ui/theme.h"
+#include "views/common/csv_transfer.h"
 #include "views/common/price_feed.h"
 #include "views/common/table_cells.h"
 #include "views/common/undo_line.h"
 #include "views/common/user_changes.h"
+#include "views/watchlist/watchlist_csv.h"
 
 #include <QBoxLayout>
 #include <QHash>
@@ -81,7 +83,10 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent)
     m_header = new ui::PageHeader(QStringLiteral("Watchlist"));
     if (auto *titleColumn = qobject_cast<QBoxLayout *>(m_header->titleLabel()->parentWidget()->layout()))
         titleColumn->addWidget(buildSubtitle());
+    m_header->setRightContent(buildCsvActions());
     layout->addWidget(m_header);
+    if (m_import)
+        layout->addWidget(m_import);
 
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("watchlistPanel"));
@@ -151,6 +156,9 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent)
             m_undo->abandon();
         else
             m_undo->commitNow();
+        // The rest of an import would go to another list than the one it was read against.
+        if (m_import)
+            m_import->abandon();
         loadList();
     });
 
@@ -163,6 +171,37 @@ WatchlistView::~WatchlistView()
 {
     // A removal still waiting for its undo time is carried out as the view goes.
     m_undo->commitNow();
+}
+
+QWidget *WatchlistView::buildCsvActions()
+{
+    if (!m_context.files)
+        return nullptr;
+    m_import = new CsvImportPanel(
+        m_context.service, state::ImportKind::Watchlist,
+        [this](const state::ImportRow &row, QObject *context, std::function<void(std::optional<QString>)> done) {
+            state::watchlistAdd(
+                m_context.service, m_context.store, row.symbol, m_context.session.isSignedIn(), context,
+                [done](std::optional<state::WatchlistFailure> failure) {
+                    if (!failure)
+                        return done(std::nullopt);
+                    if (const auto *request = std::get_if<service::RequestFailure>(&*failure)) {
+                        return done(service::displayMessage(*request).value_or(QStringLiteral("Failed to add")));
+                    }
+                    done(QStringLiteral("The list on this machine could not be saved"));
+                });
+        });
+    connect(m_import, &CsvImportPanel::added, this, [this] { loadList(); });
+    m_csv = new CsvActions(*m_context.files,
+                           {{QStringLiteral("Export watchlist"), QStringLiteral("watchlist.csv")},
+                            [this] { return watchlistCsv(m_symbols, m_quotes); }},
+                           CsvActions::Import{{QStringLiteral("Import to watchlist")},
+                                              [this](const state::csv::Table &table, const QString &fileName) {
+                                                  m_import->start(fileName, table.header,
+                                                                  state::planWatchlistImport(table, m_symbols));
+                                              }});
+    m_csv->follow(m_import);
+    return m_csv;
 }
 
 QWidget *WatchlistView::buildSubtitle()

@@ -27,6 +27,8 @@ class PriceSubscription;
 
 namespace veltroa::views {
 
+class CsvActions;
+class CsvImportPanel;
 class UndoLine;
 
 // The user's own list of symbols with live prices: the account's watchlist while signed in, the
@@ -49,6 +51,9 @@ public:
     QString subtitleText() const;
     ui::TableView *table() const { return m_table; }
     UndoLine *undoLine() const { return m_undo; }
+    // Export and import as CSV; none without a file chooser.
+    CsvActions *csvActions() const { return m_csv; }
+    CsvImportPanel *importPanel() const { return m_import; }
 
 public Q_SLOTS:
     // Reads the list again, as a fresh visit would.
@@ -59,6 +64,7 @@ Q_SIGNALS:
 
 private:
     QWidget *buildSubtitle();
+    QWidget *buildCsvActions();
     void loadList();
     void setSymbols(QStringList symbols);
     void takeQuotes();
@@ -98,6 +104,8 @@ private:
     QLabel *m_empty = nullptr;
     ui::TableView *m_table = nullptr;
     UndoLine *m_undo = nullptr;
+    CsvActions *m_csv = nullptr;
+    CsvImportPanel *m_import = nullptr;
 };
 
 } // namespace veltroa::views
