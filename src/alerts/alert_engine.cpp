@@ -123,15 +123,20 @@ QString priceText(double price)
     return text;
 }
 
-QString notificationTitle(const state::PriceAlert &alert)
+QString conditionText(const state::PriceAlert &alert)
 {
     if (state::isMoveAlert(alert)) {
-        const QString how = alert.direction == u"up" ? QStringLiteral(" up more than ")
-            : alert.direction == u"down"             ? QStringLiteral(" down more than ")
-                                                     : QStringLiteral(" moves more than ");
-        return alert.symbol + how + targetText(alert.percent.value_or(qQNaN())) + u'%';
+        const QString how = alert.direction == u"up" ? QStringLiteral("up more than ")
+            : alert.direction == u"down"             ? QStringLiteral("down more than ")
+                                                     : QStringLiteral("moves more than ");
+        return how + targetText(alert.percent.value_or(qQNaN())) + u'%';
     }
-    return alert.symbol + u' ' + (isAbove(alert) ? u"above" : u"below") + u' ' + targetText(alert.price);
+    return (isAbove(alert) ? u"above " : u"below ") + targetText(alert.price);
+}
+
+QString notificationTitle(const state::PriceAlert &alert)
+{
+    return alert.symbol + u' ' + conditionText(alert);
 }
 
 QString notificationBody(double price)

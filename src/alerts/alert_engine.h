@@ -51,6 +51,8 @@ QString targetText(double target);
 // price that 4 decimals would show as zero as many as its first two significant digits need:
 // 151.23, 150.00, 0.0042, 0.000012.
 QString priceText(double price);
+// What the alert waits for: "above 150", "up more than 5%", "down more than 5%", "moves more than 5%".
+QString conditionText(const state::PriceAlert &alert);
 // "AAPL above 150" and "Now 151.23 — alert triggered."; for move alerts "AAPL up more than 5%"
 // ("down more than", "moves more than") and "Now 151.23, +6.12% today — alert triggered.".
 QString notificationTitle(const state::PriceAlert &alert);
