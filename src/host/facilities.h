@@ -9,6 +9,7 @@ class ImageLoader;
 class KeyValueStore;
 class NotificationService;
 class SecretStore;
+class StatusIcon;
 class UrlOpener;
 
 // The host's facilities, created once in main() and handed down. Tests put their own in.
@@ -24,6 +25,8 @@ struct Facilities
     ImageLoader *images = nullptr;
     // The last answers shown, kept for the next start; none keeps nothing.
     DiskCache *cache = nullptr;
+    // The icon in the desktop's status area; none where the application never shows one.
+    StatusIcon *statusIcon = nullptr;
 };
 
 } // namespace veltroa::host

@@ -6,6 +6,7 @@ class ImageLoader;
 class KeyValueStore;
 class NotificationService;
 class SecretStore;
+class StatusIcon;
 class UrlOpener;
 }
 
@@ -43,6 +44,8 @@ struct ViewContext
     alerts::AlertEngine *alerts = nullptr;
     // Fetches the pictures of article bodies; none shows their alt text instead.
     host::ImageLoader *images = nullptr;
+    // The icon in the desktop's status area, when the host has one.
+    host::StatusIcon *statusIcon = nullptr;
 };
 
 } // namespace veltroa::views
