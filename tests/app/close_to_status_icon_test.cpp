@@ -141,16 +141,18 @@ TEST(CloseToStatusIcon, WhileClosedOnlyTheEnginePollsAndAChosenNotificationOpens
     test::drainEvents();
     ASSERT_TRUE(shell.icon.isShown());
 
-    // Rounds of polling with the window closed: the alert's symbol is asked for, nothing else.
+    // Ten minutes with the window closed: the alert's symbol is asked for at every check, nothing
+    // else is asked at all.
     const qsizetype before = fakes.http.requests.size();
-    for (int round = 0; round < 3; ++round) {
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
         fakes.clock.advance(30'000);
         answerQuotes(fakes.http, 0.5);
     }
     QStringList asked;
     for (qsizetype i = before; i < fakes.http.requests.size(); ++i)
         asked.append(fakes.http.requests[i].request.url);
-    ASSERT_EQ(asked.size(), 3) << asked.join(u' ').toStdString();
+    ASSERT_EQ(asked.size(), kRounds) << asked.join(u' ').toStdString();
     for (const QString &url : std::as_const(asked)) {
         EXPECT_TRUE(url.contains(kBatch)) << url.toStdString();
         EXPECT_TRUE(url.endsWith(u"symbols=ALRT")) << url.toStdString();
