@@ -3,6 +3,7 @@
 // the permission answer, parsing the quote answer, the lookup, the crossing and cooldown tests,
 // and, where prices crossed, the one store write and the notifications. Before each timed pass of
 // a crossing case, an untimed pass sees every price below the targets.
+// Also: one firing's line added to a full history (500 entries) in the same store.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/alerts_bench --benchmark_repetitions=5
 //        --benchmark_report_aggregates_only=true
 #include "alerts/alert_engine.h"
@@ -116,6 +117,30 @@ BENCHMARK(BM_CheckPass)
     ->Arg(int(Case::AllFire))
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+// What each pass that fires adds: the history read, one entry put on top, the oldest dropped and
+// the list written back, at the history's bound.
+void BM_HistoryAppendAtTheBound(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    host::SqliteKeyValueStore store(dir.filePath(QStringLiteral("store.sqlite3")));
+    QList<state::AlertHistoryEntry> full;
+    for (int i = 0; i < state::kAlertHistoryLimit; ++i)
+        full.append({1'765'000'000'000 - i, QStringLiteral("00000000-0000-4000-8000-000000000000"),
+                     QStringLiteral("AAPL above 150"), QStringLiteral("AAPL"), 151.23, 1.5});
+    state::appendAlertHistory(store, full);
+    qint64 at = 1'765'000'000'000;
+    for (auto _ : state) {
+        const QList<state::AlertHistoryEntry> kept =
+            state::appendAlertHistory(store,
+                                      {{++at, QStringLiteral("00000000-0000-4000-8000-000000000001"),
+                                        QStringLiteral("MSFT below 300"), QStringLiteral("MSFT"), 299.5, -2.25}});
+        benchmark::DoNotOptimize(kept.size());
+    }
+    if (state::loadAlertHistory(store).size() != state::kAlertHistoryLimit)
+        state.SkipWithError("the history is not at its bound");
+}
+BENCHMARK(BM_HistoryAppendAtTheBound)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "state/price_store.h"
 #include "ui/format.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -59,6 +60,35 @@ bool isPastTarget(const state::PriceAlert &alert)
     return alert.side && *alert.side == (isAbove(alert) ? u"above" : u"below");
 }
 
+bool moveHolds(const state::PriceAlert &alert, double changePercent)
+{
+    if (!alert.percent || !std::isfinite(*alert.percent) || *alert.percent <= 0 || !std::isfinite(changePercent))
+        return false;
+    const double threshold = *alert.percent;
+    if (alert.direction == u"up")
+        return changePercent > threshold;
+    if (alert.direction == u"down")
+        return changePercent < -threshold;
+    return std::fabs(changePercent) > threshold;
+}
+
+QString tradingDay(const service::Quote &quote, qint64 nowMs, const QTimeZone &local)
+{
+    qint64 ms = nowMs;
+    if (quote.regularMarketTime.hasValue()) {
+        const double seconds = quote.regularMarketTime.value();
+        // A time outside any plausible date is no time.
+        if (std::isfinite(seconds) && std::fabs(seconds) < 1e13)
+            ms = qint64(seconds * 1000);
+    }
+    QTimeZone zone = local;
+    if (quote.exchangeTimezoneName) {
+        if (const QTimeZone exchange(quote.exchangeTimezoneName->toUtf8()); exchange.isValid())
+            zone = exchange;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, zone).date().toString(Qt::ISODate);
+}
+
 QString targetText(double target)
 {
     if (!std::isfinite(target))
@@ -93,14 +123,31 @@ QString priceText(double price)
     return text;
 }
 
+QString conditionText(const state::PriceAlert &alert)
+{
+    if (state::isMoveAlert(alert)) {
+        const QString how = alert.direction == u"up" ? QStringLiteral("up more than ")
+            : alert.direction == u"down"             ? QStringLiteral("down more than ")
+                                                     : QStringLiteral("moves more than ");
+        return how + targetText(alert.percent.value_or(qQNaN())) + u'%';
+    }
+    return (isAbove(alert) ? u"above " : u"below ") + targetText(alert.price);
+}
+
 QString notificationTitle(const state::PriceAlert &alert)
 {
-    return alert.symbol + u' ' + (isAbove(alert) ? u"above" : u"below") + u' ' + targetText(alert.price);
+    return alert.symbol + u' ' + conditionText(alert);
 }
 
 QString notificationBody(double price)
 {
     return u"Now " + priceText(price) + u" \u2014 alert triggered.";
+}
+
+QString moveNotificationBody(std::optional<double> price, double changePercent)
+{
+    const QString change = ui::formatSignedPercent(changePercent) + u" today \u2014 alert triggered.";
+    return price ? u"Now " + priceText(*price) + u", " + change : change;
 }
 
 std::chrono::milliseconds checkPeriod(std::optional<double> refreshSeconds)
@@ -222,28 +269,45 @@ void AlertEngine::fire()
 {
     // Only quotes of this run that are still fresh: a price remembered from long ago would tell a
     // crossing that nobody saw.
-    QHash<QString, double> prices;
-    const auto priceOf = [this](const QString &symbol) -> std::optional<double> {
-        const state::KnownQuote *known = m_prices.find(symbol);
-        if (!known || m_subscription->isStale(*known) || !known->quote.regularMarketPrice.hasValue())
-            return std::nullopt;
-        return known->quote.regularMarketPrice.value();
-    };
+    QHash<QString, const service::Quote *> quotes;
     for (const QString &symbol : m_subscription->symbols()) {
-        if (const auto price = priceOf(symbol))
-            prices.insert(symbol.toUpper(), *price);
+        const state::KnownQuote *known = m_prices.find(symbol);
+        if (known && !m_subscription->isStale(*known))
+            quotes.insert(symbol.toUpper(), &known->quote);
     }
     // The alerts as stored now: one removed while the quotes were on their way is gone, and one
     // added meanwhile is seen for the first time.
     const QList<state::PriceAlert> alerts = loadAlerts();
 
     const qint64 now = m_clock.nowMs();
-    QList<std::pair<const state::PriceAlert *, double>> firing;
+    struct Firing
+    {
+        const state::PriceAlert *alert;
+        std::optional<double> price;
+        std::optional<double> changePercent;
+    };
+    QList<Firing> firing;
     QHash<QString, QString> sides;
+    QHash<QString, QString> days;
     QHash<QString, bool> seen;
     for (const state::PriceAlert &alert : alerts) {
-        const auto price = prices.constFind(alert.symbol.toUpper());
-        if (price == prices.cend())
+        const auto found = quotes.constFind(alert.symbol.toUpper());
+        if (found == quotes.cend())
+            continue;
+        const service::Quote &quote = **found;
+        const std::optional<double> price = quote.regularMarketPrice.toOptional();
+        const std::optional<double> change = quote.regularMarketChangePercent.toOptional();
+        if (state::isMoveAlert(alert)) {
+            if (!change || !moveHolds(alert, *change))
+                continue;
+            const QString day = tradingDay(quote, now, m_localZone);
+            if (alert.firedDay == day)
+                continue;
+            days.insert(alert.id, day);
+            firing.append({&alert, price, change});
+            continue;
+        }
+        if (!price)
             continue;
         const bool holds = conditionHolds(alert, *price);
         seen.insert(alert.id, holds);
@@ -256,7 +320,7 @@ void AlertEngine::fire()
         // A crossing within the cooldown is not told; the next one after it is.
         if (alert.lastFiredAt && *alert.lastFiredAt != 0 && now - *alert.lastFiredAt < AlertCooldown)
             continue;
-        firing.append({&alert, *price});
+        firing.append({&alert, price, change});
     }
     const auto commit = [&] { m_held.insert(seen); };
     if (firing.isEmpty() && sides.isEmpty())
@@ -265,20 +329,35 @@ void AlertEngine::fire()
     // Stored before anything is shown: a firing that cannot be stored is not shown, and its
     // crossing is still to be told at the next check.
     QSet<QString> ids;
-    for (const auto &[alert, price] : std::as_const(firing))
-        ids.insert(alert->id);
+    for (const Firing &one : std::as_const(firing))
+        ids.insert(one.alert->id);
     try {
-        state::recordAlertCheck(m_store, m_clock, sides, ids);
+        state::recordAlertCheck(m_store, m_clock, sides, ids, days);
     } catch (const host::StoreError &) {
         for (const QString &id : std::as_const(ids))
             seen.remove(id);
         return commit();
     }
     commit();
+    if (!firing.isEmpty()) {
+        // Those fired together keep the list's order.
+        QList<state::AlertHistoryEntry> entries;
+        for (const Firing &one : std::as_const(firing)) {
+            entries.append(
+                {now, one.alert->id, notificationTitle(*one.alert), one.alert->symbol, one.price, one.changePercent});
+        }
+        try {
+            state::appendAlertHistory(m_store, entries);
+        } catch (const host::StoreError &) {
+            // The firing itself is stored; only its line in the history is lost.
+        }
+    }
     Q_EMIT alertsRecorded();
-    for (const auto &[alert, price] : std::as_const(firing)) {
-        m_notifications.notify(notificationTitle(*alert), notificationBody(price), QStringLiteral("Open quote"), this,
-                               [this, symbol = alert->symbol] { Q_EMIT quoteRequested(symbol); });
+    for (const Firing &one : std::as_const(firing)) {
+        const QString body = state::isMoveAlert(*one.alert) ? moveNotificationBody(one.price, *one.changePercent)
+                                                            : notificationBody(*one.price);
+        m_notifications.notify(notificationTitle(*one.alert), body, QStringLiteral("Open quote"), this,
+                               [this, symbol = one.alert->symbol] { Q_EMIT quoteRequested(symbol); });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 
 #include <chrono>
 #include <functional>
@@ -37,15 +38,26 @@ QString sideAt(const state::PriceAlert &alert, double price);
 // Whether the alert's last recorded side is the one its condition holds on: it tells again only
 // once the price has gone back and crossed anew.
 bool isPastTarget(const state::PriceAlert &alert);
+// A move alert's condition on the day's change in percent: more than its percent up, down, or
+// either way. Never for a threshold that is missing, not finite or not above zero.
+bool moveHolds(const state::PriceAlert &alert, double changePercent);
+// The trading day a quote belongs to, as "2027-01-04": the day of its regularMarketTime (or of
+// nowMs when it has none) in the exchange's time zone when the quote names a known one, else in
+// `local`.
+QString tradingDay(const service::Quote &quote, qint64 nowMs, const QTimeZone &local);
 // A target as typed, every digit kept and never in exponent form: 150, 150.5, 0.0042, 0.0000001.
 QString targetText(double target);
 // A price with the digits it needs: 2 decimals from 100 up, up to 4 below (at least 2), and a
 // price that 4 decimals would show as zero as many as its first two significant digits need:
 // 151.23, 150.00, 0.0042, 0.000012.
 QString priceText(double price);
-// "AAPL above 150" and "Now 151.23 — alert triggered.".
+// What the alert waits for: "above 150", "up more than 5%", "down more than 5%", "moves more than 5%".
+QString conditionText(const state::PriceAlert &alert);
+// "AAPL above 150" and "Now 151.23 — alert triggered."; for move alerts "AAPL up more than 5%"
+// ("down more than", "moves more than") and "Now 151.23, +6.12% today — alert triggered.".
 QString notificationTitle(const state::PriceAlert &alert);
 QString notificationBody(double price);
+QString moveNotificationBody(std::optional<double> price, double changePercent);
 // max(15, refreshSeconds); 30 s when the setting is not a finite number.
 std::chrono::milliseconds checkPeriod(std::optional<double> refreshSeconds);
 
@@ -54,7 +66,9 @@ std::chrono::milliseconds checkPeriod(std::optional<double> refreshSeconds);
 // to at or below it for "below". The first price seen for an alert in a run (after it is added, or
 // after the application starts) only records its side, so an alert whose condition already holds
 // tells nothing until the price has gone back and crossed again; nor does one that fired less than
-// AlertCooldown ago. The alerts, when each last fired and the side each was last seen on live in
+// AlertCooldown ago. A move alert fires whenever its condition holds, once per trading day: one
+// that fired on a day tells nothing more until the next. Every firing goes into the alert history.
+// The alerts, when each last fired and the side each was last seen on live in
 // the store; the engine itself keeps the sides seen during this run.
 //
 // The quotes come from the price store: the engine subscribes to its alerts' symbols at its
@@ -82,6 +96,9 @@ public:
     // Granted at once when the service knows it; otherwise asks, and when not granted requests
     // permission. done runs later, only while context exists.
     void ensureNotificationPermission(QObject *context, std::function<void(bool)> done);
+
+    // The zone of the local day, for quotes that do not name their exchange's zone.
+    void setLocalTimeZone(const QTimeZone &zone) { m_localZone = zone; }
 
     bool isRunning() const;
     bool isChecking() const { return m_checking; }
@@ -117,6 +134,7 @@ private:
     // By id: whether the alert's condition held at the last price seen during this run. Kept for
     // alerts removed since, so a store that cannot be read for a moment loses nothing.
     QHash<QString, bool> m_held;
+    QTimeZone m_localZone = QTimeZone::systemTimeZone();
 };
 
 } // namespace veltroa::alerts

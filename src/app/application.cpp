@@ -1,9 +1,11 @@
 #include "app/application.h"
 
+#include "app/close_to_status_icon.h"
 #include "app/desktop_identity.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "app/system_status_icon.h"
 #include "app/tls_ready_http_client.h"
 #include "frame/app_frame.h"
 #include "host/clock.h"
@@ -109,7 +111,9 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     // Opening the cache makes its folder and starts its writer; nothing is read until a view asks.
     const std::unique_ptr<host::DiskCache> cache = host::DiskCache::openDefault();
     host::DialogFileChooser files;
-    host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images, cache.get(), &files};
+    SystemStatusIcon statusIcon;
+    host::Facilities facilities{opener, http,    notifications, store,  secrets,
+                                clock,  &images, cache.get(),   &files, &statusIcon};
     step("facilities");
 
     ui::applyTheme(app);
@@ -117,6 +121,9 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
     // The frame's views send their first requests as they are built, before anything is painted.
     MainWindow window(config.window, new frame::AppFrame(facilities));
     QObject::connect(&instance, &SingleInstance::activated, &window, &MainWindow::bringToFront);
+    // Closing the window may leave the application running with its status icon, where the user
+    // asked for it.
+    CloseToStatusIcon closeToStatusIcon(window, statusIcon, store, [] { QCoreApplication::quit(); });
     step("window");
     // What the first frame does not need waits until it is painted: TLS for the https requests
     // (which wait for it), the Secret Service, the window icon, and the notification permission

@@ -65,7 +65,7 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     , m_alerts(m_prices, facilities.store, facilities.clock, facilities.notifications)
     , m_context{m_service,         facilities.store,         facilities.secrets, facilities.clock,
                 facilities.opener, facilities.notifications, m_session,          m_prices,
-                &m_alerts,         facilities.images,        facilities.files}
+                &m_alerts,         facilities.images,        facilities.files,   facilities.statusIcon}
 {
     m_service.setAnswerCache(facilities.cache, facilities.clock);
     setObjectName(QStringLiteral("appFrame"));

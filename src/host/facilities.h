@@ -10,6 +10,7 @@ class ImageLoader;
 class KeyValueStore;
 class NotificationService;
 class SecretStore;
+class StatusIcon;
 class UrlOpener;
 
 // The host's facilities, created once in main() and handed down. Tests put their own in.
@@ -27,6 +28,8 @@ struct Facilities
     DiskCache *cache = nullptr;
     // Picks files to export to and import from; none offers neither.
     FileChooser *files = nullptr;
+    // The icon in the desktop's status area; none where the application never shows one.
+    StatusIcon *statusIcon = nullptr;
 };
 
 } // namespace veltroa::host

@@ -87,8 +87,9 @@ std::optional<element> member(element object, std::string_view name)
 Quote quote(simdjson::dom::object members)
 {
     static constexpr std::pair<std::string_view, std::optional<QString> Quote::*> kTexts[] = {
-        {"shortName", &Quote::shortName}, {"longName", &Quote::longName},       {"currency", &Quote::currency},
-        {"exchange", &Quote::exchange},   {"marketState", &Quote::marketState},
+        {"shortName", &Quote::shortName},     {"longName", &Quote::longName},
+        {"currency", &Quote::currency},       {"exchange", &Quote::exchange},
+        {"marketState", &Quote::marketState}, {"exchangeTimezoneName", &Quote::exchangeTimezoneName},
     };
     static constexpr std::pair<std::string_view, Field<double> Quote::*> kFields[] = {
         {"regularMarketPrice", &Quote::regularMarketPrice},
@@ -106,6 +107,7 @@ Quote quote(simdjson::dom::object members)
         {"trailingPE", &Quote::trailingPE},
         {"forwardPE", &Quote::forwardPE},
         {"dividendYield", &Quote::dividendYield},
+        {"regularMarketTime", &Quote::regularMarketTime},
     };
     Quote record;
     for (const auto entry : members) {

@@ -151,6 +151,8 @@ Quote readQuote(const Json &value)
     quote.trailingPE = field(value, "trailingPE");
     quote.forwardPE = field(value, "forwardPE");
     quote.dividendYield = field(value, "dividendYield");
+    quote.exchangeTimezoneName = text(value, "exchangeTimezoneName");
+    quote.regularMarketTime = field(value, "regularMarketTime");
     return quote;
 }
 

@@ -50,6 +50,8 @@ struct Quote
     std::optional<QString> currency;
     std::optional<QString> exchange;
     std::optional<QString> marketState;
+    // The exchange's IANA time zone, when the service names it.
+    std::optional<QString> exchangeTimezoneName;
     Field<double> regularMarketPrice;
     Field<double> regularMarketChange;
     Field<double> regularMarketChangePercent;
@@ -65,6 +67,8 @@ struct Quote
     Field<double> trailingPE;
     Field<double> forwardPE;
     Field<double> dividendYield;
+    // Seconds since the Unix epoch of the regular session's last trade.
+    Field<double> regularMarketTime;
 
     friend bool operator==(const Quote &, const Quote &) = default;
 };

@@ -221,6 +221,12 @@ PriceAlert readPriceAlert(const Json &object)
             alert.lastFiredAt = milliseconds(value);
         else if (name == "side" && (value == "above" || value == "below"))
             alert.side = text(value);
+        else if (name == "kind" && value.is_string())
+            alert.kind = text(value);
+        else if (name == "percent" && value.is_number())
+            alert.percent = value.get<double>();
+        else if (name == "firedDay" && value.is_string())
+            alert.firedDay = text(value);
         else
             alert.further[name] = value;
     }
@@ -239,6 +245,12 @@ Json priceAlertJson(const PriceAlert &alert)
         object["lastFiredAt"] = *alert.lastFiredAt;
     if (alert.side)
         object["side"] = service::toUtf8String(*alert.side);
+    if (alert.kind)
+        object["kind"] = service::toUtf8String(*alert.kind);
+    if (alert.percent)
+        object["percent"] = *alert.percent;
+    if (alert.firedDay)
+        object["firedDay"] = service::toUtf8String(*alert.firedDay);
     for (const auto &[name, value] : alert.further.items())
         object[name] = value;
     return object;
@@ -304,7 +316,7 @@ QList<PriceAlert> markAlertsFired(host::KeyValueStore &store, host::Clock &clock
 }
 
 QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &clock, const QHash<QString, QString> &sides,
-                                   const QSet<QString> &fired)
+                                   const QSet<QString> &fired, const QHash<QString, QString> &firedDays)
 {
     bool idsGiven = false;
     Json list = storedAlerts(store, &idsGiven);
@@ -323,12 +335,92 @@ QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &cloc
         }
         if (fired.contains(*id)) {
             alert["lastFiredAt"] = now;
+            if (const auto day = firedDays.constFind(*id); day != firedDays.cend())
+                alert["firedDay"] = service::toUtf8String(*day);
             changed = true;
         }
     }
     if (!changed)
         return readAlerts(list);
     return writeAlerts(store, list);
+}
+
+bool isMoveAlert(const PriceAlert &alert)
+{
+    return alert.kind == kMoveKind;
+}
+
+namespace {
+
+std::optional<AlertHistoryEntry> readHistoryEntry(const Json &object)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto at = object.find("at");
+    if (at == object.end())
+        return std::nullopt;
+    const std::optional<qint64> ms = milliseconds(*at);
+    if (!ms)
+        return std::nullopt;
+    const auto number = [&](const char *name) -> std::optional<double> {
+        const auto it = object.find(name);
+        if (it == object.end() || !it->is_number())
+            return std::nullopt;
+        return it->get<double>();
+    };
+    const auto member = [&](const char *name) {
+        const auto it = object.find(name);
+        return it == object.end() ? QString() : text(*it);
+    };
+    return AlertHistoryEntry{
+        *ms, member("alertId"), member("alert"), member("symbol"), number("price"), number("changePercent")};
+}
+
+Json historyEntryJson(const AlertHistoryEntry &entry)
+{
+    Json object = Json::object();
+    object["at"] = entry.at;
+    object["alertId"] = service::toUtf8String(entry.alertId);
+    object["alert"] = service::toUtf8String(entry.alert);
+    object["symbol"] = service::toUtf8String(entry.symbol);
+    if (entry.price)
+        object["price"] = *entry.price;
+    if (entry.changePercent)
+        object["changePercent"] = *entry.changePercent;
+    return object;
+}
+
+} // namespace
+
+QList<AlertHistoryEntry> loadAlertHistory(host::KeyValueStore &store)
+{
+    const Json list = readStoredJson(store, key(kAlertHistoryKey), Json::array());
+    QList<AlertHistoryEntry> entries;
+    if (!list.is_array())
+        return entries;
+    for (const Json &element : list) {
+        if (std::optional<AlertHistoryEntry> entry = readHistoryEntry(element))
+            entries.append(std::move(*entry));
+        if (entries.size() == kAlertHistoryLimit)
+            break;
+    }
+    return entries;
+}
+
+QList<AlertHistoryEntry> appendAlertHistory(host::KeyValueStore &store, const QList<AlertHistoryEntry> &entries)
+{
+    QList<AlertHistoryEntry> kept = entries.mid(0, kAlertHistoryLimit);
+    kept.append(loadAlertHistory(store).mid(0, kAlertHistoryLimit - kept.size()));
+    Json list = Json::array();
+    for (const AlertHistoryEntry &entry : std::as_const(kept))
+        list.push_back(historyEntryJson(entry));
+    writeStoredJson(store, key(kAlertHistoryKey), list);
+    return kept;
+}
+
+void clearAlertHistory(host::KeyValueStore &store)
+{
+    store.remove(key(kAlertHistoryKey));
 }
 
 void watchlistAdd(service::ServiceClient &service, host::KeyValueStore &store, const QString &symbol, bool signedIn,

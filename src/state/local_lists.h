@@ -54,9 +54,20 @@ struct PriceAlert
     // condition held ("above" for an "above" alert at or over its target), the other one
     // otherwise. Absent until a check has seen a price; older readers keep it as an unknown member.
     std::optional<QString> side;
+    // "move" for an alert on the day's change in percent; absent for a price alert. A move alert
+    // keeps its direction ("up", "down" or "either") in `direction` and stores 0 as its price, so
+    // a reader that knows only price alerts sees an alert that never fires.
+    std::optional<QString> kind;
+    // A move alert's threshold, in percent.
+    std::optional<double> percent;
+    // The trading day ("2027-01-04") a move alert last fired on.
+    std::optional<QString> firedDay;
     // Stored members beyond these, kept as they were.
     service::Json further = service::Json::object();
 };
+
+inline constexpr char16_t kMoveKind[] = u"move";
+bool isMoveAlert(const PriceAlert &alert);
 
 PriceAlert readPriceAlert(const service::Json &object);
 service::Json priceAlertJson(const PriceAlert &alert);
@@ -74,10 +85,33 @@ QList<PriceAlert> markAlertFired(host::KeyValueStore &store, host::Clock &clock,
 // The same for several alerts in one read and one write.
 QList<PriceAlert> markAlertsFired(host::KeyValueStore &store, host::Clock &clock, const QSet<QString> &ids);
 // What one check of the alert engine found, in one read and one write: the side of each alert in
-// `sides` (by id), and lastFiredAt set to now for those in `fired`. Alerts no longer stored are
-// left out; nothing is written when nothing changes.
+// `sides` (by id), and lastFiredAt set to now for those in `fired`, with the trading day of those
+// in `firedDays`. Alerts no longer stored are left out; nothing is written when nothing changes.
 QList<PriceAlert> recordAlertCheck(host::KeyValueStore &store, host::Clock &clock, const QHash<QString, QString> &sides,
-                                   const QSet<QString> &fired);
+                                   const QSet<QString> &fired, const QHash<QString, QString> &firedDays = {});
+
+// One firing, as the history keeps it.
+struct AlertHistoryEntry
+{
+    // Milliseconds since the Unix epoch.
+    qint64 at = 0;
+    QString alertId;
+    // The alert as the notification named it: "AAPL above 150".
+    QString alert;
+    QString symbol;
+    std::optional<double> price;
+    std::optional<double> changePercent;
+};
+
+inline constexpr char16_t kAlertHistoryKey[] = u"tarvane:alerthistory";
+// The history keeps the newest firings up to this many.
+inline constexpr int kAlertHistoryLimit = 500;
+
+// Newest first; entries that cannot be read are left out.
+QList<AlertHistoryEntry> loadAlertHistory(host::KeyValueStore &store);
+// Puts the entries (newest first) before the stored ones and keeps the newest kAlertHistoryLimit.
+QList<AlertHistoryEntry> appendAlertHistory(host::KeyValueStore &store, const QList<AlertHistoryEntry> &entries);
+void clearAlertHistory(host::KeyValueStore &store);
 
 // Why a change of the watchlist failed: the service's failure unchanged, or the store refusing.
 using WatchlistFailure = std::variant<service::RequestFailure, host::StoreError>;

@@ -71,6 +71,17 @@ void AppSettings::setRefreshSeconds(double seconds)
     refreshSeconds = seconds;
 }
 
+bool AppSettings::keepsCheckingAlerts() const
+{
+    const auto it = further.find("keepCheckingAlerts");
+    return it != further.end() && *it == true;
+}
+
+void AppSettings::setKeepsCheckingAlerts(bool keep)
+{
+    further["keepCheckingAlerts"] = keep;
+}
+
 QString AppSettings::homeCurrencyCode() const
 {
     if (!homeCurrency || !homeCurrency->is_string())

@@ -47,6 +47,12 @@ struct AppSettings
     QString homeCurrencyCode() const;
     void setHomeCurrency(const QString &code);
 
+    // Whether closing the window leaves the application running with its status icon, so that
+    // alerts keep firing. Kept as the further member "keepCheckingAlerts"; off when missing or not
+    // true, so older records and readers close as before.
+    bool keepsCheckingAlerts() const;
+    void setKeepsCheckingAlerts(bool keep);
+
     // The whole record as one object: apiBase, refreshSeconds, homeCurrency when there is one, then
     // the further members.
     Json toJson() const;

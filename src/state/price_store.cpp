@@ -56,6 +56,8 @@ Json quoteJson(const service::Quote &quote)
     number("trailingPE", quote.trailingPE);
     number("forwardPE", quote.forwardPE);
     number("dividendYield", quote.dividendYield);
+    text("exchangeTimezoneName", quote.exchangeTimezoneName);
+    number("regularMarketTime", quote.regularMarketTime);
     return object;
 }
 

@@ -48,6 +48,20 @@ public:
         return QString::fromStdString(id);
     }
 
+    // An alert on the day's move, as the view stores one.
+    void addMove(const char *symbol, const char *direction, double percent)
+    {
+        Json list = state::readStoredJson(m_store, kAlertsKey, Json::array());
+        list.push_back(Json{{"id", "move-" + std::to_string(list.size() + 1)},
+                            {"symbol", symbol},
+                            {"direction", direction},
+                            {"price", 0},
+                            {"createdAt", 1},
+                            {"kind", "move"},
+                            {"percent", percent}});
+        state::writeStoredJson(m_store, kAlertsKey, list);
+    }
+
     std::optional<qint64> lastFiredAt(const QString &id) const
     {
         for (const state::PriceAlert &alert : state::loadAlerts(m_store)) {
@@ -498,6 +512,184 @@ TEST_F(AlertEngineTest, AFiringTheStoreRefusesIsNotShown)
     fakes.store.refuses = false;
     check({quote("AAPL", 151)});
     EXPECT_EQ(titles(), QStringList{QStringLiteral("AAPL above 150")});
+}
+
+TEST_F(AlertEngineTest, MoveAlertsFireWhileTheMoveHoldsOncePerTradingDay)
+{
+    // 2027-01-04 14:00 UTC, and 23:30 UTC: 18:30 in New York, where it is still the 4th at 01:30 UTC.
+    constexpr qint64 kAfternoon = 1'799'071'200;
+    constexpr qint64 kLate = 1'799'105'400;
+    constexpr qint64 kDay = 86'400;
+    struct Step
+    {
+        double change;
+        qint64 time;
+    };
+    const struct
+    {
+        const char *what;
+        const char *direction;
+        double percent;
+        std::vector<Step> steps;
+        // Whether the quotes carry their market time and name their exchange's zone.
+        bool sendsTime;
+        const char *zone;
+        std::vector<int> fires;
+        const char16_t *title;
+        const char16_t *firstBody;
+        const char *lastDay;
+    } cases[] = {
+        {"up: more than the threshold, never at it, once a day",
+         "up",
+         5,
+         {{4.9, kAfternoon},
+          {5, kAfternoon + 60},
+          {5.1, kAfternoon + 120},
+          {9, kAfternoon + 180},
+          {6, kAfternoon + kDay}},
+         true,
+         nullptr,
+         {2, 4},
+         u"AAPL up more than 5%",
+         u"Now 100.00, +5.10% today \u2014 alert triggered.",
+         "2027-01-05"},
+        {"down: only a fall",
+         "down",
+         5,
+         {{6, kAfternoon}, {-5.01, kAfternoon + 60}, {-8, kAfternoon + 120}},
+         true,
+         nullptr,
+         {1},
+         u"AAPL down more than 5%",
+         u"Now 100.00, -5.01% today \u2014 alert triggered.",
+         "2027-01-04"},
+        {"either way, and again the next day",
+         "either",
+         2.5,
+         {{-3, kAfternoon}, {3, kAfternoon + 60}, {3, kAfternoon + kDay}},
+         true,
+         nullptr,
+         {0, 2},
+         u"AAPL moves more than 2.5%",
+         u"Now 100.00, -3.00% today \u2014 alert triggered.",
+         "2027-01-05"},
+        {"the exchange's day, not the local one",
+         "up",
+         1,
+         {{2, kLate - 3600}, {2, kLate + 2 * 3600}},
+         true,
+         "America/New_York",
+         {0},
+         u"AAPL up more than 1%",
+         nullptr,
+         "2027-01-04"},
+        {"the local day when the exchange's zone is unknown",
+         "up",
+         1,
+         {{2, kLate - 3600}, {2, kLate + 2 * 3600}},
+         true,
+         "Nowhere/Unknown",
+         {0, 1},
+         u"AAPL up more than 1%",
+         nullptr,
+         "2027-01-05"},
+        {"the clock's day without a market time",
+         "up",
+         1,
+         {{2, kAfternoon}, {2, kAfternoon + 60}, {2, kAfternoon + kDay}},
+         false,
+         nullptr,
+         {0, 2},
+         u"AAPL up more than 1%",
+         nullptr,
+         "2027-01-05"},
+        {"a threshold of zero never fires", "up", 0, {{50, kAfternoon}}, true, nullptr, {}, nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeFacilities local;
+        AlertStore(local.store).addMove("AAPL", c.direction, c.percent);
+        state::StoredRequestEnvironment env{local.store, local.secrets};
+        service::ServiceClient client{local.http, env};
+        state::PriceStore localPrices{client, local.clock};
+        alerts::AlertEngine subject{localPrices, local.store, local.clock, local.notifications};
+        subject.setLocalTimeZone(QTimeZone::utc());
+        std::vector<int> fired;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            local.clock.setNow(c.steps[i].time * 1000);
+            Json quote{
+                {"symbol", "AAPL"}, {"regularMarketPrice", 100}, {"regularMarketChangePercent", c.steps[i].change}};
+            if (c.sendsTime)
+                quote["regularMarketTime"] = c.steps[i].time;
+            if (c.zone)
+                quote["exchangeTimezoneName"] = c.zone;
+            const qsizetype before = local.notificationBackend.shown.size();
+            subject.runAlertCheck();
+            ASSERT_TRUE(test::waitUntil([&] { return !local.http.pendingMatching(kBatch).isEmpty(); }));
+            local.http.respond(local.http.pendingMatching(kBatch).first(), 200,
+                               QByteArray::fromStdString(service::compactJson({{"quotes", {quote}}})));
+            test::drainEvents();
+            if (local.notificationBackend.shown.size() > before)
+                fired.push_back(int(i));
+        }
+        EXPECT_EQ(fired, c.fires);
+        const state::PriceAlert stored = state::loadAlerts(local.store).first();
+        EXPECT_EQ(stored.firedDay, c.lastDay ? std::optional(QString::fromUtf8(c.lastDay)) : std::nullopt);
+        // A reader that knows only price alerts sees one at or below 0, which no price reaches.
+        EXPECT_EQ(stored.price, 0);
+        EXPECT_FALSE(alerts::conditionHolds(stored, 0.0001));
+        EXPECT_EQ(state::loadAlertHistory(local.store).size(), qsizetype(c.fires.size()));
+        if (c.fires.empty())
+            continue;
+        EXPECT_EQ(local.notificationBackend.shown.first().title, QString::fromUtf16(c.title));
+        if (c.firstBody) {
+            EXPECT_EQ(local.notificationBackend.shown.first().body, QString::fromUtf16(c.firstBody));
+        }
+    }
+}
+
+TEST_F(AlertEngineTest, EveryFiringGoesIntoTheHistoryNewestFirstUpTo500)
+{
+    ASSERT_EQ(state::kAlertHistoryLimit, 500);
+    QList<state::AlertHistoryEntry> older;
+    for (int i = state::kAlertHistoryLimit - 1; i >= 1; --i)
+        older.append({i, QStringLiteral("old"), QStringLiteral("OLD above 1"), QStringLiteral("OLD"), 2.0, {}});
+    state::appendAlertHistory(fakes.store, older);
+    ASSERT_EQ(state::loadAlertHistory(fakes.store).size(), 499);
+
+    const QString first = alerts.add("AAPL", "above", 150);
+    const QString second = alerts.add("MSFT", "below", 300);
+    check({quote("AAPL", 149), quote("MSFT", 301)});
+    check({quote("AAPL", 150.5), quote("MSFT", 299.25)});
+    ASSERT_EQ(fakes.notificationBackend.shown.size(), 2);
+
+    QList<state::AlertHistoryEntry> history = state::loadAlertHistory(fakes.store);
+    ASSERT_EQ(history.size(), state::kAlertHistoryLimit);
+    const qint64 now = fakes.clock.nowMs();
+    EXPECT_EQ(history[0].at, now);
+    EXPECT_EQ(history[0].alertId, first);
+    EXPECT_EQ(history[0].alert, u"AAPL above 150");
+    EXPECT_EQ(history[0].price, 150.5);
+    EXPECT_EQ(history[1].alertId, second);
+    EXPECT_EQ(history[1].alert, u"MSFT below 300");
+    EXPECT_EQ(history[1].price, 299.25);
+    // The oldest went to make room.
+    EXPECT_EQ(history[2].at, 499);
+    EXPECT_EQ(history.last().at, 2);
+
+    fakes.clock.advance(5 * kHour);
+    check({quote("AAPL", 149)});
+    check({quote("AAPL", 151)});
+    history = state::loadAlertHistory(fakes.store);
+    ASSERT_EQ(history.size(), state::kAlertHistoryLimit);
+    EXPECT_EQ(history[0].at, fakes.clock.nowMs());
+    EXPECT_EQ(history.last().at, 3);
+    EXPECT_EQ(Json::parse(fakes.store.values.value(QStringLiteral("tarvane:alerthistory")).toStdString()).size(),
+              std::size_t(state::kAlertHistoryLimit));
+
+    state::clearAlertHistory(fakes.store);
+    EXPECT_TRUE(state::loadAlertHistory(fakes.store).isEmpty());
+    EXPECT_FALSE(fakes.store.values.contains(QStringLiteral("tarvane:alerthistory")));
 }
 
 TEST_F(AlertEngineTest, ChoosingTheNotificationAsksForTheQuote)

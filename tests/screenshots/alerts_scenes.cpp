@@ -22,6 +22,7 @@ struct Setup
     bool permission = true;
     Json alerts = Json::array();
     QString typedOrigin;
+    Json history = Json::array();
 };
 
 void shoot(Gallery &gallery, const QString &name, Route route, const Setup &setup)
@@ -31,6 +32,8 @@ void shoot(Gallery &gallery, const QString &name, Route route, const Setup &setu
     fakes.notifications.refreshPermission();
     test::drainEvents();
     fakes.store.values.insert(QStringLiteral("tarvane:alerts"), service::compactJsonText(setup.alerts));
+    if (!setup.history.empty())
+        fakes.store.values.insert(QStringLiteral("tarvane:alerthistory"), service::compactJsonText(setup.history));
     auto *appFrame = new frame::AppFrame(fakes.facilities);
     app::MainWindow window(host::buildHostConfig().window, appFrame);
     window.resize(1280, 800);
@@ -63,6 +66,25 @@ const Registration alerts("alerts", [](Gallery &gallery) {
                         alert("a2", "MSFT", "below", 402.75, {}, "below"), alert("a3", "BTC-USD", "above", 100000),
                         alert("a4", "BRK-B", "below", 0.0001, 1'764'990'000'000)}),
            {}});
+    Json move = alert("m1", "TSLA", "either", 0, 1'765'000'000'000);
+    move["kind"] = "move";
+    move["percent"] = 5;
+    shoot(gallery, QStringLiteral("alerts-moves-and-history"), Route::Alerts,
+          {true,
+           Json::array({alert("a1", "AAPL", "above", 150, 1'764'990'000'000, "above"), move}),
+           {},
+           Json::array({{{"at", 1'765'000'000'000},
+                         {"alertId", "m1"},
+                         {"alert", "TSLA moves more than 5%"},
+                         {"symbol", "TSLA"},
+                         {"price", 412.3},
+                         {"changePercent", -5.42}},
+                        {{"at", 1'764'990'000'000},
+                         {"alertId", "a1"},
+                         {"alert", "AAPL above 150"},
+                         {"symbol", "AAPL"},
+                         {"price", 150.12},
+                         {"changePercent", 1.05}}})});
     shoot(gallery, QStringLiteral("alerts-banner-list"), Route::Alerts,
           {false, Json::array({alert("a1", "NVDA", "above", 200.5)}), {}});
     shoot(gallery, QStringLiteral("settings-default"), Route::Settings, {});

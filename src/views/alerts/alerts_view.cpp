@@ -7,6 +7,7 @@
 #include "ui/elided_label.h"
 #include "ui/format.h"
 #include "ui/plain_label.h"
+#include "ui/table_view.h"
 #include "ui/theme.h"
 #include "views/alerts/alerts_csv.h"
 #include "views/common/csv_transfer.h"
@@ -14,6 +15,7 @@
 #include "views/common/instrument_check.h"
 #include "views/common/undo_line.h"
 
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -21,6 +23,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -47,6 +51,145 @@ public:
     }
 };
 
+// What a row says the alert waits for: a price alert's direction as stored and its target.
+QString rowCondition(const state::PriceAlert &alert)
+{
+    return state::isMoveAlert(alert) ? alerts::conditionText(alert)
+                                     : alert.direction + u' ' + alerts::targetText(alert.price);
+}
+
+bool isMoveChoice(const QString &value)
+{
+    return value != u"above" && value != u"below";
+}
+
+// A choice box whose name is its caption and whose value is its choice. Qt's own interface for a
+// combo box on Linux gives its current text as the name, so a screen reader read the caption and
+// the choice together as the name ("Direction, crosses above") and the value again.
+class ChoiceBox final : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ChoiceBox(QWidget *parent);
+
+    // Wide enough for its longest choice in its own font, whatever room the row has: the box's own
+    // hint measures in whole pixels and leaves out the label's inset, which can cut the text.
+    void fitLongestChoice();
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QComboBox::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fitLongestChoice();
+    }
+};
+
+// Its choice is also its text, read-only, which is where an AT-SPI reader looks for the value of
+// a box that is not a number.
+class ChoiceBoxAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit ChoiceBoxAccessible(ChoiceBox *box)
+        : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return current();
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return current();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << showMenuAction() << pressAction();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            return box()->showPopup();
+        QAccessibleWidget::doAction(action);
+    }
+
+    // The text interface, over the current choice.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return current().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(current().size()); }
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        return {};
+    }
+
+private:
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+    QString current() const { return box()->currentText(); }
+};
+
+QAccessibleInterface *choiceBoxAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1StringView(ChoiceBox::staticMetaObject.className()) && object->isWidgetType())
+        return new ChoiceBoxAccessible(static_cast<ChoiceBox *>(object));
+    return nullptr;
+}
+
+ChoiceBox::ChoiceBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    [[maybe_unused]] static const bool registered = [] {
+        QAccessible::installFactory(choiceBoxAccessible);
+        return true;
+    }();
+}
+
+void ChoiceBox::fitLongestChoice()
+{
+    const QFontMetricsF metrics(font());
+    qreal widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    // The label is drawn 1 px in from each side of its place.
+    const QSize contents(int(std::ceil(widest)) + 2, fontMetrics().height());
+    const int width = style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, this).width();
+    setFixedWidth(width);
+}
+
+ui::ButtonLook quietButtonLook()
+{
+    ui::ButtonLook look;
+    look.text = ui::fixedColor(zinc500);
+    look.hoverText = ui::fixedColor(rose400);
+    look.padding = {4, 2, 4, 2};
+    look.font = ui::bodyFont(ui::metrics::extraSmallTextPx);
+    return look;
+}
+
 // The format string of `format` with its time-zone names taken out.
 QString withoutTimeZone(const QString &format)
 {
@@ -69,7 +212,7 @@ public:
     AlertRow(const state::PriceAlert &alert, QWidget *parent = nullptr)
         : QWidget(parent)
     {
-        const QString condition = alert.direction + u' ' + alerts::targetText(alert.price);
+        const QString condition = rowCondition(alert);
         setObjectName(u"alert:" + alert.id);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 12, 6);
@@ -99,12 +242,7 @@ public:
         m_state->setObjectName(QStringLiteral("state"));
         row->addWidget(m_state);
 
-        ui::ButtonLook look;
-        look.text = ui::fixedColor(zinc500);
-        look.hoverText = ui::fixedColor(rose400);
-        look.padding = {4, 2, 4, 2};
-        look.font = ui::bodyFont(ui::metrics::extraSmallTextPx);
-        m_remove = new ui::Button(QStringLiteral("Remove"), look, this);
+        m_remove = new ui::Button(QStringLiteral("Remove"), quietButtonLook(), this);
         m_remove->setObjectName(QStringLiteral("remove"));
         m_remove->setAccessibleName(u"Remove alert " + alert.symbol + u' ' + condition);
         row->addWidget(m_remove);
@@ -156,6 +294,7 @@ AlertsView::AlertsView(const ViewContext &context, QWidget *parent)
     column->addWidget(buildBanner());
     column->addWidget(buildForm());
     column->addWidget(buildList());
+    column->addWidget(buildHistory());
     if (m_context.files) {
         m_csv = new CsvActions(
             *m_context.files,
@@ -232,12 +371,18 @@ QWidget *AlertsView::buildForm()
     ui::setFieldLook(m_symbol, look);
     caption(QStringLiteral("Symbol"), m_symbol);
 
-    m_direction = new QComboBox(card);
+    auto *direction = new ChoiceBox(card);
+    m_direction = direction;
     m_direction->setObjectName(QStringLiteral("direction"));
     m_direction->addItem(QStringLiteral("crosses above"), QStringLiteral("above"));
     m_direction->addItem(QStringLiteral("crosses below"), QStringLiteral("below"));
+    m_direction->addItem(QStringLiteral("moves up more than"), QStringLiteral("up"));
+    m_direction->addItem(QStringLiteral("moves down more than"), QStringLiteral("down"));
+    m_direction->addItem(QStringLiteral("moves either way more than"), QStringLiteral("either"));
     ui::setFieldLook(m_direction, look);
+    // Its name only: a screen reader reads the choice as the box's value.
     caption(QStringLiteral("Direction"), m_direction);
+    direction->fitLongestChoice();
 
     m_price = new QLineEdit(card);
     m_price->setObjectName(QStringLiteral("price"));
@@ -246,6 +391,11 @@ QWidget *AlertsView::buildForm()
     m_price->setFixedWidth(112);
     ui::setFieldLook(m_price, look);
     caption(QStringLiteral("Target price"), m_price);
+    connect(m_direction, &QComboBox::currentIndexChanged, this, [this] {
+        const bool move = isMoveChoice(m_direction->currentData().toString());
+        m_price->setPlaceholderText(move ? QStringLiteral("Percent") : QStringLiteral("Price"));
+        m_price->setAccessibleName(move ? QStringLiteral("Percent move") : QStringLiteral("Target price"));
+    });
 
     m_add = new ui::Button(QStringLiteral("Add"), primaryButtonLook(), card);
     m_add->setObjectName(QStringLiteral("add"));
@@ -285,11 +435,74 @@ QWidget *AlertsView::buildList()
     return card;
 }
 
+QWidget *AlertsView::buildHistory()
+{
+    auto *card = new FixedCard(this);
+    card->setObjectName(QStringLiteral("alertHistoryCard"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    auto *heading = new QWidget(card);
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(12, 8, 12, 8);
+    headingRow->addWidget(cardTitle(QStringLiteral("Alert history"), heading), 1);
+    m_clearHistory = new ui::Button(QStringLiteral("Clear history"), quietButtonLook(), heading);
+    m_clearHistory->setObjectName(QStringLiteral("clearHistory"));
+    m_clearHistory->setAccessibleName(QStringLiteral("Clear alert history"));
+    connect(m_clearHistory, &ui::Button::clicked, this, &AlertsView::clearHistory);
+    headingRow->addWidget(m_clearHistory, 0, Qt::AlignVCenter);
+    layout->addWidget(heading);
+    layout->addWidget(fixedRule(ui::fixedColor(zinc800), card));
+
+    m_noHistory = ui::plainLabel(QStringLiteral("No alert has fired yet."), ui::bodyFont(ui::metrics::smallTextPx),
+                                 ui::fixedColor(zinc500));
+    m_noHistory->setObjectName(QStringLiteral("noHistory"));
+    layout->addWidget(padded(m_noHistory, {16, 16, 16, 16}, card));
+    m_history = new ui::TableView({{QStringLiteral("When")},
+                                   {QStringLiteral("Alert")},
+                                   {QStringLiteral("Price"), true},
+                                   {QStringLiteral("Day's change"), true}},
+                                  card);
+    m_history->setObjectName(QStringLiteral("alertHistory"));
+    m_history->setAccessibleName(QStringLiteral("Alert history"));
+    m_history->setColumnStretch(1, 1);
+    layout->addWidget(m_history);
+    return card;
+}
+
+void AlertsView::showHistory()
+{
+    const QList<state::AlertHistoryEntry> entries = state::loadAlertHistory(m_context.store);
+    QList<QList<ui::TableCell>> rows;
+    rows.reserve(entries.size());
+    for (const state::AlertHistoryEntry &entry : entries) {
+        rows.append({{firedAtText(entry.at)},
+                     {entry.alert},
+                     {entry.price ? alerts::priceText(*entry.price) : ui::MissingValue},
+                     {ui::formatSignedPercent(entry.changePercent)}});
+    }
+    m_history->tableModel()->setRows(rows);
+    m_history->setVisible(!entries.isEmpty());
+    m_noHistory->parentWidget()->setVisible(entries.isEmpty());
+    m_clearHistory->setEnabled(!entries.isEmpty());
+}
+
+void AlertsView::clearHistory()
+{
+    try {
+        state::clearAlertHistory(m_context.store);
+    } catch (const host::StoreError &) {
+        return showStoreFailure(QStringLiteral("The history could not be cleared."));
+    }
+    showHistory();
+}
+
 void AlertsView::refresh()
 {
     // The list read again must not hold an alert that is waiting to go.
     m_undo->commitNow();
     showAlerts(state::loadAlerts(m_context.store));
+    showHistory();
     setPermission(m_context.notifications.permission() == host::NotificationPermission::Granted
                       ? QStringLiteral("granted")
                       : QStringLiteral("default"));
@@ -317,20 +530,29 @@ void AlertsView::add()
     if (symbol.isEmpty())
         return showError(QStringLiteral("Symbol is required"));
     const QString priceText = m_price->text();
+    const QString direction = m_direction->currentData().toString();
+    const bool move = isMoveChoice(direction);
+    const QString what = move ? QStringLiteral("Percent") : QStringLiteral("Price");
     const std::optional<double> price = readDecimal(priceText);
     if (!price || !std::isfinite(*price)) {
         // "1,500" would otherwise be refused as no number at all.
         if (priceText.contains(u','))
-            return showError(QStringLiteral("Write the price without commas"));
-        return showError(QStringLiteral("Price must be a number"));
+            return showError(u"Write the " + what.toLower() + u" without commas");
+        return showError(what + u" must be a number");
     }
     if (*price <= 0)
-        return showError(QStringLiteral("Price must be positive"));
+        return showError(what + u" must be positive");
 
     state::PriceAlert fields;
     fields.symbol = symbol.toUpper();
-    fields.direction = m_direction->currentData().toString();
-    fields.price = *price;
+    fields.direction = direction;
+    if (move) {
+        fields.kind = QString::fromUtf16(state::kMoveKind);
+        fields.percent = *price;
+        fields.price = 0;
+    } else {
+        fields.price = *price;
+    }
     m_failure->hide();
     m_checking = true;
     // Disabled while the symbol is checked; a keyboard user who pressed it gets the focus back.
@@ -370,7 +592,7 @@ bool AlertsView::store(const state::PriceAlert &fields, const std::optional<serv
     try {
         alerts = state::addAlert(m_context.store, m_context.clock, fields);
         // The price just read already tells on which side of its target the new alert starts.
-        if (quote && quote->regularMarketPrice.hasValue()) {
+        if (!state::isMoveAlert(fields) && quote && quote->regularMarketPrice.hasValue()) {
             const QString side = alerts::sideAt(alerts.last(), quote->regularMarketPrice.value());
             alerts = state::recordAlertCheck(m_context.store, m_context.clock, {{alerts.last().id, side}}, {});
         }
@@ -396,7 +618,7 @@ void AlertsView::remove(const QString &id)
     if (position == m_alerts.size())
         return;
     const state::PriceAlert alert = m_alerts[position];
-    const bool offered = m_undo->offer({alert.symbol + u' ' + alert.direction + u' ' + ui::formatShortest(alert.price),
+    const bool offered = m_undo->offer({alert.symbol + u' ' + rowCondition(alert),
                                         [this, alert, position](std::function<void()> settled) {
                                             m_removing.reset();
                                             try {
@@ -466,6 +688,7 @@ void AlertsView::showAlerts(const QList<state::PriceAlert> &alerts)
 
 void AlertsView::followEngine()
 {
+    showHistory();
     QList<state::PriceAlert> alerts = state::loadAlerts(m_context.store);
     // An alert waiting out its undo time is still stored, but already off the screen.
     if (m_removing)
@@ -493,3 +716,5 @@ void AlertsView::showStoreFailure(const QString &text)
 }
 
 } // namespace veltroa::views
+
+#include "alerts_view.moc"

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace veltroa::ui {
 class Button;
+class TableView;
 }
 
 namespace veltroa::views {
@@ -29,8 +30,8 @@ QString alreadyPastText(const state::PriceAlert &alert);
 // A firing time in the default date-and-time format of the system locale, seconds included.
 QString firedAtText(qint64 msSinceEpoch);
 
-// The alerts route: the permission banner, the form that adds a price alert and the stored
-// alerts with their state. The list is read when the view is shown, replaced by what each add or
+// The alerts route: the permission banner, the form that adds a price or move alert, the stored
+// alerts with their state, and the history of firings, newest first. The list is read when the view is shown, replaced by what each add or
 // remove returns, and read again whenever the alert engine has stored what a check found.
 // "Add" first asks the service whether the symbol is an instrument, and adds nothing when not.
 class AlertsView final : public QWidget
@@ -55,6 +56,9 @@ private:
     QWidget *buildBanner();
     QWidget *buildForm();
     QWidget *buildList();
+    QWidget *buildHistory();
+    void showHistory();
+    void clearHistory();
     void setPermission(const QString &state);
     void enableNotifications();
     void add();
@@ -82,6 +86,9 @@ private:
     // In the order of the rows.
     QList<QWidget *> m_removeButtons;
     UndoLine *m_undo = nullptr;
+    ui::TableView *m_history = nullptr;
+    QLabel *m_noHistory = nullptr;
+    ui::Button *m_clearHistory = nullptr;
     // The rows, in order; each one is an alert's row.
     QList<QWidget *> m_rowWidgets;
     // A symbol is being checked before its alert is added.

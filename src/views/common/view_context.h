@@ -7,6 +7,7 @@ class ImageLoader;
 class KeyValueStore;
 class NotificationService;
 class SecretStore;
+class StatusIcon;
 class UrlOpener;
 }
 
@@ -46,6 +47,8 @@ struct ViewContext
     host::ImageLoader *images = nullptr;
     // Picks the files of exports and imports; none hides those actions.
     host::FileChooser *files = nullptr;
+    // The icon in the desktop's status area, when the host has one.
+    host::StatusIcon *statusIcon = nullptr;
 };
 
 } // namespace veltroa::views

@@ -4,6 +4,7 @@
 #include "host/clock.h"
 #include "host/host_config.h"
 #include "host/key_value_store.h"
+#include "host/status_icon.h"
 #include "ui/controls.h"
 #include "ui/currencies.h"
 #include "ui/elided_label.h"
@@ -12,6 +13,7 @@
 #include "ui/theme.h"
 #include "views/common/fixed_form.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,6 +185,21 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
                            m_homeCurrency));
     layout->addSpacing(12);
 
+    // Alerts while the window is closed: only where the desktop can show the status icon.
+    m_keepCheckingAlerts = new QCheckBox(QStringLiteral("Keep checking alerts when the window is closed"), card);
+    m_keepCheckingAlerts->setObjectName(QStringLiteral("keepCheckingAlerts"));
+    ui::setTextStyle(m_keepCheckingAlerts, body, ui::fixedColor(zinc400));
+    layout->addWidget(m_keepCheckingAlerts, 0, Qt::AlignLeft);
+    layout->addSpacing(4);
+    m_keepCheckingHelp = help(QString(), m_keepCheckingAlerts);
+    m_keepCheckingHelp->setObjectName(QStringLiteral("keepCheckingAlertsHelp"));
+    layout->addWidget(m_keepCheckingHelp);
+    layout->addSpacing(12);
+    connect(m_keepCheckingAlerts, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_keepCheckingAlerts->isEnabled())
+            m_settings.setKeepsCheckingAlerts(on);
+    });
+
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
     m_save = new ui::Button(QStringLiteral("Save"), primaryButtonLook(), card);
@@ -246,7 +263,23 @@ void SettingsView::showSettings()
         index = m_homeCurrency->count() - 1;
     }
     m_homeCurrency->setCurrentIndex(index);
+    showKeepCheckingAlerts();
     updateOriginHint();
+}
+
+void SettingsView::showKeepCheckingAlerts()
+{
+    const bool available = m_context.statusIcon && m_context.statusIcon->isAvailable();
+    // Without a status area the setting is off, whatever is stored, and says why.
+    m_keepCheckingAlerts->setEnabled(available);
+    m_keepCheckingAlerts->setChecked(available && m_settings.keepsCheckingAlerts());
+    const QString text = available ? QStringLiteral("Closing the window leaves Veltroa running with an icon in the "
+                                                    "status area, whose menu opens the window or quits.")
+                                   : QStringLiteral("This desktop has no status area for the icon, so closing the "
+                                                    "window always quits.");
+    m_keepCheckingHelp->setText(text);
+    m_keepCheckingHelp->setAccessibleName(text);
+    m_keepCheckingAlerts->setAccessibleDescription(text);
 }
 
 void SettingsView::homeCurrencyChosen(int index)

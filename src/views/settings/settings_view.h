@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -64,6 +65,7 @@ private:
     void apiBaseEdited(const QString &text);
     void intervalEdited(const QString &text);
     void homeCurrencyChosen(int index);
+    void showKeepCheckingAlerts();
     void updateOriginHint();
     void save();
 
@@ -78,6 +80,8 @@ private:
     ui::ElidedLabel *m_originHint = nullptr;
     IntervalField *m_interval = nullptr;
     QComboBox *m_homeCurrency = nullptr;
+    QCheckBox *m_keepCheckingAlerts = nullptr;
+    QLabel *m_keepCheckingHelp = nullptr;
     ui::Button *m_save = nullptr;
     QLabel *m_saved = nullptr;
     QLabel *m_failure = nullptr;

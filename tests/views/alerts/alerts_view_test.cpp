@@ -6,8 +6,11 @@
 #include "support/view_harness.h"
 #include "ui/controls.h"
 #include "ui/elided_label.h"
+#include "ui/table_view.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -241,6 +244,123 @@ TEST_F(AlertsViewTest, AddStoresTheAlertShowsItAndChecksItAtOnce)
     const QList<state::PriceAlert> both = state::loadAlerts(h.fakes.store);
     ASSERT_EQ(both.size(), 2);
     EXPECT_NE(both[0].id, both[1].id);
+}
+
+TEST_F(AlertsViewTest, AMoveChoiceAddsAnAlertOnTheDaysChangeInPercent)
+{
+    const struct
+    {
+        int choice;
+        const char *direction;
+        const char16_t *row;
+    } cases[] = {
+        {2, "up", u"AAPL up more than 5% | armed"},
+        {3, "down", u"AAPL down more than 5% | armed"},
+        {4, "either", u"AAPL moves more than 5% | armed"},
+    };
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.direction);
+        h.fakes.store.values.remove(kAlerts);
+        view->refresh();
+        direction()->setCurrentIndex(c.choice);
+        EXPECT_EQ(price()->placeholderText(), u"Percent");
+        EXPECT_EQ(price()->accessibleName(), u"Percent move");
+        fill(QStringLiteral("AAPL"), QStringLiteral("0"));
+        QTest::mouseClick(button("add"), Qt::LeftButton);
+        EXPECT_EQ(failure()->text(), u"Percent must be positive");
+        fill(QStringLiteral("AAPL"), QStringLiteral("5"));
+        QTest::mouseClick(button("add"), Qt::LeftButton);
+        // The engine's own check of the alert before may be out first.
+        for (int round = 0; round < 2 && state::loadAlerts(h.fakes.store).isEmpty(); ++round)
+            answerQuote("AAPL", 20);
+        const QList<state::PriceAlert> stored = state::loadAlerts(h.fakes.store);
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_TRUE(state::isMoveAlert(stored[0]));
+        EXPECT_EQ(stored[0].direction, QString::fromUtf8(c.direction));
+        EXPECT_EQ(stored[0].percent, 5);
+        EXPECT_EQ(stored[0].price, 0);
+        EXPECT_FALSE(stored[0].side) << "a move has no side of a target";
+        EXPECT_EQ(rows(), QStringList{QString::fromUtf16(c.row)});
+    }
+    direction()->setCurrentIndex(0);
+    EXPECT_EQ(price()->placeholderText(), u"Price");
+    EXPECT_EQ(price()->accessibleName(), u"Target price");
+}
+
+TEST_F(AlertsViewTest, TheDirectionIsNamedApartFromItsChoiceAndEveryChoiceFits)
+{
+    open();
+    QComboBox *box = direction();
+    ASSERT_EQ(box->count(), 5);
+    for (const int width : {420, 900, 1600}) {
+        view->resize(width, 600);
+        test::drainEvents();
+        for (int i = 0; i < box->count(); ++i) {
+            SCOPED_TRACE(box->itemText(i).toStdString() + " at " + std::to_string(width));
+            box->setCurrentIndex(i);
+            QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(box);
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_EQ(spoken->role(), QAccessible::ComboBox);
+            EXPECT_EQ(spoken->text(QAccessible::Name), u"Direction");
+            EXPECT_EQ(spoken->text(QAccessible::Value), box->itemText(i));
+            ASSERT_NE(spoken->textInterface(), nullptr);
+            EXPECT_EQ(spoken->textInterface()->text(0, spoken->textInterface()->characterCount()), box->itemText(i));
+            // The text's place inside the box, less the label's inset of 1 px on each side, holds the
+            // whole text.
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.currentText = box->currentText();
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            EXPECT_GE(qreal(field.width() - 2), QFontMetricsF(box->font()).horizontalAdvance(box->itemText(i)));
+        }
+    }
+}
+
+TEST_F(AlertsViewTest, TheHistoryShowsFiringsNewestFirstAndClears)
+{
+    state::appendAlertHistory(
+        h.fakes.store,
+        {{2'000, QStringLiteral("a2"), QStringLiteral("MSFT up more than 5%"), QStringLiteral("MSFT"), 410.5, 6.25},
+         {1'000, QStringLiteral("a1"), QStringLiteral("AAPL above 150"), QStringLiteral("AAPL"), std::nullopt,
+          std::nullopt}});
+    open();
+    auto *table = view->findChild<ui::TableView *>(QStringLiteral("alertHistory"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2);
+    const QStringList expected[] = {
+        {views::firedAtText(2'000), QStringLiteral("MSFT up more than 5%"), QStringLiteral("410.50"),
+         QStringLiteral("+6.25%")},
+        {views::firedAtText(1'000), QStringLiteral("AAPL above 150"), QStringLiteral("\u2014"),
+         QStringLiteral("\u2014")},
+    };
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(table->cell(row, column).text, expected[row][column]) << row << "," << column;
+    }
+    auto *empty = view->findChild<QLabel *>(QStringLiteral("noHistory"));
+    EXPECT_FALSE(empty->isVisibleTo(view.get()));
+
+    // A firing while the view is shown comes in on top.
+    storeAlerts(
+        Json::array({{{"id", "a3"}, {"symbol", "NVDA"}, {"direction", "above"}, {"price", 100}, {"createdAt", 1}}}));
+    view->refresh();
+    h.engine.startAlertEngine();
+    answerQuote("NVDA", 99);
+    h.fakes.clock.advance(30'000);
+    answerQuote("NVDA", 101);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->cell(0, 1).text, u"NVDA above 100");
+    EXPECT_EQ(table->cell(0, 2).text, u"101.00");
+
+    QTest::mouseClick(button("clearHistory"), Qt::LeftButton);
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_FALSE(table->isVisibleTo(view.get()));
+    EXPECT_TRUE(empty->isVisibleTo(view.get()));
+    EXPECT_EQ(empty->text(), u"No alert has fired yet.");
+    EXPECT_FALSE(button("clearHistory")->isEnabled());
+    EXPECT_FALSE(h.fakes.store.values.contains(QStringLiteral("tarvane:alerthistory")));
 }
 
 TEST_F(AlertsViewTest, AnAlertWhoseConditionHoldsAtAddSaysSoAndWaitsForACrossing)

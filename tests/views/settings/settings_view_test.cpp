@@ -1,10 +1,12 @@
 #include "views/settings/settings_view.h"
 
 #include "service/json_text.h"
+#include "support/fake_status_icon.h"
 #include "support/qt_wait.h"
 #include "support/view_harness.h"
 #include "ui/controls.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,6 +206,68 @@ TEST_F(SettingsViewTest, HomeCurrencyIsChosenFromTheKnownCodesAndStoredOnlyOnceC
     h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"homeCurrency":"jpy"})"));
     view->refresh();
     EXPECT_EQ(homeCurrency()->currentData().toString(), u"JPY");
+}
+
+TEST_F(SettingsViewTest, KeepCheckingAlertsIsOffByDefaultAndOffWithoutAStatusArea)
+{
+    const struct
+    {
+        const char *what;
+        const char *stored;
+        // Whether the view has a status icon at all, and whether the desktop shows it.
+        bool hasIcon;
+        bool available;
+        bool shownChecked;
+        const char16_t *help;
+    } cases[] = {
+        {"off when never chosen", R"({"refreshSeconds":30})", true, true, false,
+         u"Closing the window leaves Veltroa running with an icon in the status area, whose menu opens the window "
+         u"or quits."},
+        {"on as stored", R"({"keepCheckingAlerts":true})", true, true, true, nullptr},
+        {"not true is off", R"({"keepCheckingAlerts":"yes"})", true, true, false, nullptr},
+        {"no status area: off and says so", R"({"keepCheckingAlerts":true})", true, false, false,
+         u"This desktop has no status area for the icon, so closing the window always quits."},
+        {"no icon at all", R"({"keepCheckingAlerts":true})", false, false, false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeStatusIcon icon;
+        icon.available = c.available;
+        h.context.statusIcon = c.hasIcon ? &icon : nullptr;
+        h.fakes.store.values.insert(kSettings, QString::fromUtf8(c.stored));
+        open();
+        auto *box = view->findChild<QCheckBox *>(QStringLiteral("keepCheckingAlerts"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), u"Keep checking alerts when the window is closed");
+        EXPECT_EQ(box->isChecked(), c.shownChecked);
+        EXPECT_EQ(box->isEnabled(), c.available);
+        if (c.help) {
+            EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("keepCheckingAlertsHelp"))->text(),
+                      QString::fromUtf16(c.help));
+            EXPECT_EQ(box->accessibleDescription(), QString::fromUtf16(c.help));
+        }
+        // Saving without a status area leaves the stored choice as it was, for a desktop that has one.
+        save();
+        EXPECT_EQ(stored().value().value("keepCheckingAlerts", Json()),
+                  Json::parse(c.stored).value("keepCheckingAlerts", Json()));
+        view.reset();
+    }
+
+    // Chosen and saved, as the other settings are.
+    test::FakeStatusIcon icon;
+    h.context.statusIcon = &icon;
+    h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"refreshSeconds":30})"));
+    open();
+    auto *box = view->findChild<QCheckBox *>(QStringLiteral("keepCheckingAlerts"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(stored().value().value("keepCheckingAlerts", Json()), Json()) << "stored before Save";
+    save();
+    EXPECT_EQ(stored().value().value("keepCheckingAlerts", Json()), Json(true));
+    EXPECT_TRUE(state::loadSettings(h.fakes.store).keepsCheckingAlerts());
+    view.reset();
+    h.context.statusIcon = nullptr;
 }
 
 TEST_F(SettingsViewTest, SavedNoticeEndsWithTheEarliestPressStillOutstanding)
