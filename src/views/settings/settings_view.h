@@ -43,8 +43,8 @@ protected:
     StepEnabled stepEnabled() const override;
 };
 
-// The settings route: the service origin, the alert engine's period and the currency of portfolio
-// totals, edited in a working copy that "Save" stores. Unsaved edits go with the view.
+// The settings route: the service origin, the alert engine's period, the currency of portfolio
+// totals and the theme, edited in a working copy that "Save" stores. Unsaved edits go with the view.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -64,6 +64,8 @@ private:
     void apiBaseEdited(const QString &text);
     void intervalEdited(const QString &text);
     void homeCurrencyChosen(int index);
+    void appearanceChosen(int index);
+    void gainLossChosen(int index);
     void updateOriginHint();
     void save();
 
@@ -78,6 +80,8 @@ private:
     ui::ElidedLabel *m_originHint = nullptr;
     IntervalField *m_interval = nullptr;
     QComboBox *m_homeCurrency = nullptr;
+    QComboBox *m_appearance = nullptr;
+    QComboBox *m_gainLoss = nullptr;
     ui::Button *m_save = nullptr;
     QLabel *m_saved = nullptr;
     QLabel *m_failure = nullptr;
