@@ -194,6 +194,7 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
         for (const auto &[text, value] : items)
             box->addItem(text, value);
         ui::setFieldLook(box, fixedFieldLook());
+        box->setMinimumWidth(128); // as wide as the interval field, and room for "System"
         layout->addWidget(caption(caption_, box));
         layout->addSpacing(4);
         layout->addWidget(box, 0, Qt::AlignLeft);
