@@ -41,7 +41,7 @@ constexpr ColourEntry kColours[] = {
     {QLatin1StringView("--loss"), 0xfff43f5e, 0xffc0163f},
     {QLatin1StringView("--flat"), 0xff8a8a93, 0xff585862},
     {QLatin1StringView("--accent"), 0xff3b82f6, 0xff1f5fd0},
-    {QLatin1StringView("zinc-100"), fixed::zinc100, 0xff1d1d21},
+    {QLatin1StringView("zinc-100"), fixed::zinc100, 0xff141417},
     {QLatin1StringView("zinc-200"), fixed::zinc200, 0xff2c2c32},
     {QLatin1StringView("zinc-400"), fixed::zinc400, 0xff4a4a53},
     {QLatin1StringView("zinc-500"), fixed::zinc500, 0xff5b5b65},

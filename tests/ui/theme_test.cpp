@@ -129,7 +129,12 @@ QList<Pair> drawnPairs()
         {u"focus border on a card's field"_qs, roleOf(R::Accent), fixedOf(fixed::zinc900), kEdge},
         {u"focus border on the card"_qs, roleOf(R::Accent), kCard, kEdge},
         {u"current search result's outline"_qs, roleOf(R::Accent), fixedOf(fixed::zinc800), kEdge},
+        {u"focus ring on the primary button"_qs, roleOf(R::Accent), fixedOf(fixed::zinc100), kEdge},
+        {u"focus ring on the primary button, hovered"_qs, roleOf(R::Accent), fixedOf(fixed::white), kEdge},
         {u"input border on the card"_qs, fixedOf(fixed::zinc600), kCard, kEdge},
+        {u"input border on --bg"_qs, fixedOf(fixed::zinc600), roleOf(R::Bg), kEdge},
+        {u"input border on --surface-2"_qs, fixedOf(fixed::zinc600), roleOf(R::Surface2), kEdge},
+        {u"hovered input border on --surface-2"_qs, roleOf(R::Fg2), roleOf(R::Surface2), kEdge},
         {u"input border on its field"_qs, fixedOf(fixed::zinc600), fixedOf(fixed::zinc900), kEdge},
         {u"search field border on --surface"_qs, fixedOf(fixed::zinc600), roleOf(R::Surface), kEdge},
     };
