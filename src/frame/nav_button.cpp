@@ -122,6 +122,13 @@ void NavButton::paintEvent(QPaintEvent *)
     paintFocusRing(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::metrics::radiusSmall);
 }
 
+void NavButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        updateColors(false);
+    PaintedButton::changeEvent(event);
+}
+
 void NavButton::hoverChanged()
 {
     updateColors(true);

@@ -194,6 +194,15 @@ QColor themed(const QColor &color, ThemeState theme)
     return result;
 }
 
+QList<QColor> themeColours(ThemeState theme)
+{
+    QList<QColor> colours;
+    colours.reserve(kColourCount);
+    for (int index = 0; index < kColourCount; ++index)
+        colours.append(QColor::fromRgba(entryValue(index, theme)));
+    return colours;
+}
+
 ThemeState currentTheme()
 {
     return drawnTheme();

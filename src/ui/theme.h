@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLatin1StringView>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -79,6 +80,8 @@ QColor fixedColor(QRgb rgb, ThemeState theme);
 // through this, so it follows a change of theme without being rebuilt.
 QColor themed(const QColor &color);
 QColor themed(const QColor &color, ThemeState theme);
+// Every colour a theme gives: its roles, then its fixed colours.
+QList<QColor> themeColours(ThemeState theme);
 
 // The theme now drawn, and the two inputs it follows. A change of either applies at once to a
 // running application (after applyTheme): its palette, its tool tips and every widget palette
