@@ -53,7 +53,7 @@ PortalColourScheme::PortalColourScheme(const QDBusConnection &bus, QObject *pare
     if (!m_bus.isConnected())
         return;
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(settingChanged(QString, QString, QDBusVariant)));
+                  SLOT(settingChanged(QDBusMessage)));
     // Read rather than ReadOne: every portal version has it.
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
@@ -66,10 +66,11 @@ PortalColourScheme::PortalColourScheme(const QDBusConnection &bus, QObject *pare
     });
 }
 
-void PortalColourScheme::settingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void PortalColourScheme::settingChanged(const QDBusMessage &message)
 {
-    if (group == kGroup && key == kKey)
-        setScheme(colourSchemeFromPortal(value.variant()));
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() == 3 && arguments[0].toString() == kGroup && arguments[1].toString() == kKey)
+        setScheme(colourSchemeFromPortal(arguments[2]));
 }
 
 } // namespace veltroa::host

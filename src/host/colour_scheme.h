@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QVariant>
 
-class QDBusVariant;
+class QDBusMessage;
 
 namespace veltroa::host {
 
@@ -42,7 +42,9 @@ public:
     explicit PortalColourScheme(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
 private Q_SLOTS:
-    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    // The whole message: a slot taking the arguments as QDBusVariant is refused (silently) until
+    // something has registered QtDBus's own types, which at start nothing has.
+    void settingChanged(const QDBusMessage &message);
 
 private:
     QDBusConnection m_bus;

@@ -44,28 +44,6 @@ Q_SIGNALS:
     void SettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 };
 
-TEST(ColourSchemeValue, PortalNumbersAndAnythingElse)
-{
-    const struct
-    {
-        QVariant value;
-        ColourScheme expected;
-    } cases[] = {
-        {QVariant(0u), ColourScheme::NoPreference},
-        {QVariant(1u), ColourScheme::Dark},
-        {QVariant(2u), ColourScheme::Light},
-        {QVariant(3u), ColourScheme::NoPreference},
-        {QVariant(2), ColourScheme::Light},
-        {QVariant::fromValue(QDBusVariant(1u)), ColourScheme::Dark},
-        {QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(2u)))), ColourScheme::Light},
-        {QVariant(QStringLiteral("2")), ColourScheme::NoPreference},
-        {QVariant(QStringLiteral("dark")), ColourScheme::NoPreference},
-        {QVariant(), ColourScheme::NoPreference},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(colourSchemeFromPortal(c.value), c.expected) << c.value.typeName();
-}
-
 class PortalColourSchemeTest : public testing::Test
 {
 protected:
@@ -73,10 +51,6 @@ protected:
     {
         if (!QDBusConnection::sessionBus().isConnected())
             GTEST_SKIP() << "no session bus";
-        m_portalBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal")));
-        ASSERT_TRUE(m_portalBus->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     }
 
     void TearDown() override
@@ -89,13 +63,40 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
     }
 
-    void servePortal() { ASSERT_TRUE(m_portalBus->registerService(QStringLiteral("org.freedesktop.portal.Desktop"))); }
+    void servePortal()
+    {
+        m_portalBus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal")));
+        ASSERT_TRUE(m_portalBus->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(m_portalBus->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    }
 
     FakePortal portal;
 
 private:
     std::unique_ptr<QDBusConnection> m_portalBus;
 };
+
+// First in this binary, as in the application: the facility starts before anything in the process
+// has used QtDBus's own types, which must not keep it from hearing changes.
+TEST_F(PortalColourSchemeTest, WithoutAPortalThereIsNoPreferenceUntilOneSaysSo)
+{
+    PortalColourScheme scheme;
+    QList<ColourScheme> told;
+    QObject::connect(&scheme, &ColourSchemeSource::changed, [&](ColourScheme s) { told.append(s); });
+    // The bus answers that nobody serves the name; the question's watcher goes once it is handled.
+    ASSERT_TRUE(test::waitUntil([&] { return scheme.findChildren<QDBusPendingCallWatcher *>().isEmpty(); }));
+    EXPECT_EQ(scheme.scheme(), ColourScheme::NoPreference);
+    EXPECT_TRUE(told.isEmpty());
+
+    // A portal that starts later is followed from its first change.
+    servePortal();
+    portal.change(kGroup, kKey, 2u);
+    ASSERT_TRUE(test::waitUntil([&] { return scheme.scheme() == ColourScheme::Light; }));
+    EXPECT_EQ(told, QList<ColourScheme>{ColourScheme::Light});
+    EXPECT_EQ(portal.reads, 0);
+}
 
 TEST_F(PortalColourSchemeTest, ReadsAtStartWithoutWaitingThenFollowsChanges)
 {
@@ -119,17 +120,26 @@ TEST_F(PortalColourSchemeTest, ReadsAtStartWithoutWaitingThenFollowsChanges)
     EXPECT_EQ(told, (QList<ColourScheme>{ColourScheme::Light, ColourScheme::Dark, ColourScheme::NoPreference}));
 }
 
-TEST_F(PortalColourSchemeTest, WithoutAPortalThereIsNoPreference)
+TEST(ColourSchemeValue, PortalNumbersAndAnythingElse)
 {
-    PortalColourScheme scheme;
-    bool told = false;
-    QObject::connect(&scheme, &ColourSchemeSource::changed, [&] { told = true; });
-    // The bus answers that nobody serves the name; the question's watcher goes once it is handled.
-    ASSERT_TRUE(test::waitUntil([&] { return scheme.findChildren<QDBusPendingCallWatcher *>().isEmpty(); }));
-    test::drainEvents();
-    EXPECT_EQ(scheme.scheme(), ColourScheme::NoPreference);
-    EXPECT_FALSE(told);
-    EXPECT_EQ(portal.reads, 0);
+    const struct
+    {
+        QVariant value;
+        ColourScheme expected;
+    } cases[] = {
+        {QVariant(0u), ColourScheme::NoPreference},
+        {QVariant(1u), ColourScheme::Dark},
+        {QVariant(2u), ColourScheme::Light},
+        {QVariant(3u), ColourScheme::NoPreference},
+        {QVariant(2), ColourScheme::Light},
+        {QVariant::fromValue(QDBusVariant(1u)), ColourScheme::Dark},
+        {QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(2u)))), ColourScheme::Light},
+        {QVariant(QStringLiteral("2")), ColourScheme::NoPreference},
+        {QVariant(QStringLiteral("dark")), ColourScheme::NoPreference},
+        {QVariant(), ColourScheme::NoPreference},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(colourSchemeFromPortal(c.value), c.expected) << c.value.typeName();
 }
 
 } // namespace
