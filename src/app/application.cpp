@@ -9,6 +9,7 @@
 #include "app/tls_ready_http_client.h"
 #include "frame/app_frame.h"
 #include "host/clock.h"
+#include "host/colour_scheme.h"
 #include "host/disk_cache.h"
 #include "host/facilities.h"
 #include "host/file_dialog_chooser.h"
@@ -18,7 +19,9 @@
 #include "host/notification_service.h"
 #include "host/secret_store.h"
 #include "host/url_opener.h"
+#include "state/persisted_state.h"
 #include "ui/theme.h"
+#include "views/common/theme_settings.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -116,7 +119,12 @@ int runApplication(int argc, char **argv, const ApplicationHooks &hooks)
                                 clock,  &images, cache.get(),   &files, &statusIcon};
     step("facilities");
 
+    views::applyThemeSettings(state::loadSettings(store));
     ui::applyTheme(app);
+    // The desktop's colour scheme is asked without waiting: its answer, and every later change,
+    // re-colours what is shown by then.
+    host::PortalColourScheme colourScheme;
+    ui::followDesktopScheme(colourScheme);
     step("theme");
     // The frame's views send their first requests as they are built, before anything is painted.
     MainWindow window(config.window, new frame::AppFrame(facilities));

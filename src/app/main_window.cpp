@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "host/host_config.h"
+#include "ui/theme.h"
 
 #include <QAccessibleWidget>
 #include <QGuiApplication>
@@ -14,14 +15,15 @@ namespace veltroa::app {
 
 namespace {
 
-// Tells an X11 window manager that this window is dark, so that decorations follow (the
-// property GTK itself sets for dark themes). Other platforms take the dark palette as it is.
-void declareDark(QWidget *window)
+// Tells an X11 window manager whether this window is dark or light, so that decorations follow
+// (the property GTK itself sets for its theme variants). Other platforms take the palette as it is.
+void declareThemeVariant(QWidget *window)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
     xcb_connection_t *connection = x11->connection();
+    const char *variant = ui::currentTheme().kind == ui::ThemeKind::Light ? "light" : "dark";
     const char *name = "_GTK_THEME_VARIANT";
     const xcb_intern_atom_cookie_t nameCookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
     const xcb_intern_atom_cookie_t typeCookie = xcb_intern_atom(connection, 0, 11, "UTF8_STRING");
@@ -29,7 +31,7 @@ void declareDark(QWidget *window)
     xcb_intern_atom_reply_t *typeReply = xcb_intern_atom_reply(connection, typeCookie, nullptr);
     if (nameReply && typeReply) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), nameReply->atom,
-                            typeReply->atom, 8, 4, "dark");
+                            typeReply->atom, 8, uint32_t(std::strlen(variant)), variant);
         xcb_flush(connection);
     }
     std::free(nameReply);
@@ -102,7 +104,14 @@ MainWindow::MainWindow(const host::WindowConfig &config, QWidget *content)
     layout->setSpacing(0);
     content->setParent(this);
     layout->addWidget(content);
-    declareDark(this);
+    declareThemeVariant(this);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange && testAttribute(Qt::WA_WState_Created))
+        declareThemeVariant(this);
+    QWidget::changeEvent(event);
 }
 
 void MainWindow::bringToFront(const QVariantMap &platformData)

@@ -20,6 +20,10 @@ public:
     // "desktop-startup-id" (X11) carries the time of the user's request, which lets a window
     // manager that prevents focus stealing give the focus all the same.
     void bringToFront(const QVariantMap &platformData = {});
+
+protected:
+    // Declares a change of theme to the window manager.
+    void changeEvent(QEvent *event) override;
 };
 
 } // namespace veltroa::app

@@ -105,11 +105,11 @@ void NavButton::paintEvent(QPaintEvent *)
     if (m_background.alpha() > 0) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), ui::metrics::radiusSmall, ui::metrics::radiusSmall);
-        painter.fillPath(path, m_background);
+        painter.fillPath(path, ui::themed(m_background));
     }
     const QRect inner = rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
     painter.setFont(font());
-    painter.setPen(m_label);
+    painter.setPen(ui::themed(m_label));
     const QRect labelRect(inner.left(), inner.top(), inner.width(), ui::metrics::smallLineHeight);
     painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(font()).elidedText(text(), Qt::ElideRight, inner.width()));
@@ -120,6 +120,13 @@ void NavButton::paintEvent(QPaintEvent *)
     painter.drawText(hintRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(hf).elidedText(m_hint.toUpper(), Qt::ElideRight, inner.width()));
     paintFocusRing(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::metrics::radiusSmall);
+}
+
+void NavButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        updateColors(false);
+    PaintedButton::changeEvent(event);
 }
 
 void NavButton::hoverChanged()

@@ -30,6 +30,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hoverChanged() override;
+    // A new theme ends a fade at once, in the new colours: its mixed colours belong to neither.
+    void changeEvent(QEvent *event) override;
 
 private:
     void updateColors(bool animate);

@@ -139,7 +139,7 @@ protected:
         painter.drawText(QRect(inner.left() + symbolWidth + gap, inner.top(), nameWidth, inner.height()), flags,
                          natural <= nameRoom ? name : nameMetrics.elidedText(name, Qt::ElideRight, nameWidth));
         painter.setFont(exchangeFont());
-        painter.setPen(fixed(ui::fixed::zinc600));
+        painter.setPen(fixed(ui::fixed::zinc500));
         painter.drawText(QRect(inner.right() + 1 - exchangeWidth, inner.top(), exchangeWidth, inner.height()), flags,
                          exchange);
     }
@@ -261,8 +261,8 @@ SearchBox::SearchBox(service::ServiceClient &service, host::Clock &clock, QWidge
     m_field->setAccessibleName(QStringLiteral("Search symbol or company"));
     ui::FieldLook look;
     look.background = fixed(ui::fixed::zinc900);
-    look.border = fixed(ui::fixed::zinc800);
-    look.focusBorder = fixed(ui::fixed::zinc600);
+    look.border = fixed(ui::fixed::zinc600);
+    look.focusBorder = ui::ThemePalette::color(ui::PaletteRole::Accent);
     look.radius = kRadius;
     look.padding = {12, 6, 12, 6};
     look.font = ui::bodyFont(ui::metrics::smallTextPx);

@@ -40,6 +40,10 @@ void overlay(AppSettings &settings, const Json &changes)
             settings.refreshSeconds = value;
         else if (name == "homeCurrency")
             settings.homeCurrency = value;
+        else if (name == "appearance")
+            settings.appearance = value;
+        else if (name == "gainLossColours")
+            settings.gainLossColours = value;
         else
             settings.further[name] = value;
     }
@@ -97,6 +101,39 @@ void AppSettings::setHomeCurrency(const QString &code)
     homeCurrency = service::toUtf8String(code);
 }
 
+namespace {
+
+bool holds(const std::optional<Json> &member, const char *text)
+{
+    return member && member->is_string() && member->get_ref<const std::string &>() == text;
+}
+
+} // namespace
+
+AppearanceSetting AppSettings::appearanceSetting() const
+{
+    if (holds(appearance, "dark"))
+        return AppearanceSetting::Dark;
+    if (holds(appearance, "light"))
+        return AppearanceSetting::Light;
+    return AppearanceSetting::System;
+}
+
+void AppSettings::setAppearance(AppearanceSetting value)
+{
+    appearance = value == AppearanceSetting::Dark ? "dark" : value == AppearanceSetting::Light ? "light" : "system";
+}
+
+GainLossSetting AppSettings::gainLossSetting() const
+{
+    return holds(gainLossColours, "blue-orange") ? GainLossSetting::BlueOrange : GainLossSetting::GreenRed;
+}
+
+void AppSettings::setGainLoss(GainLossSetting value)
+{
+    gainLossColours = value == GainLossSetting::BlueOrange ? "blue-orange" : "green-red";
+}
+
 Json AppSettings::toJson() const
 {
     Json object = Json::object();
@@ -104,6 +141,10 @@ Json AppSettings::toJson() const
     object["refreshSeconds"] = refreshSeconds;
     if (homeCurrency)
         object["homeCurrency"] = *homeCurrency;
+    if (appearance)
+        object["appearance"] = *appearance;
+    if (gainLossColours)
+        object["gainLossColours"] = *gainLossColours;
     for (const auto &[name, value] : further.items())
         object[name] = value;
     return object;

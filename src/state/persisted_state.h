@@ -25,6 +25,10 @@ inline constexpr char16_t kUserKey[] = u"tarvane:user";
 inline constexpr char16_t kWatchlistKey[] = u"tarvane:watchlist";
 inline constexpr char16_t kAlertsKey[] = u"tarvane:alerts";
 
+// The theme the user chose: the desktop's, or always dark or light.
+enum class AppearanceSetting { System, Dark, Light };
+enum class GainLossSetting { GreenRed, BlueOrange };
+
 // The user's settings. Stored values are kept as they were stored, whatever their type, and
 // further stored members ride along, so a save never loses or alters what it did not change.
 struct AppSettings
@@ -34,6 +38,10 @@ struct AppSettings
     // The currency portfolio totals are converted into. Optional: a record without it (one written
     // before it existed) means USD, and a reader that does not know it keeps it as a further member.
     std::optional<Json> homeCurrency;
+    // The theme: "system", "dark" or "light"; gain and loss colours: "green-red" or "blue-orange".
+    // Optional as homeCurrency is; missing or unknown values are the defaults (system, green-red).
+    std::optional<Json> appearance;
+    std::optional<Json> gainLossColours;
     // Members beyond the three above, in stored order.
     Json further = Json::object();
 
@@ -46,6 +54,10 @@ struct AppSettings
     // homeCurrency as an ISO 4217 code in capitals; USD when it is missing or not three letters.
     QString homeCurrencyCode() const;
     void setHomeCurrency(const QString &code);
+    AppearanceSetting appearanceSetting() const;
+    void setAppearance(AppearanceSetting value);
+    GainLossSetting gainLossSetting() const;
+    void setGainLoss(GainLossSetting value);
 
     // Whether closing the window leaves the application running with its status icon, so that
     // alerts keep firing. Kept as the further member "keepCheckingAlerts"; off when missing or not
@@ -53,8 +65,8 @@ struct AppSettings
     bool keepsCheckingAlerts() const;
     void setKeepsCheckingAlerts(bool keep);
 
-    // The whole record as one object: apiBase, refreshSeconds, homeCurrency when there is one, then
-    // the further members.
+    // The whole record as one object: apiBase, refreshSeconds, then homeCurrency, appearance and
+    // gainLossColours when there are, then the further members.
     Json toJson() const;
 };
 

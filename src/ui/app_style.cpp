@@ -36,10 +36,10 @@ QColor role(PaletteRole r)
 QColor borderColor(const FieldLook &look, QStyle::State state)
 {
     if ((state & QStyle::State_HasFocus) && look.focusBorder.isValid())
-        return look.focusBorder;
+        return themed(look.focusBorder);
     if ((state & QStyle::State_MouseOver) && look.hoverBorder.isValid())
-        return look.hoverBorder;
-    return look.border;
+        return themed(look.hoverBorder);
+    return themed(look.border);
 }
 
 void drawField(QPainter *painter, const QRect &rect, const FieldLook &look, QStyle::State state)
@@ -50,7 +50,7 @@ void drawField(QPainter *painter, const QRect &rect, const FieldLook &look, QSty
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(border.isValid() ? QPen(border, kBorder) : QPen(Qt::NoPen));
-    painter->setBrush(look.background.isValid() ? QBrush(look.background) : QBrush(Qt::NoBrush));
+    painter->setBrush(look.background.isValid() ? QBrush(themed(look.background)) : QBrush(Qt::NoBrush));
     // The radius is that of the outer edge; the pen runs along the middle of the 1 px border.
     const qreal radius = std::max(0.0, look.radius - 0.5);
     painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
@@ -255,7 +255,7 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
             drawField(painter, box->rect, *look, box->state);
             if (box->buttonSymbols == QAbstractSpinBox::NoButtons)
                 return;
-            const QColor color = look->text;
+            const QColor color = themed(look->text);
             const auto arrowColor = [&](bool enabled) {
                 return enabled && (box->state & State_Enabled) ? color : withOpacity(color, 0.35);
             };
@@ -270,7 +270,7 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         if (const FieldLook *look = fieldLookOf(widget)) {
             drawField(painter, option->rect, *look, option->state);
             drawChevron(painter, subControlRect(control, option, SC_ComboBoxArrow, widget), false,
-                        (option->state & State_Enabled) ? look->text : withOpacity(look->text, 0.35));
+                        withOpacity(themed(look->text), (option->state & State_Enabled) ? 1.0 : 0.35));
             return;
         }
         break;

@@ -94,17 +94,17 @@ void Button::setLook(const ButtonLook &look)
 
 QColor Button::currentBackground() const
 {
-    return isHovered() ? orElse(m_look.hoverBackground, m_look.background) : m_look.background;
+    return themed(isHovered() ? orElse(m_look.hoverBackground, m_look.background) : m_look.background);
 }
 
 QColor Button::currentBorder() const
 {
-    return isHovered() ? orElse(m_look.hoverBorder, m_look.border) : m_look.border;
+    return themed(isHovered() ? orElse(m_look.hoverBorder, m_look.border) : m_look.border);
 }
 
 QColor Button::currentTextColor() const
 {
-    return isHovered() ? orElse(m_look.hoverText, m_look.text) : m_look.text;
+    return themed(isHovered() ? orElse(m_look.hoverText, m_look.text) : m_look.text);
 }
 
 QSize Button::sizeHint() const

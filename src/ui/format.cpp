@@ -138,6 +138,14 @@ QString formatMoney(std::optional<double> value, QStringView currency)
     return toQString(std::fabs(*value) < 100 ? formatters->belowHundred : formatters->fromHundred, *value);
 }
 
+QString formatSignedMoney(std::optional<double> value, QStringView currency)
+{
+    const QString text = formatMoney(value, currency);
+    if (!value || !std::isfinite(*value) || *value < 0)
+        return text;
+    return u'+' + text;
+}
+
 namespace {
 
 struct MinorUnit

@@ -54,6 +54,9 @@ QString formatCompactMoney(std::optional<double> value, QStringView currency);
 QString formatNumber(std::optional<double> value, int maxFractionDigits = 2);
 // Scaled with a K/M/B/T suffix and at most two fraction digits: 1234 → 1.23K, 999,995 → 1M.
 QString formatCompact(std::optional<double> value);
+// A change of an amount: "+" for values ≥ 0, then formatMoney, so that its sign never rests on
+// colour alone: +$12.50, -$3.00, +$0.00.
+QString formatSignedMoney(std::optional<double> value, QStringView currency);
 // "+" for values ≥ 0, then formatFixed, then "%": 1.234 → +1.23%, -0.001 → -0.00%.
 QString formatSignedPercent(std::optional<double> value, int decimals = 2);
 // As formatSignedPercent without the "%".

@@ -132,7 +132,7 @@ public:
             ? data.text
             : QFontMetrics(font).elidedText(data.text, Qt::ElideRight, room);
         const bool hovered = data.action && index == m_view->m_hoveredAction && data.hoverColor.isValid();
-        const QColor text = hovered ? data.hoverColor : data.color;
+        const QColor text = themed(hovered ? data.hoverColor : data.color);
         painter->setFont(font);
         painter->setPen(text.isValid() ? text : option.palette.color(QPalette::WindowText));
         const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());

@@ -1,5 +1,7 @@
 #include "ui/text_link.h"
 
+#include "ui/theme.h"
+
 #include <QPainter>
 
 namespace veltroa::ui {
@@ -34,7 +36,7 @@ void TextLink::paintEvent(QPaintEvent *)
     QFont drawn = font();
     drawn.setUnderline(isUnderlined());
     painter.setFont(drawn);
-    painter.setPen(currentColor());
+    painter.setPen(themed(currentColor()));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
     paintFocusRing(painter, QRectF(rect().adjusted(0, 0, -1, -1)));
 }

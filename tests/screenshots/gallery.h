@@ -24,4 +24,7 @@ struct Registration
     Registration(const char *group, Scene scene);
 };
 
+// Runs the scenes of one group into gallery (for scenes that show others in another theme).
+void runScenes(const char *group, Gallery &gallery);
+
 } // namespace veltroa::screenshots

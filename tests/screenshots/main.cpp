@@ -59,6 +59,13 @@ Registration::Registration(const char *group, Scene scene)
     scenes().emplace(group, std::move(scene));
 }
 
+void runScenes(const char *group, Gallery &gallery)
+{
+    const auto [first, last] = scenes().equal_range(group);
+    for (auto it = first; it != last; ++it)
+        it->second(gallery);
+}
+
 } // namespace veltroa::screenshots
 
 int main(int argc, char **argv)

@@ -112,6 +112,48 @@ TEST_F(PersistedStateTest, HomeCurrencyIsOptionalAndARecordWithoutItMeansUsd)
         QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":15,"homeCurrency":"GBP","theme":"dark"})"));
 }
 
+TEST_F(PersistedStateTest, ThemeChoicesAreOptionalAndAnythingUnknownIsTheDefault)
+{
+    const struct
+    {
+        const char *stored;
+        AppearanceSetting appearance;
+        GainLossSetting gainLoss;
+    } cases[] = {
+        {"", AppearanceSetting::System, GainLossSetting::GreenRed},
+        {R"({"appearance":"dark","gainLossColours":"blue-orange"})", AppearanceSetting::Dark,
+         GainLossSetting::BlueOrange},
+        {R"({"appearance":"light","gainLossColours":"green-red"})", AppearanceSetting::Light,
+         GainLossSetting::GreenRed},
+        {R"({"appearance":"system"})", AppearanceSetting::System, GainLossSetting::GreenRed},
+        {R"({"appearance":"Light","gainLossColours":"Blue-Orange"})", AppearanceSetting::System,
+         GainLossSetting::GreenRed},
+        {R"({"appearance":2,"gainLossColours":null})", AppearanceSetting::System, GainLossSetting::GreenRed},
+    };
+    for (const auto &c : cases) {
+        store.values[kSettings] = QString::fromUtf8(c.stored);
+        const AppSettings settings = loadSettings(store);
+        EXPECT_EQ(settings.appearanceSetting(), c.appearance) << c.stored;
+        EXPECT_EQ(settings.gainLossSetting(), c.gainLoss) << c.stored;
+    }
+
+    // Written after homeCurrency, before members this version does not know; untouched values stay.
+    store.values[kSettings] = QStringLiteral(R"({"theme":"x","gainLossColours":3,"homeCurrency":"EUR"})");
+    AppSettings settings = loadSettings(store);
+    settings.setAppearance(AppearanceSetting::Light);
+    saveSettings(store, settings);
+    EXPECT_EQ(store.values[kSettings],
+              QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":30,)"
+                             R"("homeCurrency":"EUR","appearance":"light",)"
+                             R"("gainLossColours":3,"theme":"x"})"));
+    settings.setGainLoss(GainLossSetting::BlueOrange);
+    settings.setAppearance(AppearanceSetting::System);
+    const AppSettings saved = saveSettings(store, settings);
+    EXPECT_EQ(saved.appearanceSetting(), AppearanceSetting::System);
+    EXPECT_EQ(saved.gainLossSetting(), GainLossSetting::BlueOrange);
+    EXPECT_TRUE(store.values[kSettings].contains(u"\"appearance\":\"system\",\"gainLossColours\":\"blue-orange\""));
+}
+
 TEST_F(PersistedStateTest, InvalidStoredSettingsAreRepairedByTheNextSave)
 {
     store.values[kSettings] = QStringLiteral("{broken");

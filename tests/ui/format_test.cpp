@@ -220,6 +220,11 @@ TEST(FormatSigned, PercentAndNumber)
     // The same value under the two rounding rules.
     EXPECT_EQ(formatSignedNumber(1.005), u"+1.00");
     EXPECT_EQ(formatNumber(1.005), u"1.01");
+    // A change of an amount keeps its sign: colour is never the only cue.
+    EXPECT_EQ(formatSignedMoney(12.5, u"USD"), u"+$12.50");
+    EXPECT_EQ(formatSignedMoney(-3, u"USD"), u"-$3.00");
+    EXPECT_EQ(formatSignedMoney(0.0, u"USD"), u"+$0.00");
+    EXPECT_EQ(formatSignedMoney(1234.5, u"EUR"), u"+\u20ac1,234.50");
 }
 
 TEST(FormatShortest, WritesNumbersAsJavaScriptDoes)
@@ -403,6 +408,7 @@ TEST(MissingValues, EveryValueFormatterGivesTheDash)
         EXPECT_EQ(formatCompact(value), MissingValue);
         EXPECT_EQ(formatSignedPercent(value), MissingValue);
         EXPECT_EQ(formatSignedNumber(value), MissingValue);
+        EXPECT_EQ(formatSignedMoney(value, u"USD"), MissingValue);
     }
     EXPECT_EQ(formatFixed(kNaN, 2), MissingValue);
     EXPECT_EQ(formatShortest(-kInf), MissingValue);

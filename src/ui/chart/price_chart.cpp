@@ -18,7 +18,7 @@ namespace veltroa::ui {
 
 namespace {
 
-// The chart's own look, fixed apart from the theme's roles.
+// The chart's own look, apart from the theme's roles; drawn through themed() to follow the theme.
 const QColor kBackground(0x09, 0x09, 0x0b);
 const QColor kText(0xa1, 0xa1, 0xaa);
 const QColor kGrid(0x18, 0x18, 0x1b);
@@ -510,12 +510,12 @@ QRectF PriceChart::timeScaleRect() const
 void PriceChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
+    painter.fillRect(rect(), themed(kBackground));
     const QRectF plot = plotRect();
     const QFontMetrics metrics(font());
 
     // Grid lines at the ticks. With no data there is nothing to label: the grid is spaced evenly.
-    painter.setPen(QPen(kGrid, 1));
+    painter.setPen(QPen(themed(kGrid), 1));
     if (m_times.empty()) {
         for (int i = 1; i < 6; ++i)
             painter.drawLine(QPointF(0, std::round(plot.height() * i / 6) + 0.5),
@@ -540,9 +540,9 @@ void PriceChart::paintEvent(QPaintEvent *)
     painter.save();
     painter.setClipRect(plot);
     for (const QRect &band : m_bands)
-        painter.fillRect(band, kLine);
+        painter.fillRect(band, themed(kLine));
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kLine, 1));
+    painter.setPen(QPen(themed(kLine), 1));
     for (const QPointF offset : {QPointF(0.5, 0), QPointF(-0.5, 0), QPointF(0, 0.5), QPointF(0, -0.5)}) {
         painter.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
         for (std::size_t run = 0; run < m_runStarts.size(); ++run) {
@@ -556,16 +556,16 @@ void PriceChart::paintEvent(QPaintEvent *)
         // A single point has no line to draw through it.
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kLine);
+        painter.setBrush(themed(kLine));
         painter.drawEllipse(QPointF(xForTime(m_times.front()), yForValue(m_values.front())), kLineWidth, kLineWidth);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
     // Scales: their border lines, then their labels.
-    painter.setPen(QPen(kScaleBorder, 1));
+    painter.setPen(QPen(themed(kScaleBorder), 1));
     painter.drawLine(QPointF(plot.right() + 0.5, 0), QPointF(plot.right() + 0.5, height()));
     painter.drawLine(QPointF(0, plot.bottom() + 0.5), QPointF(plot.right(), plot.bottom() + 0.5));
-    painter.setPen(kText);
+    painter.setPen(themed(kText));
     for (const AxisLabel &label : priceLabels())
         painter.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
     for (const AxisLabel &label : timeLabels())
@@ -577,18 +577,18 @@ void PriceChart::paintEvent(QPaintEvent *)
         const double y = yForValue(at.value);
         painter.save();
         painter.setClipRect(plot);
-        painter.setPen(QPen(kCrosshair, 1, Qt::DashLine));
+        painter.setPen(QPen(themed(kCrosshair), 1, Qt::DashLine));
         painter.drawLine(QPointF(std::round(x) + 0.5, plot.top()), QPointF(std::round(x) + 0.5, plot.bottom()));
         painter.drawLine(QPointF(plot.left(), std::round(y) + 0.5), QPointF(plot.right(), std::round(y) + 0.5));
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(kBackground, 2));
-        painter.setBrush(kLine);
+        painter.setPen(QPen(themed(kBackground), 2));
+        painter.setBrush(themed(kLine));
         painter.drawEllipse(QPointF(x, y), 4, 4);
         painter.restore();
 
         const auto tag = [&](const QRectF &box, const QString &text) {
-            painter.fillRect(box, kTag);
-            painter.setPen(kTagText);
+            painter.fillRect(box, themed(kTag));
+            painter.setPen(themed(kTagText));
             painter.drawText(box, Qt::AlignCenter, text);
         };
         const QString value = valueText(at.value);

@@ -25,8 +25,9 @@ ui::FieldLook inputLook()
 {
     ui::FieldLook look;
     look.background = ThemePalette::color(PaletteRole::Surface2);
-    look.border = ThemePalette::color(PaletteRole::Border);
-    look.hoverBorder = ThemePalette::color(PaletteRole::BorderStrong);
+    // Edges at 3:1 against the form; a hovered edge stronger still.
+    look.border = ui::fixedColor(ui::fixed::zinc600);
+    look.hoverBorder = ThemePalette::color(PaletteRole::Fg2);
     look.focusBorder = ThemePalette::color(PaletteRole::Accent);
     look.padding = {8, 0, 8, 0};
     look.font = ui::bodyFont(13);

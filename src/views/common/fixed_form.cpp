@@ -31,8 +31,8 @@ void FixedCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_border, 1));
-    painter.setBrush(m_background);
+    painter.setPen(QPen(ui::themed(m_border), 1));
+    painter.setBrush(ui::themed(m_background));
     const qreal radius = ui::metrics::radiusMedium;
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
@@ -87,7 +87,7 @@ ui::FieldLook fixedFieldLook(QMargins padding)
 {
     ui::FieldLook look;
     look.background = ui::fixedColor(zinc900);
-    look.border = ui::fixedColor(zinc800);
+    look.border = ui::fixedColor(zinc600);
     look.radius = ui::metrics::radiusMedium;
     look.padding = padding;
     look.font = ui::bodyFont(ui::metrics::smallTextPx);

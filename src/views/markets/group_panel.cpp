@@ -121,7 +121,7 @@ void GroupGrid::paintCell(QPainter &painter, int index, const QRect &rect) const
     drawFittedText(painter, QRect(left, top, width, lineHeight(13)), Qt::AlignLeft | Qt::AlignVCenter, cell.price);
     top += lineHeight(13);
     painter.setFont(changeFont());
-    painter.setPen(cell.changeColor);
+    painter.setPen(ui::themed(cell.changeColor));
     drawFittedText(painter, QRect(left, top, width, lineHeight(10)), Qt::AlignLeft | Qt::AlignVCenter, cell.change);
 }
 

@@ -223,7 +223,7 @@ void MoversList::paintCell(QPainter &painter, int index, const QRect &rect) cons
     for (int column = 2; column < 4; ++column) {
         const QString &text = column == 2 ? row.last : row.change;
         const QSize size = labelTextSize(numberFont(), text);
-        painter.setPen(column == 2 ? ThemePalette::color(PaletteRole::Fg) : row.changeColor);
+        painter.setPen(column == 2 ? ThemePalette::color(PaletteRole::Fg) : ui::themed(row.changeColor));
         painter.drawText(QRect(x + m_columns[column] - kColumnPadding - size.width(), centred(size.height()),
                                size.width(), size.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, text);

@@ -130,7 +130,7 @@ void SnapshotList::paintCell(QPainter &painter, int index, const QRect &rect) co
                          std::min(price.width(), inner.width()), half),
                    Qt::AlignRight | Qt::AlignVCenter, row.price);
     painter.setFont(changeFont());
-    painter.setPen(row.changeColor);
+    painter.setPen(ui::themed(row.changeColor));
     drawFittedText(painter,
                    QRect(inner.right() + 1 - std::min(change.width(), inner.width()), rect.top() + half,
                          std::min(change.width(), inner.width()), rect.height() - half),

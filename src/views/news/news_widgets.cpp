@@ -93,7 +93,7 @@ QSize WrappedText::minimumSizeHint() const
 void WrappedText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(m_color);
+    painter.setPen(ui::themed(m_color));
     layoutAt(width()).draw(&painter, QPointF(0, 0));
 }
 
@@ -134,7 +134,7 @@ QSize ElidedLink::minimumSizeHint() const
 void ElidedLink::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(currentColor());
+    painter.setPen(ui::themed(currentColor()));
     painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      displayedText());
     painter.setRenderHint(QPainter::Antialiasing);

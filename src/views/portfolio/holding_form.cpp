@@ -100,7 +100,9 @@ QDate localToday(host::Clock &clock)
 ui::FieldLook inputLook()
 {
     ui::FieldLook look;
-    look.hoverBorder = ThemePalette::color(PaletteRole::BorderStrong);
+    // Edges at 3:1 against the panel; a hovered edge stronger still.
+    look.border = ui::fixedColor(ui::fixed::zinc600);
+    look.hoverBorder = ThemePalette::color(PaletteRole::Fg2);
     look.padding = {8, 0, 8, 0};
     look.font = ui::numFont(kCellPx);
     return look;

@@ -588,7 +588,8 @@ void PortfolioView::showValuation()
         const QString costBasis = row.currency.isEmpty() ? ui::formatNumber(row.costBasis, 4) : money(row.costBasis);
         const QString price = money(row.price);
         const QString value = money(row.marketValue);
-        const QString gain = money(row.gain);
+        // A change carries its sign, as the percent beside it does.
+        const QString gain = row.currency.isEmpty() ? ui::MissingValue : ui::formatSignedMoney(row.gain, row.currency);
         const QString gainPct = ui::formatSignedPercent(row.gainPct);
         const QString weight = weightText(row.weight);
         const QString reason = rowReason(row, m_homeCurrency);

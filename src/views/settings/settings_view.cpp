@@ -12,6 +12,7 @@
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "views/common/fixed_form.h"
+#include "views/common/theme_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -199,6 +200,35 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
         if (m_keepCheckingAlerts->isEnabled())
             m_settings.setKeepsCheckingAlerts(on);
     });
+    // The theme: the desktop's or a fixed one, and gain/loss colours that also read with red-green
+    // colour blindness.
+    const auto choice = [&](const QString &name, const QString &caption_, const QString &helpText,
+                            const QList<std::pair<QString, int>> &items) {
+        auto *box = new QComboBox(card);
+        box->setObjectName(name);
+        box->setAccessibleName(caption_);
+        for (const auto &[text, value] : items)
+            box->addItem(text, value);
+        ui::setFieldLook(box, fixedFieldLook());
+        box->setMinimumWidth(128); // as wide as the interval field, and room for "System"
+        layout->addWidget(caption(caption_, box));
+        layout->addSpacing(4);
+        layout->addWidget(box, 0, Qt::AlignLeft);
+        layout->addSpacing(4);
+        layout->addWidget(help(helpText, box));
+        layout->addSpacing(12);
+        return box;
+    };
+    m_appearance = choice(QStringLiteral("appearance"), QStringLiteral("Appearance"),
+                          QStringLiteral("System follows the desktop's light or dark setting."),
+                          {{QStringLiteral("System"), int(state::AppearanceSetting::System)},
+                           {QStringLiteral("Dark"), int(state::AppearanceSetting::Dark)},
+                           {QStringLiteral("Light"), int(state::AppearanceSetting::Light)}});
+    m_gainLoss = choice(QStringLiteral("gainLossColours"), QStringLiteral("Gain/loss colours"),
+                        QStringLiteral("Blue\u2013Orange stays clear with red-green colour blindness. Changes always "
+                                       "carry their sign."),
+                        {{QStringLiteral("Green\u2013Red"), int(state::GainLossSetting::GreenRed)},
+                         {QStringLiteral("Blue\u2013Orange"), int(state::GainLossSetting::BlueOrange)}});
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
@@ -227,6 +257,8 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     connect(m_apiBase, &QLineEdit::textEdited, this, &SettingsView::apiBaseEdited);
     connect(m_interval, &IntervalField::edited, this, &SettingsView::intervalEdited);
     connect(m_homeCurrency, &QComboBox::activated, this, &SettingsView::homeCurrencyChosen);
+    connect(m_appearance, &QComboBox::activated, this, &SettingsView::appearanceChosen);
+    connect(m_gainLoss, &QComboBox::activated, this, &SettingsView::gainLossChosen);
     connect(m_save, &ui::Button::clicked, this, &SettingsView::save);
     connect(m_apiBase, &QLineEdit::returnPressed, this, &SettingsView::save);
     connect(m_interval, &IntervalField::submitted, this, &SettingsView::save);
@@ -264,6 +296,8 @@ void SettingsView::showSettings()
     }
     m_homeCurrency->setCurrentIndex(index);
     showKeepCheckingAlerts();
+    m_appearance->setCurrentIndex(m_appearance->findData(int(m_settings.appearanceSetting())));
+    m_gainLoss->setCurrentIndex(m_gainLoss->findData(int(m_settings.gainLossSetting())));
     updateOriginHint();
 }
 
@@ -285,6 +319,16 @@ void SettingsView::showKeepCheckingAlerts()
 void SettingsView::homeCurrencyChosen(int index)
 {
     m_settings.setHomeCurrency(m_homeCurrency->itemData(index).toString());
+}
+
+void SettingsView::appearanceChosen(int index)
+{
+    m_settings.setAppearance(state::AppearanceSetting(m_appearance->itemData(index).toInt()));
+}
+
+void SettingsView::gainLossChosen(int index)
+{
+    m_settings.setGainLoss(state::GainLossSetting(m_gainLoss->itemData(index).toInt()));
 }
 
 void SettingsView::apiBaseEdited(const QString &text)
@@ -329,6 +373,7 @@ void SettingsView::save()
     }
     m_failure->hide();
     showSettings();
+    applyThemeSettings(m_settings);
     if (m_context.alerts)
         m_context.alerts->startAlertEngine();
     m_saved->show();

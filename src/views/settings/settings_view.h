@@ -44,8 +44,8 @@ protected:
     StepEnabled stepEnabled() const override;
 };
 
-// The settings route: the service origin, the alert engine's period and the currency of portfolio
-// totals, edited in a working copy that "Save" stores. Unsaved edits go with the view.
+// The settings route: the service origin, the alert engine's period, the currency of portfolio
+// totals and the theme, edited in a working copy that "Save" stores. Unsaved edits go with the view.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -66,6 +66,8 @@ private:
     void intervalEdited(const QString &text);
     void homeCurrencyChosen(int index);
     void showKeepCheckingAlerts();
+    void appearanceChosen(int index);
+    void gainLossChosen(int index);
     void updateOriginHint();
     void save();
 
@@ -82,6 +84,8 @@ private:
     QComboBox *m_homeCurrency = nullptr;
     QCheckBox *m_keepCheckingAlerts = nullptr;
     QLabel *m_keepCheckingHelp = nullptr;
+    QComboBox *m_appearance = nullptr;
+    QComboBox *m_gainLoss = nullptr;
     ui::Button *m_save = nullptr;
     QLabel *m_saved = nullptr;
     QLabel *m_failure = nullptr;

@@ -17,15 +17,36 @@ namespace {
 
 using namespace ui::fixed;
 
-QLabel *introduction(QWidget *parent)
+QString introductionText()
 {
     // Fixed text of our own, so rich text is safe here.
     const QString code = u"<span style=\"font-family:'" + ui::numFont(ui::metrics::smallTextPx).family() + u"'; color:"
         + ui::fixedColor(zinc200).name() + u";\">/download</span>";
-    auto *label = new QLabel(u"Direct download links for each platform. These are the same files served from the "
-                             u"website's "
-                                 + code + u" page.",
-                             parent);
+    return u"Direct download links for each platform. These are the same files served from the website's " + code
+        + u" page.";
+}
+
+// Rich text holds its colour in its markup, so a change of theme writes it again.
+class Introduction final : public QLabel
+{
+public:
+    explicit Introduction(QWidget *parent)
+        : QLabel(introductionText(), parent)
+    {
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange)
+            setText(introductionText());
+        QLabel::changeEvent(event);
+    }
+};
+
+QLabel *introduction(QWidget *parent)
+{
+    auto *label = new Introduction(parent);
     label->setObjectName(QStringLiteral("introduction"));
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);

@@ -129,7 +129,8 @@ TEST_F(AccountViewTest, InputsAndSubmitButtonCarryTheFormsLook)
         const ui::FieldLook *look = ui::fieldLookOf(field(shown, "email"));
         ASSERT_NE(look, nullptr);
         EXPECT_EQ(look->background, ui::ThemePalette::color(ui::PaletteRole::Surface2));
-        EXPECT_EQ(look->hoverBorder, ui::ThemePalette::color(ui::PaletteRole::BorderStrong));
+        EXPECT_EQ(look->border, ui::fixedColor(ui::fixed::zinc600));
+        EXPECT_EQ(look->hoverBorder, ui::ThemePalette::color(ui::PaletteRole::Fg2));
         EXPECT_EQ(look->focusBorder, ui::ThemePalette::color(ui::PaletteRole::Accent));
         EXPECT_EQ(field(shown, "password")->height(), 36);
         auto *submit = qobject_cast<ui::Button *>(submitButton(shown));

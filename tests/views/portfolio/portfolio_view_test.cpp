@@ -239,14 +239,14 @@ TEST_F(PortfolioViewTest, TenSharesBoughtAt100AndPricedAt110)
     EXPECT_EQ(find<ui::ChangeText>(QStringLiteral("unrealized"))->colorRole(), PaletteRole::Gain);
     const QStringList row{cell(0, Sym),         cell(0, Shares), cell(0, Cost),    cell(0, Price),
                           cell(0, MarketValue), cell(0, Gain),   cell(0, GainPct), cell(0, Weight)};
-    EXPECT_EQ(row, (QStringList{"AAPL", "10", "$100.00", "$110.00", "$1,100.00", "$100.00", "+10.00%", "100.0%"}));
+    EXPECT_EQ(row, (QStringList{"AAPL", "10", "$100.00", "$110.00", "$1,100.00", "+$100.00", "+10.00%", "100.0%"}));
     EXPECT_EQ(cellColor(0, Gain), role(PaletteRole::Gain));
     EXPECT_EQ(cellColor(0, GainPct), role(PaletteRole::Gain));
     EXPECT_EQ(cellColor(0, Cost), role(PaletteRole::Fg2));
     EXPECT_EQ(cellColor(0, Weight), role(PaletteRole::Fg2));
     EXPECT_EQ(view()->table()->cell(0, MarketValue).weight, ui::Weight::Medium);
     EXPECT_EQ(view()->table()->cell(0, Sym).accessibleDescription,
-              u"10 shares, cost $100.00 per share, price $110.00, market value $1,100.00, profit or loss $100.00, "
+              u"10 shares, cost $100.00 per share, price $110.00, market value $1,100.00, profit or loss plus $100.00, "
               u"plus 10.00 percent, weight 100.0 percent");
     EXPECT_EQ(cell(0, Remove), u"\u2715");
     EXPECT_EQ(view()->table()->cell(0, Remove).accessibleName, u"Remove AAPL");
@@ -367,10 +367,10 @@ TEST_F(PortfolioViewTest, AmountsShowInTheirOwnCurrencyAndTotalsInTheHomeCurrenc
                            cell(r, MarketValue), cell(r, Gain), cell(r, GainPct)}
             .join(u" ");
     };
-    EXPECT_EQ(row(0), u"AAPL $100.00 $125.00 $1,250.00 $250.00 +25.00%");
-    EXPECT_EQ(row(1), u"SAP.DE \u20ac200.00 \u20ac250.00 \u20ac500.00 \u20ac100.00 +25.00%");
-    EXPECT_EQ(row(2), u"SHEL.L \u00a324.00 \u00a325.00 \u00a32,500.00 \u00a3100.00 +4.17%");
-    EXPECT_EQ(row(3), u"7203.T \u00a53,000 \u00a53,200 \u00a5320,000 \u00a520,000 +6.67%");
+    EXPECT_EQ(row(0), u"AAPL $100.00 $125.00 $1,250.00 +$250.00 +25.00%");
+    EXPECT_EQ(row(1), u"SAP.DE \u20ac200.00 \u20ac250.00 \u20ac500.00 +\u20ac100.00 +25.00%");
+    EXPECT_EQ(row(2), u"SHEL.L \u00a324.00 \u00a325.00 \u00a32,500.00 +\u00a3100.00 +4.17%");
+    EXPECT_EQ(row(3), u"7203.T \u00a53,000 \u00a53,200 \u00a5320,000 +\u00a520,000 +6.67%");
     // In euros: 1,000 + 500 + 3,000 + 1,600 = 6,100 against 800 + 400 + 2,880 + 1,500 = 5,580.
     EXPECT_EQ(summary(), u"\u20ac6,100.00 | \u20ac5,580.00 | +520.00 (+9.32%) | 4 4/0");
     EXPECT_EQ(cell(0, Weight), u"16.4%");
@@ -388,7 +388,7 @@ TEST_F(PortfolioViewTest, AmountsShowInTheirOwnCurrencyAndTotalsInTheHomeCurrenc
     answer(kBatch, 200,
            body({{"quotes", Json::array({quoteIn("SAP.DE", 250, "EUR"), quoteIn("7203.T", 3200, "JPY")})}}));
     answer(kBatch, 200, body({{"quotes", Json::array({quoteIn("EURUSD=X", 1.25, "USD")})}}));
-    EXPECT_EQ(row(1), u"7203.T \u00b7 no rate to EUR \u00a53,000 \u00a53,200 \u00a5320,000 \u00a520,000 +6.67%");
+    EXPECT_EQ(row(1), u"7203.T \u00b7 no rate to EUR \u00a53,000 \u00a53,200 \u00a5320,000 +\u00a520,000 +6.67%");
     EXPECT_EQ(cell(1, Weight), ui::MissingValue);
     EXPECT_EQ(summary(), u"\u20ac500.00 | \u20ac400.00 | +100.00 (+25.00%) | 2 1/0");
     EXPECT_EQ(text(QStringLiteral("summaryNote")),

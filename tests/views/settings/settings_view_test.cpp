@@ -5,6 +5,7 @@
 #include "support/qt_wait.h"
 #include "support/view_harness.h"
 #include "ui/controls.h"
+#include "ui/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +40,8 @@ protected:
         return view->findChild<views::IntervalField *>(QStringLiteral("refreshSeconds"));
     }
     QComboBox *homeCurrency() const { return view->findChild<QComboBox *>(QStringLiteral("homeCurrency")); }
+    QComboBox *appearance() const { return view->findChild<QComboBox *>(QStringLiteral("appearance")); }
+    QComboBox *gainLoss() const { return view->findChild<QComboBox *>(QStringLiteral("gainLossColours")); }
     // The editor inside the interval field, where keys land.
     QLineEdit *intervalEditor() const { return interval()->findChild<QLineEdit *>(); }
     void save() const { QTest::mouseClick(view->findChild<ui::Button *>(QStringLiteral("save")), Qt::LeftButton); }
@@ -270,6 +273,39 @@ TEST_F(SettingsViewTest, KeepCheckingAlertsIsOffByDefaultAndOffWithoutAStatusAre
     h.context.statusIcon = nullptr;
 }
 
+TEST_F(SettingsViewTest, ThemeChoicesShowTheStoredOnesAndApplyWhenSaved)
+{
+    h.fakes.store.values[kSettings] = QStringLiteral(R"({"appearance":"light","gainLossColours":"blue-orange"})");
+    open();
+    EXPECT_EQ(appearance()->currentText(), u"Light");
+    EXPECT_EQ(gainLoss()->currentText(), u"Blue\u2013Orange");
+    EXPECT_EQ(appearance()->accessibleName(), u"Appearance");
+    EXPECT_EQ(gainLoss()->accessibleName(), u"Gain/loss colours");
+    QStringList items;
+    for (QComboBox *box : {appearance(), gainLoss()})
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+    EXPECT_EQ(items,
+              (QStringList{u"System"_qs, u"Dark"_qs, u"Light"_qs, u"Green\u2013Red"_qs, u"Blue\u2013Orange"_qs}));
+
+    const ui::ThemeState before = ui::currentTheme();
+    appearance()->setFocus();
+    QTest::keyClicks(appearance(), QStringLiteral("Dark"));
+    gainLoss()->setFocus();
+    QTest::keyClicks(gainLoss(), QStringLiteral("Blue"));
+    EXPECT_EQ(ui::currentTheme(), before) << "a choice waits for Save";
+    save();
+    EXPECT_EQ(ui::currentTheme(), (ui::ThemeState{ui::ThemeKind::Dark, ui::GainLossColours::BlueOrange}));
+    EXPECT_EQ(stored().value()["appearance"], "dark");
+    EXPECT_EQ(stored().value()["gainLossColours"], "blue-orange");
+
+    appearance()->setFocus();
+    QTest::keyClick(appearance(), Qt::Key_Down);
+    save();
+    EXPECT_EQ(ui::currentTheme().kind, ui::ThemeKind::Light);
+    ui::setThemeChoice(ui::Appearance::System, ui::GainLossColours::GreenRed);
+}
+
 TEST_F(SettingsViewTest, SavedNoticeEndsWithTheEarliestPressStillOutstanding)
 {
     open();
@@ -385,7 +421,8 @@ TEST_F(SettingsViewTest, CaptionsNameTheirFieldsAndPressingThemFocusesIt)
 {
     open();
     view->activateWindow();
-    for (const char *name : {"API base", "Refresh interval (seconds)", "Home currency"}) {
+    for (const char *name :
+         {"API base", "Refresh interval (seconds)", "Home currency", "Appearance", "Gain/loss colours"}) {
         SCOPED_TRACE(name);
         QLabel *caption = nullptr;
         for (QLabel *label : view->findChildren<QLabel *>()) {
@@ -403,6 +440,10 @@ TEST_F(SettingsViewTest, CaptionsNameTheirFieldsAndPressingThemFocusesIt)
     EXPECT_TRUE(interval()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), homeCurrency());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), appearance());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), gainLoss());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view->findChild<ui::Button *>(QStringLiteral("save")));
     QTest::keyClick(intervalEditor(), Qt::Key_Return);
