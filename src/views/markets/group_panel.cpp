@@ -118,11 +118,11 @@ void GroupGrid::paintCell(QPainter &painter, int index, const QRect &rect) const
     top += lineHeight(10) + kPriceGap;
     painter.setFont(priceFont());
     painter.setPen(ThemePalette::color(PaletteRole::Fg));
-    drawFittedText(painter, QRect(left, top, width, lineHeight(13)), Qt::AlignLeft | Qt::AlignVCenter, cell.price);
+    drawFigure(painter, QRect(left, top, width, lineHeight(13)), Qt::AlignLeft | Qt::AlignVCenter, cell.price);
     top += lineHeight(13);
     painter.setFont(changeFont());
     painter.setPen(cell.changeColor);
-    drawFittedText(painter, QRect(left, top, width, lineHeight(10)), Qt::AlignLeft | Qt::AlignVCenter, cell.change);
+    drawFigure(painter, QRect(left, top, width, lineHeight(10)), Qt::AlignLeft | Qt::AlignVCenter, cell.change);
 }
 
 GroupPanel::GroupPanel(const QString &title, const MarketGroup &group, QWidget *parent)
