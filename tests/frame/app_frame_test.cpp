@@ -14,6 +14,7 @@
 #include "views/watchlist/watchlist_view.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QTest>
 
@@ -257,6 +258,29 @@ TEST_F(AppFrameTest, LayoutSizes)
     EXPECT_LE(appFrame.searchSlot()->width(), 448);
     const QLabel *label = appFrame.findChild<QLabel *>(QStringLiteral("routeLabel"));
     EXPECT_EQ(label->mapTo(&appFrame, QPoint(label->width(), 0)).x(), 1280 - 16);
+}
+
+TEST_F(AppFrameTest, EveryViewKeepsTheContentInset)
+{
+    appFrame.resize(1280, 800);
+    appFrame.show();
+    const auto check = [this](const char *name) {
+        test::drainEvents();
+        QWidget *view = appFrame.currentView();
+        ASSERT_NE(view, nullptr) << name;
+        ASSERT_NE(view->layout(), nullptr) << name;
+        EXPECT_EQ(view->layout()->contentsMargins(), QMargins(8, 8, 8, 8)) << name;
+    };
+    for (const auto *entries : {&frame::mainNavigation(), &frame::moreNavigation()}) {
+        for (const frame::NavEntry &entry : *entries) {
+            appFrame.goTo(entry.route);
+            check(frame::routeId(entry.route).toUtf8().constData());
+        }
+    }
+    appFrame.openQuote(QStringLiteral("msft"));
+    check("quote");
+    appFrame.openArticle(QStringLiteral("u-1"));
+    check("newsArticle");
 }
 
 TEST(MainWindow, OpensAt1280By800AndCannotShrinkBelow960By600)
