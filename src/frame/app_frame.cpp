@@ -1,6 +1,7 @@
 #include "frame/app_frame.h"
 
 #include "frame/account_block.h"
+#include "frame/content_area.h"
 #include "frame/nav_button.h"
 #include "frame/search_box.h"
 #include "frame/feed_notice.h"
@@ -141,7 +142,7 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     connect(m_feedNotice, &FeedNotice::settingsRequested, this, [this] { goTo(Route::Settings); });
     rows->addWidget(m_feedNotice);
 
-    m_content = new QScrollArea(main);
+    m_content = new ContentArea(main);
     m_content->setObjectName(QStringLiteral("content"));
     m_content->setAccessibleName(QStringLiteral("Content"));
     m_content->setWidgetResizable(true);

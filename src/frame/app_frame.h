@@ -25,6 +25,7 @@ struct Facilities;
 namespace veltroa::frame {
 
 class AccountBlock;
+class ContentArea;
 class FeedNotice;
 class HistoryButton;
 class SearchBox;
@@ -150,7 +151,7 @@ private:
     SessionNotice *m_sessionNotice;
     FeedNotice *m_feedNotice;
     QLabel *m_routeLabel;
-    QScrollArea *m_content;
+    ContentArea *m_content;
     QPointer<QWidget> m_view;
 };
 

@@ -262,7 +262,8 @@ SearchBox::SearchBox(service::ServiceClient &service, host::Clock &clock, QWidge
     ui::FieldLook look;
     look.background = fixed(ui::fixed::zinc900);
     look.border = fixed(ui::fixed::zinc800);
-    look.focusBorder = fixed(ui::fixed::zinc600);
+    // A focus indicator contrasts at least 3:1 with the field and the header around it.
+    look.focusBorder = ui::ThemePalette::color(ui::PaletteRole::Accent);
     look.radius = kRadius;
     look.padding = {12, 6, 12, 6};
     look.font = ui::bodyFont(ui::metrics::smallTextPx);

@@ -7,6 +7,7 @@
 #include "frame/sidebar.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "support/theme_environment.h"
 #include "views/common/headline_row.h"
 #include "views/markets/index_strip.h"
 #include "views/markets/markets_view.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,37 @@ using namespace veltroa;
 using frame::Route;
 
 namespace {
+
+// The indicators are drawn by the application's style, as in the application.
+const auto *const kTheme = testing::AddGlobalTestEnvironment(new test::ThemeEnvironment);
+
+// WCAG contrast ratio of two opaque colours.
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How far the widget's left edge, where a ring or border is drawn, stands out from what lies
+// just inside it, at mid-height.
+double edgeContrast(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    const int y = image.height() / 2;
+    const QRgb inside = image.pixel(5, y);
+    double best = 1.0;
+    for (int x = 0; x < 3; ++x)
+        best = std::max(best, contrast(image.pixel(x, y), inside));
+    return best;
+}
 
 class FrameKeyboardTest : public ::testing::Test
 {
@@ -282,6 +315,38 @@ TEST_F(FrameKeyboardTest, CtrlQClosesTheWindow)
     press(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(appFrame.isVisible());
     EXPECT_EQ(searchField()->text(), QString());
+}
+
+TEST_F(FrameKeyboardTest, EveryFocusIndicatorStandsOutAtLeastThreeToOne)
+{
+    appFrame.goTo(Route::News);
+    appFrame.goTo(Route::Home);
+    test::drainEvents();
+    struct Case
+    {
+        const char *name;
+        QWidget *widget;
+    };
+    const Case cases[] = {
+        {"content area", appFrame.findChild<QWidget *>(QStringLiteral("content"))},
+        {"search field", searchField()},
+        {"navigation entry", entry(Route::News)},
+        {"current navigation entry", entry(Route::Home)},
+        {"header arrow", appFrame.backButton()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.widget, nullptr);
+        entry(Route::Alerts)->setFocus(Qt::TabFocusReason);
+        test::drainEvents();
+        const double resting = edgeContrast(c.widget);
+        c.widget->setFocus(Qt::TabFocusReason);
+        test::drainEvents();
+        ASSERT_TRUE(c.widget->hasFocus());
+        const double focused = edgeContrast(c.widget);
+        EXPECT_GE(focused, 3.0);
+        EXPECT_GT(focused, resting) << "the focus shows";
+    }
 }
 
 } // namespace
