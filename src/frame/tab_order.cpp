@@ -68,7 +68,7 @@ void collect(QWidget *widget, QList<QWidget *> &stops)
 QList<QWidget *> tabStops(QWidget *root)
 {
     QList<QWidget *> stops;
-    if (root && !root->isHidden())
+    if (root)
         collect(root, stops);
     return stops;
 }

@@ -7,9 +7,9 @@ class QWidget;
 
 namespace veltroa::frame {
 
-// The widgets under root that Tab stops at, in reading order: the order their layouts hold them
+// The widgets from root down that Tab stops at, in reading order: the order their layouts hold them
 // (a grid row by row), then children outside any layout in the order they were added. Hidden or
-// disabled widgets, and widgets that hand their focus to a proxy, are left out. Qt's own focus
+// disabled widgets under root, and widgets that hand their focus to a proxy, are left out. Qt's own focus
 // chain follows the order widgets were made in, so rows added when a later answer arrives would
 // otherwise come after everything built before them.
 QList<QWidget *> tabStops(QWidget *root);
