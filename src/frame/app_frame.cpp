@@ -188,7 +188,9 @@ void AppFrame::showEvent(QShowEvent *event)
 bool AppFrame::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    // A second press of a side button soon after the first arrives as a double click.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         m_pointerInput = true;
         auto *widget = qobject_cast<QWidget *>(watched);
         const auto button = static_cast<QMouseEvent *>(event)->button();

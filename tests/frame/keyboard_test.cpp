@@ -219,6 +219,11 @@ TEST_F(FrameKeyboardTest, BackAndForwardFromTheKeysTheMouseAndTheHeader)
              QTest::mouseClick(appFrame.currentView(), back ? Qt::BackButton : Qt::ForwardButton);
              test::drainEvents();
          }},
+        {"mouse side button pressed twice quickly",
+         [this](bool back) {
+             QTest::mouseDClick(appFrame.currentView(), back ? Qt::BackButton : Qt::ForwardButton);
+             test::drainEvents();
+         }},
         {"header arrow",
          [this](bool back) {
              auto *arrow = back ? appFrame.backButton() : appFrame.forwardButton();
