@@ -13,6 +13,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltroa::views {
@@ -354,6 +355,22 @@ QFont CellGrid::figureFont(const QFont &font, int available, const std::function
     fitted.setPixelSize(std::min(font.pixelSize(), kMinFigurePx));
     if (width(fitted) > available)
         ++m_cutFigures;
+    return fitted;
+}
+
+QFont CellGrid::sharedFigureFont(const QFont &font, int available, const QStringList &texts) const
+{
+    QFont fitted = font;
+    for (int px = font.pixelSize(); px > kMinFigurePx; --px) {
+        fitted.setPixelSize(px);
+        const QFontMetricsF metrics(fitted);
+        const bool fits = std::all_of(texts.begin(), texts.end(), [&](const QString &text) {
+            return int(std::ceil(metrics.horizontalAdvance(text))) <= available;
+        });
+        if (fits)
+            return fitted;
+    }
+    fitted.setPixelSize(std::min(font.pixelSize(), kMinFigurePx));
     return fitted;
 }
 

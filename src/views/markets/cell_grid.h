@@ -90,9 +90,12 @@ protected:
     // A figure (a price, a change) is drawn whole: in the painter's font when it fits rect, else at
     // the largest smaller pixel size that does. A label beside it may be cut; a figure never is.
     void drawFigure(QPainter &painter, const QRect &rect, Qt::Alignment alignment, const QString &text) const;
-    // The painter's font, or the largest smaller pixel size of it, at which width() fits available;
-    // counted in cutFigures() when even the smallest does not.
+    // The font, or the largest smaller pixel size of it, at which width() fits available; counted
+    // in cutFigures() when even the smallest does not.
     QFont figureFont(const QFont &font, int available, const std::function<int(const QFont &)> &width) const;
+    // The font at which the widest of texts fits available: figures of one kind in a grid keep one
+    // size, so that a row reads evenly. drawFigure still fits each one on its own.
+    QFont sharedFigureFont(const QFont &font, int available, const QStringList &texts) const;
     // Whether a click at a position in an active cell activates it (the whole cell by default).
     virtual bool isClickTarget(int index, const QPoint &position) const;
 

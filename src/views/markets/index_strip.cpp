@@ -133,7 +133,10 @@ void IndexStrip::paintCell(QPainter &painter, int index, const QRect &rect) cons
                    Qt::AlignLeft | Qt::AlignVCenter, tile.instrument.label);
     top += line + kPriceGap;
 
-    painter.setFont(priceFont());
+    QStringList prices;
+    for (const Tile &each : m_tiles)
+        prices << each.price;
+    painter.setFont(sharedFigureFont(priceFont(), width, prices));
     drawFigure(painter, QRect(left, top, width, lineHeight(16)), Qt::AlignLeft | Qt::AlignVCenter, tile.price);
     top += lineHeight(16) + kChangeGap;
 
