@@ -1,12 +1,15 @@
 #include "frame/app_frame.h"
 
 #include "frame/account_block.h"
+#include "frame/content_area.h"
 #include "frame/nav_button.h"
 #include "frame/search_box.h"
 #include "frame/feed_notice.h"
+#include "frame/history_button.h"
 #include "frame/session_notice.h"
 #include "frame/sidebar.h"
 #include "frame/store_notice.h"
+#include "frame/tab_order.h"
 #include "host/facilities.h"
 #include "host/key_value_store.h"
 #include "ui/theme.h"
@@ -27,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -79,11 +83,13 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     columns->setSpacing(0);
 
     m_sidebar = new Sidebar(this);
-    connect(m_sidebar, &Sidebar::routeRequested, this, &AppFrame::goTo);
+    // Choosing an entry keeps the focus on it, so that the next one is a key away.
+    connect(m_sidebar, &Sidebar::routeRequested, this, [this](Route route) { keepingFocus([&] { goTo(route); }); });
     columns->addWidget(m_sidebar);
     m_accountBlock = new AccountBlock(m_session, m_sidebar->accountBlock());
     m_sidebar->accountBlock()->layout()->addWidget(m_accountBlock);
-    connect(m_accountBlock, &AccountBlock::routeRequested, this, &AppFrame::goTo);
+    connect(m_accountBlock, &AccountBlock::routeRequested, this,
+            [this](Route route) { keepingFocus([&] { goTo(route); }); });
     connect(this, &AppFrame::routeChanged, m_accountBlock, &AccountBlock::setCurrentRoute);
 
     auto *main = new QWidget(this);
@@ -98,6 +104,16 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 16, 1);
     headerRow->setSpacing(16);
+    auto *arrows = new QHBoxLayout;
+    arrows->setContentsMargins(0, 0, 0, 0);
+    arrows->setSpacing(4);
+    m_backButton = new HistoryButton(HistoryButton::Direction::Back, header);
+    m_forwardButton = new HistoryButton(HistoryButton::Direction::Forward, header);
+    connect(m_backButton, &QAbstractButton::clicked, this, [this] { keepingFocus([this] { back(); }); });
+    connect(m_forwardButton, &QAbstractButton::clicked, this, [this] { keepingFocus([this] { forward(); }); });
+    arrows->addWidget(m_backButton);
+    arrows->addWidget(m_forwardButton);
+    headerRow->addLayout(arrows);
     m_searchSlot = new QWidget(header);
     m_searchSlot->setObjectName(QStringLiteral("searchSlot"));
     m_searchSlot->setMaximumWidth(448);
@@ -126,7 +142,7 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     connect(m_feedNotice, &FeedNotice::settingsRequested, this, [this] { goTo(Route::Settings); });
     rows->addWidget(m_feedNotice);
 
-    m_content = new QScrollArea(main);
+    m_content = new ContentArea(main);
     m_content->setObjectName(QStringLiteral("content"));
     m_content->setAccessibleName(QStringLiteral("Content"));
     m_content->setWidgetResizable(true);
@@ -171,6 +187,28 @@ void AppFrame::showEvent(QShowEvent *event)
 
 bool AppFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    switch (event->type()) {
+    // A second press of a side button soon after the first arrives as a double click.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        m_pointerInput = true;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        const auto button = static_cast<QMouseEvent *>(event)->button();
+        if ((button == Qt::BackButton || button == Qt::ForwardButton) && widget && widget->window() == window()) {
+            if (button == Qt::BackButton)
+                back();
+            else
+                forward();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress:
+        m_pointerInput = false;
+        break;
+    default:
+        break;
+    }
     // An input would keep Ctrl+K for itself (delete to the end of the line); in this window the
     // search shortcut wins, as it does in a browser.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -211,6 +249,25 @@ void AppFrame::installShortcuts()
         }
     }
     add(QKeySequence(Qt::Key_F5), [this] { refreshView(); });
+    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { back(); });
+    add(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { forward(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { window()->close(); });
+}
+
+bool AppFrame::focusNextPrevChild(bool next)
+{
+    // Tab walks the frame in reading order, whatever order the widgets were made in.
+    const QList<QWidget *> stops = tabStops(this);
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = stops.indexOf(focus);
+    for (QWidget *up = focus; at < 0 && up && up != this; up = up->parentWidget())
+        at = stops.indexOf(up);
+    if (stops.isEmpty() || (at < 0 && focus && isAncestorOf(focus)))
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype count = stops.size();
+    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void AppFrame::refreshView()
@@ -226,38 +283,116 @@ QString AppFrame::routeLabelText() const
 
 void AppFrame::openQuote(const QString &symbol)
 {
-    m_symbol = symbol.toUpper();
-    // A quote opens at its top, also when the quote view stays and only the symbol changes.
-    m_content->verticalScrollBar()->setValue(0);
-    m_content->horizontalScrollBar()->setValue(0);
-    if (m_route == Route::Quote) {
-        if (auto *quote = qobject_cast<views::QuoteView *>(m_view.data()))
-            quote->setSymbol(m_symbol);
-        updateHeader();
-        return;
-    }
-    m_route = Route::Quote;
-    showRoute();
+    visit({Route::Quote, symbol.toUpper(), m_article});
 }
 
 void AppFrame::openArticle(const QString &uuid)
 {
-    m_article = uuid;
-    if (m_route == Route::NewsArticle && m_view) {
-        if (auto *reader = qobject_cast<views::ArticleView *>(m_view.data()))
-            reader->setArticle(uuid);
-        return;
-    }
-    m_route = Route::NewsArticle;
-    showRoute();
+    visit({Route::NewsArticle, m_symbol, uuid});
 }
 
 void AppFrame::goTo(Route route)
 {
-    if (route == m_route)
+    visit({route, m_symbol, m_article});
+}
+
+void AppFrame::back()
+{
+    if (m_back.empty())
         return;
-    m_route = route;
-    showRoute();
+    const Place previous = m_back.back();
+    m_back.pop_back();
+    m_forward.push_back(place());
+    showPlace(previous);
+}
+
+void AppFrame::forward()
+{
+    if (m_forward.empty())
+        return;
+    const Place next = m_forward.back();
+    m_forward.pop_back();
+    m_back.push_back(place());
+    showPlace(next);
+}
+
+void AppFrame::visit(const Place &next, Entry entry)
+{
+    const Place current = place();
+    // The place already shown: only a quote goes back to its top.
+    const bool same = next.route == current.route && (next.route != Route::Quote || next.symbol == current.symbol)
+        && (next.route != Route::NewsArticle || next.article == current.article);
+    if (same) {
+        if (next.route == Route::Quote) {
+            m_content->verticalScrollBar()->setValue(0);
+            m_content->horizontalScrollBar()->setValue(0);
+        }
+        return;
+    }
+    if (entry == Entry::Push) {
+        m_back.push_back(current);
+        if (m_back.size() > size_t(kHistoryLimit))
+            m_back.erase(m_back.begin());
+    }
+    m_forward.clear();
+    showPlace(next);
+}
+
+void AppFrame::showPlace(const Place &next)
+{
+    const bool inPlace =
+        m_view && next.route == m_route && (next.route == Route::Quote || next.route == Route::NewsArticle);
+    m_route = next.route;
+    m_symbol = next.symbol;
+    m_article = next.article;
+    if (m_route == Route::Quote) {
+        // A quote opens at its top, also when the quote view stays and only the symbol changes.
+        m_content->verticalScrollBar()->setValue(0);
+        m_content->horizontalScrollBar()->setValue(0);
+    }
+    if (inPlace) {
+        if (auto *quote = qobject_cast<views::QuoteView *>(m_view.data()))
+            quote->setSymbol(m_symbol);
+        else if (auto *reader = qobject_cast<views::ArticleView *>(m_view.data()); reader && m_article)
+            reader->setArticle(*m_article);
+        updateHeader();
+    } else {
+        showRoute();
+    }
+    if (auto *reader = qobject_cast<views::ArticleView *>(m_view.data()))
+        reader->setBackLabel(m_back.empty() ? QStringLiteral("News") : placeName(m_back.back()));
+    updateHistoryControls();
+    focusView();
+}
+
+void AppFrame::updateHistoryControls()
+{
+    m_backButton->setEnabled(!m_back.empty());
+    m_forwardButton->setEnabled(!m_forward.empty());
+}
+
+void AppFrame::keepingFocus(const std::function<void()> &move)
+{
+    m_keepFocus = true;
+    move();
+    m_keepFocus = false;
+}
+
+void AppFrame::focusView()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (m_keepFocus && focus && focus->isEnabled() && focus->isVisible() && !m_content->isAncestorOf(focus))
+        return;
+    const Qt::FocusReason reason = m_pointerInput ? Qt::MouseFocusReason : Qt::OtherFocusReason;
+    for (QWidget *stop : tabStops(m_view)) {
+        if (stop->isVisibleTo(m_view)) {
+            stop->setFocus(reason);
+            return;
+        }
+    }
+    // A view with nothing to press yet (still loading): the content area itself, which says
+    // which view it is and scrolls with the keys.
+    m_content->setFocus(reason);
 }
 
 void AppFrame::showRoute()
@@ -305,6 +440,7 @@ QWidget *AppFrame::createView()
         auto *view = new ArticleView(m_context);
         view->setArticle(*m_article);
         connect(view, &ArticleView::backToNews, this, [this] { goTo(Route::News); });
+        connect(view, &ArticleView::backRequested, this, [this] { canGoBack() ? back() : goTo(Route::News); });
         connect(view, &ArticleView::articleOpened, this, &AppFrame::openArticle);
         return view;
     }
@@ -327,13 +463,18 @@ QWidget *AppFrame::createView()
         return new ShareView(m_context);
     case Route::SignIn: {
         auto *view = new SignInView(m_context);
-        connect(view, &SignInView::succeeded, this, [this] { goTo(Route::Home); });
+        // Back from the markets after signing in leads to where the user was before, not to the form.
+        connect(view, &SignInView::succeeded, this, [this] {
+            visit({Route::Home, m_symbol, m_article}, Entry::Replace);
+        });
         connect(view, &SignInView::registerRequested, this, [this] { goTo(Route::Register); });
         return view;
     }
     case Route::Register: {
         auto *view = new RegisterView(m_context);
-        connect(view, &RegisterView::succeeded, this, [this] { goTo(Route::Home); });
+        connect(view, &RegisterView::succeeded, this, [this] {
+            visit({Route::Home, m_symbol, m_article}, Entry::Replace);
+        });
         connect(view, &RegisterView::signInRequested, this, [this] { goTo(Route::SignIn); });
         return view;
     }
@@ -341,23 +482,25 @@ QWidget *AppFrame::createView()
     return nullptr;
 }
 
+QString AppFrame::placeName(const Place &where) const
+{
+    for (const auto *entries : {&mainNavigation(), &moreNavigation()}) {
+        for (const NavEntry &entry : *entries) {
+            if (entry.route == where.route)
+                return entry.label;
+        }
+    }
+    return where.route == Route::Quote      ? where.symbol
+        : where.route == Route::NewsArticle ? QStringLiteral("Article")
+        : where.route == Route::SignIn      ? QStringLiteral("Sign in")
+                                            : QStringLiteral("Register");
+}
+
 void AppFrame::updateHeader()
 {
     m_routeLabel->setText(m_route == Route::Quote ? m_symbol : routeId(m_route).toUpper());
     // The content area ("Content") describes what it shows, so that a screen reader says where it is.
-    QString name;
-    for (const auto *entries : {&mainNavigation(), &moreNavigation()}) {
-        for (const NavEntry &entry : *entries) {
-            if (entry.route == m_route)
-                name = entry.label;
-        }
-    }
-    if (name.isEmpty())
-        name = m_route == Route::Quote      ? m_symbol
-            : m_route == Route::NewsArticle ? QStringLiteral("Article")
-            : m_route == Route::SignIn      ? QStringLiteral("Sign in")
-                                            : QStringLiteral("Register");
-    m_content->setAccessibleDescription(name);
+    m_content->setAccessibleDescription(placeName(place()));
 }
 
 } // namespace veltroa::frame

@@ -6,6 +6,7 @@
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/theme.h"
+#include "views/account/sign_in_view.h"
 #include "views/markets/markets_view.h"
 #include "views/news/article_view.h"
 #include "views/news/news_view.h"
@@ -13,6 +14,7 @@
 #include "views/watchlist/watchlist_view.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QTest>
 
@@ -120,6 +122,103 @@ TEST_F(AppFrameTest, ArticleReaderGetsNewArticlesInPlaceAndGoesBackToNews)
     EXPECT_EQ(appFrame.article(), QStringLiteral("second"));
 }
 
+TEST_F(AppFrameTest, BackAndForwardGoThroughThePlacesVisited)
+{
+    // A quote opened from the markets, an article from the quote, another from the reader, then
+    // the watchlist; Back walks that path in reverse, Forward again, and a new visit drops the
+    // places ahead.
+    appFrame.openQuote(QStringLiteral("msft"));
+    appFrame.openArticle(QStringLiteral("u-1"));
+    appFrame.openArticle(QStringLiteral("u-2"));
+    appFrame.goTo(Route::Watchlist);
+
+    struct Step
+    {
+        void (frame::AppFrame::*move)();
+        Route route;
+        const char *shown; // symbol or article the view shows
+    };
+    const Step steps[] = {
+        {&frame::AppFrame::back, Route::NewsArticle, "u-2"}, {&frame::AppFrame::back, Route::NewsArticle, "u-1"},
+        {&frame::AppFrame::back, Route::Quote, "MSFT"},      {&frame::AppFrame::back, Route::Home, ""},
+        {&frame::AppFrame::back, Route::Home, ""}, // nothing further back
+        {&frame::AppFrame::forward, Route::Quote, "MSFT"},   {&frame::AppFrame::forward, Route::NewsArticle, "u-1"},
+    };
+    for (const Step &step : steps) {
+        QPointer<QWidget> before = appFrame.currentView();
+        (appFrame.*step.move)();
+        test::drainEvents();
+        SCOPED_TRACE(frame::routeId(step.route).toStdString() + " " + step.shown);
+        EXPECT_EQ(appFrame.route(), step.route);
+        QString shown;
+        if (auto *quote = viewAs<views::QuoteView>())
+            shown = quote->symbol();
+        else if (auto *reader = viewAs<views::ArticleView>())
+            shown = reader->article();
+        EXPECT_EQ(shown, QString::fromUtf8(step.shown));
+        // A view is rebuilt on each route change, as on a visit.
+        if (before && appFrame.currentView() != before.data()) {
+            EXPECT_TRUE(before.isNull());
+        }
+    }
+    EXPECT_TRUE(appFrame.canGoForward());
+    appFrame.goTo(Route::News);
+    EXPECT_FALSE(appFrame.canGoForward());
+    appFrame.back();
+    EXPECT_EQ(appFrame.route(), Route::NewsArticle);
+    EXPECT_EQ(appFrame.article(), QStringLiteral("u-1"));
+}
+
+TEST_F(AppFrameTest, TheReaderGoesBackToWhereTheArticleWasOpenedFrom)
+{
+    appFrame.openQuote(QStringLiteral("aapl"));
+    appFrame.openArticle(QStringLiteral("u-1"));
+    auto *reader = viewAs<views::ArticleView>();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->backLabel(), u"AAPL");
+    Q_EMIT reader->backRequested();
+    test::drainEvents();
+    EXPECT_EQ(appFrame.route(), Route::Quote);
+    EXPECT_EQ(viewAs<views::QuoteView>()->symbol(), u"AAPL");
+
+    // From a reader reached from another article, back is that article.
+    appFrame.goTo(Route::News);
+    appFrame.openArticle(QStringLiteral("u-1"));
+    EXPECT_EQ(viewAs<views::ArticleView>()->backLabel(), u"News");
+    appFrame.openArticle(QStringLiteral("u-2"));
+    EXPECT_EQ(viewAs<views::ArticleView>()->backLabel(), u"Article");
+    Q_EMIT viewAs<views::ArticleView>()->backRequested();
+    EXPECT_EQ(appFrame.article(), QStringLiteral("u-1"));
+}
+
+TEST_F(AppFrameTest, HistoryKeepsAtMostItsLimitOfPlaces)
+{
+    const int visits = frame::AppFrame::kHistoryLimit + 10;
+    for (int i = 0; i < visits; ++i)
+        appFrame.openQuote(u"S" + QString::number(i));
+    EXPECT_EQ(appFrame.backDepth(), frame::AppFrame::kHistoryLimit);
+    int steps = 0;
+    while (appFrame.canGoBack()) {
+        appFrame.back();
+        ++steps;
+    }
+    EXPECT_EQ(steps, frame::AppFrame::kHistoryLimit);
+    // The oldest places kept: the first ones (home among them) are forgotten.
+    EXPECT_EQ(appFrame.symbol(), u"S" + QString::number(visits - 1 - frame::AppFrame::kHistoryLimit));
+}
+
+TEST_F(AppFrameTest, SigningInDoesNotLeaveTheFormBehindInTheHistory)
+{
+    appFrame.goTo(Route::Watchlist);
+    appFrame.goTo(Route::SignIn);
+    auto *form = viewAs<views::SignInView>();
+    ASSERT_NE(form, nullptr);
+    Q_EMIT form->succeeded();
+    EXPECT_EQ(appFrame.route(), Route::Home);
+    appFrame.back();
+    EXPECT_EQ(appFrame.route(), Route::Watchlist);
+}
+
 TEST_F(AppFrameTest, ViewActionsReachTheFrame)
 {
     Q_EMIT viewAs<views::MarketsView>()->symbolPicked(QStringLiteral("tsla"));
@@ -159,6 +258,29 @@ TEST_F(AppFrameTest, LayoutSizes)
     EXPECT_LE(appFrame.searchSlot()->width(), 448);
     const QLabel *label = appFrame.findChild<QLabel *>(QStringLiteral("routeLabel"));
     EXPECT_EQ(label->mapTo(&appFrame, QPoint(label->width(), 0)).x(), 1280 - 16);
+}
+
+TEST_F(AppFrameTest, EveryViewKeepsTheContentInset)
+{
+    appFrame.resize(1280, 800);
+    appFrame.show();
+    const auto check = [this](const char *name) {
+        test::drainEvents();
+        QWidget *view = appFrame.currentView();
+        ASSERT_NE(view, nullptr) << name;
+        ASSERT_NE(view->layout(), nullptr) << name;
+        EXPECT_EQ(view->layout()->contentsMargins(), QMargins(8, 8, 8, 8)) << name;
+    };
+    for (const auto *entries : {&frame::mainNavigation(), &frame::moreNavigation()}) {
+        for (const frame::NavEntry &entry : *entries) {
+            appFrame.goTo(entry.route);
+            check(frame::routeId(entry.route).toUtf8().constData());
+        }
+    }
+    appFrame.openQuote(QStringLiteral("msft"));
+    check("quote");
+    appFrame.openArticle(QStringLiteral("u-1"));
+    check("newsArticle");
 }
 
 TEST(MainWindow, OpensAt1280By800AndCannotShrinkBelow960By600)

@@ -8,6 +8,7 @@
 #include "host/host_config.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -56,6 +57,16 @@ void keyboardFocus(Gallery &gallery)
     QTest::keyClick(field, Qt::Key_Down);
     test::drainEvents();
     gallery.save(QStringLiteral("frame-focus-search-1280x800"), &window);
+
+    // The content area, a Tab stop of its own, and the header's Back arrow with somewhere to go.
+    field->clear();
+    appFrame->goTo(frame::Route::News);
+    appFrame->findChild<QWidget *>(QStringLiteral("content"))->setFocus(Qt::TabFocusReason);
+    // The entries' highlight fades over 150 ms.
+    const frame::NavButton *news = appFrame->sidebar()->entry(frame::Route::News);
+    test::waitUntil([news] { return news->backgroundColor() == ui::ThemePalette::color(ui::PaletteRole::Surface2); },
+                    1000);
+    gallery.save(QStringLiteral("frame-focus-content-1280x800"), &window);
 }
 
 const Registration frame("frame", [](Gallery &gallery) {

@@ -229,6 +229,9 @@ void searchOpen(Gallery &gallery)
 const Registration markets("markets", [](Gallery &gallery) {
     marketsAt(gallery, QStringLiteral("markets-1280x800"), {1280, 800});
     marketsAt(gallery, QStringLiteral("markets-960x600"), {960, 600});
+    // Common laptop widths, where the tiles are narrowest for their figures.
+    marketsAt(gallery, QStringLiteral("markets-1366x768"), {1366, 768});
+    marketsAt(gallery, QStringLiteral("markets-1440x900"), {1440, 900});
     marketsAt(gallery, QStringLiteral("markets-empty-1280x800"), {1280, 800}, false);
     wholeView(gallery, QStringLiteral("markets-whole-1280"), 1280);
     wholeView(gallery, QStringLiteral("markets-whole-960"), 960);

@@ -289,7 +289,7 @@ AlertsView::AlertsView(const ViewContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("alertsView"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(kBlockGap);
     column->addWidget(buildBanner());
     column->addWidget(buildForm());

@@ -40,7 +40,7 @@ void FixedCard::paintEvent(QPaintEvent *)
 QVBoxLayout *addPageCard(QWidget *view, const QString &objectName, int maxWidth, const QString &title)
 {
     auto *outer = new QVBoxLayout(view);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(8, 8, 8, 8);
     outer->setSpacing(0);
     auto *card = new FixedCard(view);
     card->setObjectName(objectName);

@@ -13,6 +13,9 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace veltroa::views {
 
 using ui::PaletteRole;
@@ -341,8 +344,50 @@ bool CellGrid::event(QEvent *event)
     return QWidget::event(event);
 }
 
+QFont CellGrid::figureFont(const QFont &font, int available, const std::function<int(const QFont &)> &width) const
+{
+    QFont fitted = font;
+    for (int px = font.pixelSize(); px > kMinFigurePx; --px) {
+        fitted.setPixelSize(px);
+        if (width(fitted) <= available)
+            return fitted;
+    }
+    fitted.setPixelSize(std::min(font.pixelSize(), kMinFigurePx));
+    if (width(fitted) > available)
+        ++m_cutFigures;
+    return fitted;
+}
+
+QFont CellGrid::sharedFigureFont(const QFont &font, int available, const QStringList &texts) const
+{
+    QFont fitted = font;
+    for (int px = font.pixelSize(); px > kMinFigurePx; --px) {
+        fitted.setPixelSize(px);
+        const QFontMetricsF metrics(fitted);
+        const bool fits = std::all_of(texts.begin(), texts.end(), [&](const QString &text) {
+            return int(std::ceil(metrics.horizontalAdvance(text))) <= available;
+        });
+        if (fits)
+            return fitted;
+    }
+    fitted.setPixelSize(std::min(font.pixelSize(), kMinFigurePx));
+    return fitted;
+}
+
+void CellGrid::drawFigure(QPainter &painter, const QRect &rect, Qt::Alignment alignment, const QString &text) const
+{
+    const QFont font = painter.font();
+    painter.setFont(figureFont(font, rect.width(), [&text](const QFont &fitted) {
+        return int(std::ceil(QFontMetricsF(fitted).horizontalAdvance(text)));
+    }));
+    // Not clipped to rect: a figure too wide even at the smallest size runs into the inset whole.
+    painter.drawText(rect, int(alignment) | Qt::TextSingleLine | Qt::TextDontClip, text);
+    painter.setFont(font);
+}
+
 void CellGrid::paintEvent(QPaintEvent *event)
 {
+    m_cutFigures = 0;
     QPainter painter(this);
     const QColor line = ThemePalette::color(PaletteRole::Border);
     if (m_look == Look::Tiles)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVariantAnimation;
@@ -58,6 +59,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Figures of the last paint that did not fit their place even at the smallest size.
+    int cutFigures() const { return m_cutFigures; }
+    static constexpr int kMinFigurePx = 9;
+
 Q_SIGNALS:
     void activated(int index);
 
@@ -82,6 +87,15 @@ protected:
     // A strip above the cells (column heads), painted by paintHeader.
     virtual int headerHeight() const;
     virtual void paintHeader(QPainter &painter, const QRect &rect) const;
+    // A figure (a price, a change) is drawn whole: in the painter's font when it fits rect, else at
+    // the largest smaller pixel size that does. A label beside it may be cut; a figure never is.
+    void drawFigure(QPainter &painter, const QRect &rect, Qt::Alignment alignment, const QString &text) const;
+    // The font, or the largest smaller pixel size of it, at which width() fits available; counted
+    // in cutFigures() when even the smallest does not.
+    QFont figureFont(const QFont &font, int available, const std::function<int(const QFont &)> &width) const;
+    // The font at which the widest of texts fits available: figures of one kind in a grid keep one
+    // size, so that a row reads evenly. drawFigure still fits each one on its own.
+    QFont sharedFigureFont(const QFont &font, int available, const QStringList &texts) const;
     // Whether a click at a position in an active cell activates it (the whole cell by default).
     virtual bool isClickTarget(int index, const QPoint &position) const;
 
@@ -108,6 +122,7 @@ private:
     bool m_keyboardFocus = false;
     bool m_fade = false;
     bool m_trailingLine = false;
+    mutable int m_cutFigures = 0;
     Look m_look = Look::Tiles;
     Hover m_hover = Hover::Background;
     std::optional<QString> m_staleAsOf;

@@ -116,13 +116,19 @@ void GroupGrid::paintCell(QPainter &painter, int index, const QRect &rect) const
     drawFittedText(painter, QRect(left, top, width, lineHeight(10)), Qt::AlignLeft | Qt::AlignVCenter,
                    cell.instrument.label);
     top += lineHeight(10) + kPriceGap;
-    painter.setFont(priceFont());
+    QStringList prices;
+    QStringList changes;
+    for (const Cell &each : m_cells) {
+        prices << each.price;
+        changes << each.change;
+    }
+    painter.setFont(sharedFigureFont(priceFont(), width, prices));
     painter.setPen(ThemePalette::color(PaletteRole::Fg));
-    drawFittedText(painter, QRect(left, top, width, lineHeight(13)), Qt::AlignLeft | Qt::AlignVCenter, cell.price);
+    drawFigure(painter, QRect(left, top, width, lineHeight(13)), Qt::AlignLeft | Qt::AlignVCenter, cell.price);
     top += lineHeight(13);
-    painter.setFont(changeFont());
+    painter.setFont(sharedFigureFont(changeFont(), width, changes));
     painter.setPen(ui::themed(cell.changeColor));
-    drawFittedText(painter, QRect(left, top, width, lineHeight(10)), Qt::AlignLeft | Qt::AlignVCenter, cell.change);
+    drawFigure(painter, QRect(left, top, width, lineHeight(10)), Qt::AlignLeft | Qt::AlignVCenter, cell.change);
 }
 
 GroupPanel::GroupPanel(const QString &title, const MarketGroup &group, QWidget *parent)

@@ -165,8 +165,9 @@ void HeatGrid::paintCell(QPainter &painter, int index, const QRect &rect) const
     }
     painter.setFont(valueFont());
     painter.setPen(ThemePalette::color(ui::deltaRole(cell.value)));
-    painter.drawText(QRect(inner.right() + 1 - valueWidth, inner.top(), valueWidth, labelLine),
-                     Qt::AlignRight | Qt::AlignVCenter, value);
+    const int valueRoom = std::min(valueWidth, inner.width());
+    drawFigure(painter, QRect(inner.right() + 1 - valueRoom, inner.top(), valueRoom, labelLine),
+               Qt::AlignRight | Qt::AlignVCenter, value);
 }
 
 } // namespace veltroa::views

@@ -133,15 +133,18 @@ void IndexStrip::paintCell(QPainter &painter, int index, const QRect &rect) cons
                    Qt::AlignLeft | Qt::AlignVCenter, tile.instrument.label);
     top += line + kPriceGap;
 
-    painter.setFont(priceFont());
-    drawFittedText(painter, QRect(left, top, width, lineHeight(16)), Qt::AlignLeft | Qt::AlignVCenter, tile.price);
+    QStringList prices;
+    for (const Tile &each : m_tiles)
+        prices << each.price;
+    painter.setFont(sharedFigureFont(priceFont(), width, prices));
+    drawFigure(painter, QRect(left, top, width, lineHeight(16)), Qt::AlignLeft | Qt::AlignVCenter, tile.price);
     top += lineHeight(16) + kChangeGap;
 
-    painter.setFont(changeFont());
+    // The change may run into the tile's right-hand inset before it is drawn smaller.
+    painter.setFont(figureFont(changeFont(), width + kPadX,
+                               [&tile](const QFont &fitted) { return tile.change.width(QFontMetrics(fitted)); }));
     const QFontMetrics metrics = painter.fontMetrics();
-    // The change may run into the tile's right-hand inset before it is cut.
-    tile.change.fittedTo(metrics, width + kPadX)
-        .paint(painter, left, top + (lineHeight(11) - metrics.height()) / 2 + metrics.ascent());
+    tile.change.paint(painter, left, top + (lineHeight(11) - metrics.height()) / 2 + metrics.ascent());
 }
 
 } // namespace veltroa::views

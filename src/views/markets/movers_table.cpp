@@ -224,9 +224,10 @@ void MoversList::paintCell(QPainter &painter, int index, const QRect &rect) cons
         const QString &text = column == 2 ? row.last : row.change;
         const QSize size = labelTextSize(numberFont(), text);
         painter.setPen(column == 2 ? ThemePalette::color(PaletteRole::Fg) : ui::themed(row.changeColor));
-        painter.drawText(QRect(x + m_columns[column] - kColumnPadding - size.width(), centred(size.height()),
-                               size.width(), size.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, text);
+        const int room = std::min(size.width(), std::max(0, m_columns[column] - 2 * kColumnPadding));
+        drawFigure(painter,
+                   QRect(x + m_columns[column] - kColumnPadding - room, centred(size.height()), room, size.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, text);
         x += m_columns[column];
     }
 }

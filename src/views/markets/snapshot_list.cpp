@@ -125,16 +125,16 @@ void SnapshotList::paintCell(QPainter &painter, int index, const QRect &rect) co
     const int rightWidth = std::min(inner.width(), std::max(price.width(), change.width()));
     painter.setFont(priceFont());
     painter.setPen(ThemePalette::color(PaletteRole::Fg));
-    drawFittedText(painter,
-                   QRect(inner.right() + 1 - std::min(price.width(), inner.width()), rect.top(),
-                         std::min(price.width(), inner.width()), half),
-                   Qt::AlignRight | Qt::AlignVCenter, row.price);
+    drawFigure(painter,
+               QRect(inner.right() + 1 - std::min(price.width(), inner.width()), rect.top(),
+                     std::min(price.width(), inner.width()), half),
+               Qt::AlignRight | Qt::AlignVCenter, row.price);
     painter.setFont(changeFont());
     painter.setPen(ui::themed(row.changeColor));
-    drawFittedText(painter,
-                   QRect(inner.right() + 1 - std::min(change.width(), inner.width()), rect.top() + half,
-                         std::min(change.width(), inner.width()), rect.height() - half),
-                   Qt::AlignRight | Qt::AlignVCenter, row.change);
+    drawFigure(painter,
+               QRect(inner.right() + 1 - std::min(change.width(), inner.width()), rect.top() + half,
+                     std::min(change.width(), inner.width()), rect.height() - half),
+               Qt::AlignRight | Qt::AlignVCenter, row.change);
 
     // Left: label over symbol, the two lines and the space around them shared out as a column of
     // fixed lines is.

@@ -161,6 +161,15 @@ void ArticleView::load()
     });
 }
 
+void ArticleView::setBackLabel(const QString &label)
+{
+    if (label == m_backLabel)
+        return;
+    m_backLabel = label;
+    if (m_face != Face::Loading)
+        showFace(m_face);
+}
+
 void ArticleView::showFace(Face face)
 {
     m_face = face;
@@ -191,9 +200,10 @@ QWidget *ArticleView::buildNotFound()
 {
     auto *panel = new ui::Panel;
     panel->setObjectName(QStringLiteral("articleNotFound"));
-    auto *back = headerButton(QStringLiteral("← News"), ui::labelFont(), PaletteRole::Fg2, PaletteRole::Fg,
+    auto *back = headerButton(u"← " + m_backLabel, ui::labelFont(), PaletteRole::Fg2, PaletteRole::Fg,
                               QStringLiteral("backToNews"));
-    connect(back, &QAbstractButton::clicked, this, &ArticleView::backToNews);
+    back->setAccessibleName(u"Back to " + m_backLabel);
+    connect(back, &QAbstractButton::clicked, this, &ArticleView::backRequested);
     auto *label = new QWidget;
     auto *row = new QHBoxLayout(label);
     row->setContentsMargins(0, 0, 0, 0);
@@ -229,9 +239,10 @@ QWidget *ArticleView::buildArticlePanel()
     auto *row = new QHBoxLayout(label);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *news = headerButton(QStringLiteral("News"), ui::labelFont(), PaletteRole::Fg3, PaletteRole::Fg,
-                              QStringLiteral("newsCrumb"));
-    connect(news, &QAbstractButton::clicked, this, &ArticleView::backToNews);
+    auto *news =
+        headerButton(m_backLabel, ui::labelFont(), PaletteRole::Fg3, PaletteRole::Fg, QStringLiteral("newsCrumb"));
+    news->setAccessibleName(u"Back to " + m_backLabel);
+    connect(news, &QAbstractButton::clicked, this, &ArticleView::backRequested);
     row->addWidget(news);
     row->addWidget(separator(QStringLiteral("/"), ui::labelFont()));
     auto *publisher = new ui::ElidedLabel(item.publisher.value_or(QStringLiteral("Article")));

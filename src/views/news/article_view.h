@@ -32,6 +32,9 @@ public:
     Face face() const { return m_face; }
     QString article() const { return m_uuid; }
     void setArticle(const QString &uuid);
+    // Where backRequested leads ("News", "Markets", "AAPL"): the text of the way back.
+    void setBackLabel(const QString &label);
+    QString backLabel() const { return m_backLabel; }
     // The body, while the article face shows one.
     ArticleBody *body() const;
 
@@ -44,7 +47,10 @@ public Q_SLOTS:
     void refresh();
 
 Q_SIGNALS:
+    // "All →": the news list.
     void backToNews();
+    // "← News" and the "News" step of the header: back to where the user came from.
+    void backRequested();
     void articleOpened(const QString &uuid);
 
 private:
@@ -61,6 +67,7 @@ private:
 
     const ViewContext &m_context;
     QString m_uuid;
+    QString m_backLabel = QStringLiteral("News");
     host::Latest m_latest;
     Face m_face = Face::Loading;
     std::optional<service::NewsArticle> m_article;

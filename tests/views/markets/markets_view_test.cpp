@@ -788,6 +788,79 @@ TEST_F(MarketsViewTest, ColumnsChangeAtAWindowContentWidthOf1024)
     EXPECT_TRUE(sameRow(at("XLK"), at("XLE")));
 }
 
+// Figures at the far end of what the markets show: five-digit prices in foreign currencies,
+// four-figure changes, a six-digit crypto price written with four decimals, double-digit moves.
+Json widestQuotes()
+{
+    struct Wide
+    {
+        const char *symbol;
+        double price;
+        double change;
+        double percent;
+        const char *currency;
+    };
+    const Wide wide[] = {
+        {"^HSI", 19100.0, -1234.56, -6.07, "HKD"},      {"^N225", 39470.44, -1620.81, -3.95, "JPY"},
+        {"^DJI", 44910.65, -1123.03, -2.44, "USD"},     {"^IXIC", 19926.72, -985.13, -4.71, "USD"},
+        {"^FTSE", 8300.33, -310.72, -3.61, "GBP"},      {"GC=F", 2737.12, -126.1, -4.40, "USD"},
+        {"BTC-USD", 101278.5, -12403.1, -10.91, "USD"}, {"ETH-USD", 3901.23, -384.5, -8.97, "USD"},
+        {"XLRE", 41.2, -4.85, -10.53, "USD"},           {"XLK", 241.58, 23.12, 10.58, "USD"},
+    };
+    Json quotes = Json::array();
+    for (const QString &symbol : views::marketSymbols()) {
+        Json q = quote(symbol, 1234.5678, -123.45, -12.34);
+        for (const Wide &w : wide) {
+            if (symbol == QLatin1String(w.symbol))
+                q = {{"symbol", w.symbol},
+                     {"regularMarketPrice", w.price},
+                     {"regularMarketChange", w.change},
+                     {"regularMarketChangePercent", w.percent},
+                     {"currency", w.currency}};
+        }
+        quotes.push_back(q);
+    }
+    return quotes;
+}
+
+TEST_F(MarketsViewTest, NoFigureLosesADigitAtAnyWidth)
+{
+    answerQuotes(widestQuotes());
+    Json movers = Json::array();
+    for (int i = 0; i < 10; ++i)
+        movers.push_back({{"symbol", "GOOGL"},
+                          {"shortName", "A company whose name is far too long for its column"},
+                          {"regularMarketPrice", 12345.67},
+                          {"regularMarketChangePercent", -12.34}});
+    for (const char *type : {"day_gainers", "day_losers", "most_actives"})
+        answerMovers(QString::fromLatin1(type), movers);
+    answerOpenRequests();
+
+    for (const int width : {960, 1280, 1366, 1440}) {
+        SCOPED_TRACE(width);
+        appFrame.resize(width, 800);
+        test::drainEvents();
+        const QList<views::CellGrid *> grids = view()->findChildren<views::CellGrid *>();
+        ASSERT_EQ(grids.size(), 11); // the strip, four groups, the sectors, three movers, two snapshots
+        for (views::CellGrid *grid : grids) {
+            ASSERT_TRUE(grid->isVisible());
+            grid->grab();
+            EXPECT_EQ(grid->cutFigures(), 0)
+                << grid->metaObject()->className() << " " << grid->cellDescription(0).toStdString();
+        }
+    }
+
+    // Where no size could hold them, the figures are counted as cut: the check above can fail.
+    views::QuoteLookup lookup;
+    for (const service::Quote &q : service::readQuotes(widestQuotes()))
+        lookup.insert(q.symbol, q);
+    views::IndexStrip narrow(views::indexGroup());
+    narrow.setQuotes(lookup);
+    narrow.resize(4 * 40, narrow.sizeHint().height() * 2);
+    narrow.grab();
+    EXPECT_GT(narrow.cutFigures(), 0);
+}
+
 // What the first frame shows is built before it is painted; the rows below the fold follow right
 // after it, in the room kept for them, so that nothing moves.
 TEST(MarketsViewStartTest, RowsBelowTheFoldAreBuiltAfterTheFirstFrameWithoutMovingAnything)

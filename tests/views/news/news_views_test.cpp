@@ -3,6 +3,7 @@
 #include "state/account_session.h"
 #include "ui/elided_label.h"
 #include "ui/panel.h"
+#include "ui/text_link.h"
 #include "views/common/headline_row.h"
 #include "views/news/article_body.h"
 #include "views/news/article_view.h"
@@ -10,6 +11,8 @@
 #include "views/news/news_widgets.h"
 
 #include <QLabel>
+
+#include <functional>
 
 using namespace veltroa;
 using frame::Route;
@@ -140,6 +143,45 @@ TEST_F(NewsViewTest, WatchlistHeadlinesForTheFirstSixSymbolsAppearOnceAllHaveAns
     click(rowsIn(watchPanel()).first());
     EXPECT_EQ(appFrame.article(), u"s0-0"_s);
 }
+
+// Whether the market headlines answer before the watchlist's.
+class NewsTabOrderTest : public NewsViewTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(NewsTabOrderTest, TabFollowsTheReadingOrderWhateverOrderTheAnswersCome)
+{
+    // The watchlist panel sits above the market panel; its rows are made last when its answers
+    // come last, and Tab must still reach them first.
+    signIn();
+    open();
+    const auto answerMarket = [this] { answer(u"limit=20"_s, {{"items", test::headlines(2, "m-")}}); };
+    if (GetParam())
+        answerMarket();
+    answer(u"/api/watchlist/items"_s, watchlist(2));
+    answer(u"q=SYM1"_s, {{"items", test::headlines(1, "b-")}});
+    answer(u"q=SYM0"_s, {{"items", test::headlines(1, "a-")}});
+    if (!GetParam())
+        answerMarket();
+
+    QApplication::setActiveWindow(&appFrame);
+    appFrame.findChild<QWidget *>(u"content"_s)->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *row = qobject_cast<views::HeadlineRow *>(QApplication::focusWidget());
+        ASSERT_NE(row, nullptr) << "stop " << i;
+        order << uuids({row});
+    }
+    EXPECT_EQ(order, (QStringList{u"SYM0:a-0"_s, u"SYM1:b-0"_s, u"m-0"_s, u"m-1"_s}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(uuids({qobject_cast<views::HeadlineRow *>(QApplication::focusWidget())}), QStringList{u"m-0"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(AnswerOrder, NewsTabOrderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &answerOrder) {
+                             return answerOrder.param ? "MarketFirst" : "WatchlistFirst";
+                         });
 
 TEST_F(NewsViewTest, AWatchlistWithoutHeadlinesShowsTheHeaderAloneAndAFailedOneNothing)
 {
@@ -394,12 +436,31 @@ TEST_F(ArticleViewTest, MoreNewsLeavesOutTheShownArticleAndOpensAnotherThroughLo
 
 TEST_F(ArticleViewTest, NewsAllAndOpenOriginalLeadWhereTheySay)
 {
-    for (const char *name : {"newsCrumb", "allNews"}) {
+    // The header's first step goes back to where the article was opened from and is named
+    // after it; "All →" always leads to the news list.
+    struct Case
+    {
+        const char *button;
+        std::function<void()> from;
+        Route lands;
+        const char *crumb;
+    };
+    const Case cases[] = {
+        {"newsCrumb", [this] { appFrame.goTo(Route::News); }, Route::News, "News"},
+        {"newsCrumb", [this] { appFrame.goTo(Route::Home); }, Route::Home, "Markets"},
+        {"newsCrumb", [this] { appFrame.openQuote(u"msft"_s); }, Route::Quote, "MSFT"},
+        {"allNews", [this] { appFrame.openQuote(u"msft"_s); }, Route::News, "MSFT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.crumb);
+        c.from();
         open();
         answerArticle(readable("<p>x</p>"));
         answerNews(test::headlines(1));
-        click(find<QWidget>(QString::fromLatin1(name)));
-        EXPECT_EQ(appFrame.route(), Route::News) << name;
+        EXPECT_EQ(find<ui::TextLink>(u"newsCrumb"_s)->text(), QString::fromUtf8(c.crumb));
+        click(find<QWidget>(QString::fromLatin1(c.button)));
+        EXPECT_EQ(appFrame.route(), c.lands) << c.button;
+        appFrame.goTo(Route::Watchlist);
     }
     open();
     answerArticle(readable("<p>x</p>"));
