@@ -305,6 +305,10 @@ QWidget *PortfolioView::buildHoldings()
         });
     m_table->setObjectName(QStringLiteral("holdingsTable"));
     m_table->setColumnStretch(Sym, 1);
+    rememberSort(m_table, m_context.store, QStringLiteral("portfolio"),
+                 {QStringLiteral("symbol"), QStringLiteral("shares"), QStringLiteral("cost"), QStringLiteral("price"),
+                  QStringLiteral("marketValue"), QStringLiteral("gain"), QStringLiteral("gainPercent"),
+                  QStringLiteral("weight"), QString()});
     panel->addWidget(m_table);
     return panel;
 }
@@ -567,15 +571,29 @@ void PortfolioView::showValuation()
         ui::TableCell symbol = symbolCell(holding.symbol, spoken.join(u", "));
         if (!reason.isEmpty() && !holding.symbol.isEmpty())
             symbol.text = holding.symbol + u" \u00b7 " + reason;
+        // Amounts in several currencies sort by their worth in the home currency; one without a
+        // rate to it has no place among them and sorts with the missing ones.
+        const auto inHome = [&row](std::optional<double> amount) -> std::optional<double> {
+            if (!amount || !row.rate)
+                return std::nullopt;
+            return *amount * *row.rate;
+        };
+        const auto figure = [](const QString &text, PaletteRole role, std::optional<double> sortBy,
+                               ui::Weight textWeight = ui::Weight::Normal) {
+            ui::TableCell cell{text, color(role), textWeight};
+            if (text != ui::MissingValue)
+                cell.sortValue = sortBy;
+            return cell;
+        };
         const QList<ui::TableCell> cells{
             symbol,
-            {shares, color(PaletteRole::Fg)},
-            {costBasis, color(PaletteRole::Fg2)},
-            {price, color(PaletteRole::Fg)},
-            {value, color(PaletteRole::Fg), ui::Weight::Medium},
-            {gain, color(row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat)},
-            {gainPct, color(row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat)},
-            {weight, color(PaletteRole::Fg2)},
+            figure(shares, PaletteRole::Fg, holding.shares),
+            figure(costBasis, PaletteRole::Fg2, inHome(row.costBasis)),
+            figure(price, PaletteRole::Fg, inHome(row.price)),
+            figure(value, PaletteRole::Fg, inHome(row.marketValue), ui::Weight::Medium),
+            figure(gain, row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat, inHome(row.gain)),
+            figure(gainPct, row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat, row.gainPct),
+            figure(weight, PaletteRole::Fg2, row.weight),
             removeCell(holding.symbol)};
         rows->setRow(i, cells);
     }
