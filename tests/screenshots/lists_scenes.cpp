@@ -231,6 +231,21 @@ const Registration portfolio("lists", [](Gallery &gallery) {
               respond(fakes, QStringLiteral("/api/portfolio/holdings"), 503,
                       {{"error", "portfolio storage is unavailable, try again in a minute"}});
           });
+    // Privacy mode, as when the screen is shared: amounts hidden, sorted by the weight.
+    shoot(gallery, sized("portfolio-privacy", kLarge), kLarge, true,
+          [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+              fakes.store.values[QStringLiteral("tarvane:settings")] =
+                  QStringLiteral(R"({"privacyMode":true,"portfolioSort":{"column":"weight","descending":true}})");
+              loadPortfolio(fakes, app);
+          });
+    // The watchlist sorted by its percent change, largest first.
+    shoot(gallery, sized("watchlist-sorted", kLarge), kLarge, false,
+          [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+              fakes.store.values[QStringLiteral("tarvane:settings")] =
+                  QStringLiteral(R"({"watchlistSort":{"column":"changePercent","descending":true}})");
+              app.goTo(Route::Watchlist);
+              respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "MSFT", "NVDA", "GOOGL", "TSLA"}));
+          });
     shoot(gallery, sized("portfolio-form-check", kSmall), kSmall, true,
           [](test::FakeFacilities &fakes, frame::AppFrame &app) {
               loadPortfolio(fakes, app);

@@ -1,6 +1,7 @@
 #include "views/portfolio/portfolio_view.h"
 
 #include "host/clock.h"
+#include "host/key_value_store.h"
 #include "service/service_client.h"
 #include "state/account_session.h"
 #include "state/persisted_state.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSet>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,6 +40,10 @@ namespace {
 
 constexpr int kMessageInset = 32;
 constexpr int kCellPx = 12;
+
+// What privacy mode shows, and says, for an amount.
+const QString kHidden = QStringLiteral("\u2022\u2022\u2022");
+const QString kHiddenSpoken = QStringLiteral("hidden");
 
 enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
 
@@ -132,6 +138,7 @@ PortfolioView::PortfolioView(const ViewContext &context, QWidget *parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("portfolioView"));
+    m_privacy = state::loadSettings(m_context.store).privacyMode();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(0);
@@ -140,6 +147,14 @@ PortfolioView::PortfolioView(const ViewContext &context, QWidget *parent)
     layout->addWidget(m_signedOut);
     layout->addWidget(m_signedIn);
     layout->addStretch(1);
+
+    // Only while the portfolio is open: elsewhere the keys are free.
+    auto *privacy = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), this);
+    privacy->setContext(Qt::WindowShortcut);
+    connect(privacy, &QShortcut::activated, this, [this] {
+        if (m_context.session.isSignedIn())
+            setPrivacyMode(!m_privacy);
+    });
 
     onUserChanged(m_context.session, this, [this] { switchUser(); });
     showFace();
@@ -189,7 +204,8 @@ QWidget *PortfolioView::buildSignedIn()
     auto *layout = new QVBoxLayout(face);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new ui::PageHeader(QStringLiteral("Portfolio"), QStringLiteral("Cost vs market value")));
+    layout->addWidget(
+        new ui::PageHeader(QStringLiteral("Portfolio"), QStringLiteral("Cost vs market value"), buildHeaderActions()));
     layout->addWidget(buildSummary());
     layout->addWidget(buildHoldings());
     m_undo = new UndoLine(m_context.clock);
@@ -311,6 +327,42 @@ QWidget *PortfolioView::buildHoldings()
                   QStringLiteral("weight"), QString()});
     panel->addWidget(m_table);
     return panel;
+}
+
+QWidget *PortfolioView::buildHeaderActions()
+{
+    auto *actions = new QWidget;
+    actions->setObjectName(QStringLiteral("portfolioHeaderActions"));
+    auto *row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    ui::ButtonLook look;
+    look.border = color(PaletteRole::BorderStrong);
+    look.hoverBorder = color(PaletteRole::Fg2);
+    look.font = ui::captionFont(11, ui::metrics::trackingWider);
+    look.padding = {10, 4, 10, 4};
+    auto *button = new ui::Button(QString(), look);
+    button->setObjectName(QStringLiteral("privacyToggle"));
+    button->setToolTip(QStringLiteral("Hide or show the amounts (Ctrl+Shift+H)"));
+    connect(button, &QAbstractButton::clicked, this, [this] { setPrivacyMode(!m_privacy); });
+    m_privacyButton = button;
+    row->addWidget(button);
+    return actions;
+}
+
+void PortfolioView::setPrivacyMode(bool on)
+{
+    if (on != m_privacy) {
+        m_privacy = on;
+        state::AppSettings settings = state::loadSettings(m_context.store);
+        settings.setPrivacyMode(on);
+        try {
+            state::saveSettings(m_context.store, settings);
+        } catch (const host::StoreError &) {
+            // Still hidden, or shown, for this visit.
+        }
+    }
+    showValuation();
 }
 
 bool PortfolioView::showsSignedOutFace() const
@@ -520,15 +572,29 @@ void PortfolioView::showValuation()
     const bool partial = totals.leftOut() > 0;
     const QString partialWord = partial ? QStringLiteral("partial, ") : QString();
 
+    const bool hide = m_privacy;
+    m_privacyButton->setText(hide ? QStringLiteral("Show amounts") : QStringLiteral("Hide amounts"));
+    // An amount as shown, and as read; one that is not known stays "—", as there is nothing to hide.
+    const auto hides = [hide](const QString &text) { return hide && text != ui::MissingValue; };
+    const auto shownAmount = [&](const QString &text) { return hides(text) ? kHidden : text; };
+    const auto spokenAmount = [&](const QString &text) { return hides(text) ? kHiddenSpoken : ui::spokenFigure(text); };
+
     const QString marketValue = ui::formatMoney(totals.marketValue, totals.currency);
-    m_marketValue->setText(marketValue);
-    m_marketValue->setAccessibleName(u"Market value, " + partialWord + ui::spokenFigure(marketValue));
+    m_marketValue->setText(shownAmount(marketValue));
+    m_marketValue->setAccessibleName(u"Market value, " + partialWord + spokenAmount(marketValue));
     const QString cost = ui::formatMoney(totals.cost, totals.currency);
-    m_costBasis->setText(cost);
-    m_costBasis->setAccessibleName(u"Cost basis, " + partialWord + ui::spokenFigure(cost));
-    m_gain->setChange(totals.gain, totals.gainPct);
-    m_gain->setAccessibleName(u"Unrealized profit or loss, " + partialWord
-                              + ui::spokenChangeAndPercent(totals.gain, totals.gainPct));
+    m_costBasis->setText(shownAmount(cost));
+    m_costBasis->setAccessibleName(u"Cost basis, " + partialWord + spokenAmount(cost));
+    if (ui::ChangeParts parts = ui::changeParts(totals.gain, totals.gainPct); hide && !parts.absolute.isEmpty()) {
+        parts.absolute = kHidden;
+        m_gain->setParts(parts);
+        m_gain->setAccessibleName(u"Unrealized profit or loss, " + partialWord
+                                  + ui::spokenPhrase({kHiddenSpoken, ui::spokenSignedPercent(totals.gainPct)}));
+    } else {
+        m_gain->setChange(totals.gain, totals.gainPct);
+        m_gain->setAccessibleName(u"Unrealized profit or loss, " + partialWord
+                                  + ui::spokenChangeAndPercent(totals.gain, totals.gainPct));
+    }
     for (QWidget *mark : std::as_const(m_partialMarks))
         mark->setVisible(partial);
     m_positions->setText(QString::number(m_holdings.size()));
@@ -560,11 +626,15 @@ void PortfolioView::showValuation()
         const QString gainPct = ui::formatSignedPercent(row.gainPct);
         const QString weight = weightText(row.weight);
         const QString reason = rowReason(row, m_homeCurrency);
-        // The row as a screen reader hears it, on the row's first action.
+        // The row as a screen reader hears it, on the row's first action. The share count goes
+        // with the amounts in privacy mode: beside the price it would tell the value.
         QStringList spoken{
-            ui::spokenFigure(shares) + u" shares",       u"cost " + ui::spokenFigure(costBasis) + u" per share",
-            u"price " + ui::spokenFigure(price),         u"market value " + ui::spokenFigure(value),
-            u"profit or loss " + ui::spokenFigure(gain), ui::spokenFigure(gainPct),
+            hides(shares) ? QString(u"shares " + kHiddenSpoken) : QString(ui::spokenFigure(shares) + u" shares"),
+            u"cost " + spokenAmount(costBasis) + (hides(costBasis) ? QString() : QStringLiteral(" per share")),
+            u"price " + ui::spokenFigure(price),
+            u"market value " + spokenAmount(value),
+            u"profit or loss " + spokenAmount(gain),
+            ui::spokenFigure(gainPct),
             u"weight " + ui::spokenFigure(weight)};
         if (row.leftOut != LeftOut::No)
             spoken.prepend(reason.isEmpty() ? QStringLiteral("not priced") : reason);
@@ -585,13 +655,20 @@ void PortfolioView::showValuation()
                 cell.sortValue = sortBy;
             return cell;
         };
+        const auto hidden = [&](ui::TableCell cell) {
+            if (hides(cell.text)) {
+                cell.text = kHidden;
+                cell.accessibleName = kHiddenSpoken;
+            }
+            return cell;
+        };
         const QList<ui::TableCell> cells{
             symbol,
-            figure(shares, PaletteRole::Fg, holding.shares),
-            figure(costBasis, PaletteRole::Fg2, inHome(row.costBasis)),
+            hidden(figure(shares, PaletteRole::Fg, holding.shares)),
+            hidden(figure(costBasis, PaletteRole::Fg2, inHome(row.costBasis))),
             figure(price, PaletteRole::Fg, inHome(row.price)),
-            figure(value, PaletteRole::Fg, inHome(row.marketValue), ui::Weight::Medium),
-            figure(gain, row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat, inHome(row.gain)),
+            hidden(figure(value, PaletteRole::Fg, inHome(row.marketValue), ui::Weight::Medium)),
+            hidden(figure(gain, row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat, inHome(row.gain))),
             figure(gainPct, row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat, row.gainPct),
             figure(weight, PaletteRole::Fg2, row.weight),
             removeCell(holding.symbol)};

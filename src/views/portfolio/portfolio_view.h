@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QGridLayout;
 class QLabel;
 
@@ -54,6 +55,12 @@ public:
     // Whether the summary shows its four figures in one row (from 1024 px of window width).
     bool hasWideSummary() const { return m_wideSummary; }
 
+    // Privacy mode: every money amount of the portfolio (values, costs, gains in money, totals)
+    // shows as "•••" and is read as "hidden"; percentages, weights and prices stay. Kept in the
+    // settings; Ctrl+Shift+H and the header's button turn it over.
+    bool privacyMode() const { return m_privacy; }
+    void setPrivacyMode(bool on);
+
 public Q_SLOTS:
     // Loads the holdings again, as a fresh visit would.
     void refresh();
@@ -71,6 +78,7 @@ private:
     QWidget *buildSignedIn();
     QWidget *buildSummary();
     QWidget *buildHoldings();
+    QWidget *buildHeaderActions();
 
     void switchUser();
     void load();
@@ -101,6 +109,7 @@ private:
     // A new round when the user changes, so an answer for the previous user is dropped.
     host::Latest m_userLatest;
     bool m_wideSummary = false;
+    bool m_privacy = false;
 
     QWidget *m_signedOut = nullptr;
     QWidget *m_signedIn = nullptr;
@@ -123,6 +132,7 @@ private:
     ui::TableView *m_table = nullptr;
     HoldingForm *m_form = nullptr;
     UndoLine *m_undo = nullptr;
+    QAbstractButton *m_privacyButton = nullptr;
 };
 
 } // namespace veltroa::views

@@ -183,6 +183,21 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
                            m_homeCurrency));
     layout->addSpacing(12);
 
+    m_privacy = new QComboBox(card);
+    m_privacy->setObjectName(QStringLiteral("privacyMode"));
+    m_privacy->setAccessibleName(QStringLiteral("Portfolio amounts"));
+    m_privacy->addItem(QStringLiteral("Shown"), false);
+    m_privacy->addItem(QStringLiteral("Hidden (privacy mode)"), true);
+    ui::setFieldLook(m_privacy, fixedFieldLook());
+    layout->addWidget(caption(QStringLiteral("Portfolio amounts"), m_privacy));
+    layout->addSpacing(4);
+    layout->addWidget(m_privacy, 0, Qt::AlignLeft);
+    layout->addSpacing(4);
+    layout->addWidget(help(QStringLiteral("Hidden shows every money amount of the portfolio as \u2022\u2022\u2022, for "
+                                          "sharing a screen. Ctrl+Shift+H on the portfolio switches it too."),
+                           m_privacy));
+    layout->addSpacing(12);
+
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
     m_save = new ui::Button(QStringLiteral("Save"), primaryButtonLook(), card);
@@ -210,6 +225,7 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     connect(m_apiBase, &QLineEdit::textEdited, this, &SettingsView::apiBaseEdited);
     connect(m_interval, &IntervalField::edited, this, &SettingsView::intervalEdited);
     connect(m_homeCurrency, &QComboBox::activated, this, &SettingsView::homeCurrencyChosen);
+    connect(m_privacy, &QComboBox::activated, this, &SettingsView::privacyChosen);
     connect(m_save, &ui::Button::clicked, this, &SettingsView::save);
     connect(m_apiBase, &QLineEdit::returnPressed, this, &SettingsView::save);
     connect(m_interval, &IntervalField::submitted, this, &SettingsView::save);
@@ -246,7 +262,13 @@ void SettingsView::showSettings()
         index = m_homeCurrency->count() - 1;
     }
     m_homeCurrency->setCurrentIndex(index);
+    m_privacy->setCurrentIndex(m_settings.privacyMode() ? 1 : 0);
     updateOriginHint();
+}
+
+void SettingsView::privacyChosen(int index)
+{
+    m_settings.setPrivacyMode(m_privacy->itemData(index).toBool());
 }
 
 void SettingsView::homeCurrencyChosen(int index)

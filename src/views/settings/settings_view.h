@@ -64,6 +64,7 @@ private:
     void apiBaseEdited(const QString &text);
     void intervalEdited(const QString &text);
     void homeCurrencyChosen(int index);
+    void privacyChosen(int index);
     void updateOriginHint();
     void save();
 
@@ -78,6 +79,7 @@ private:
     ui::ElidedLabel *m_originHint = nullptr;
     IntervalField *m_interval = nullptr;
     QComboBox *m_homeCurrency = nullptr;
+    QComboBox *m_privacy = nullptr;
     ui::Button *m_save = nullptr;
     QLabel *m_saved = nullptr;
     QLabel *m_failure = nullptr;

@@ -14,6 +14,7 @@
 #include "views/common/undo_line.h"
 #include "views/portfolio/portfolio_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
@@ -394,6 +395,95 @@ TEST_F(PortfolioViewTest, AmountsShowInTheirOwnCurrencyAndTotalsInTheHomeCurrenc
     EXPECT_EQ(text(QStringLiteral("summaryNote")),
               u"1 of 2 holdings without a rate to EUR; the totals leave them out.");
     EXPECT_FALSE(view()->findChildren<QLabel *>(QStringLiteral("partialMark")).first()->isHidden());
+}
+
+// Every name, description and value the accessibility tree under `root` holds.
+void collectAccessibleTexts(QAccessibleInterface *root, QStringList &texts)
+{
+    if (!root)
+        return;
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+        if (const QString text = root->text(kind); !text.isEmpty())
+            texts.append(text);
+    }
+    for (int i = 0; i < root->childCount(); ++i)
+        collectAccessibleTexts(root->child(i), texts);
+}
+
+TEST_F(PortfolioViewTest, PrivacyModeHidesEveryAmountOnScreenAndForScreenReadersAndIsRemembered)
+{
+    fakes.store.values[QStringLiteral("tarvane:settings")] = QStringLiteral(R"({"homeCurrency":"EUR"})");
+    view()->refresh();
+    answer(kHoldings, 200,
+           body({{"holdings",
+                  Json::array({holding(1, "AAPL", 10, 100), holding(2, "SHEL.L", 100, 2400),
+                               holding(3, "7203.T", 100, 3000)})}}));
+    answer(kBatch, 200,
+           body({{"quotes",
+                  Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("SHEL.L", 2500, "GBp"),
+                               quoteIn("7203.T", 3200, "JPY")})}}));
+    answer(kBatch, 200,
+           body({{"quotes",
+                  Json::array({quoteIn("EURUSD=X", 1.25, "USD"), quoteIn("GBPUSD=X", 1.5, "USD"),
+                               quoteIn("USDJPY=X", 160, "JPY")})}}));
+    ASSERT_FALSE(view()->privacyMode());
+    // The amounts as shown now: share counts, costs, values and gains, and the money totals.
+    QStringList amounts;
+    QStringList kept;
+    for (int row = 0; row < 3; ++row) {
+        for (const int column : {Shares, Cost, MarketValue, Gain})
+            amounts << cell(row, column);
+        for (const int column : {Price, GainPct, Weight})
+            kept << cell(row, column);
+    }
+    auto *gain = find<ui::ChangeText>(QStringLiteral("unrealized"));
+    amounts << text(QStringLiteral("marketValue")) << text(QStringLiteral("costBasis")) << gain->absoluteText();
+    EXPECT_EQ(gain->percentText(), u"(+8.11%)");
+    for (const QString &price : std::as_const(kept))
+        amounts.removeAll(price);
+    ASSERT_EQ(amounts.size(), 15);
+
+    QApplication::setActiveWindow(appFrame.get());
+    QTest::keyClick(appFrame.get(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    test::drainEvents();
+    ASSERT_TRUE(view()->privacyMode());
+    const QString dots = QStringLiteral("\u2022\u2022\u2022");
+    for (int row = 0; row < 3; ++row) {
+        for (const int column : {Shares, Cost, MarketValue, Gain})
+            EXPECT_EQ(cell(row, column), dots) << row << ' ' << column;
+    }
+    EXPECT_EQ(summary(), u"\u2022\u2022\u2022 | \u2022\u2022\u2022 | \u2022\u2022\u2022 (+8.11%) | 3 3/0");
+
+    QStringList texts;
+    collectAccessibleTexts(QAccessible::queryAccessibleInterface(view()), texts);
+    ASSERT_GT(texts.size(), 30);
+    for (const QString &amount : std::as_const(amounts)) {
+        for (const QString &said : std::as_const(texts))
+            EXPECT_FALSE(said.contains(amount)) << amount.toStdString() << " in " << said.toStdString();
+    }
+    for (const QString &figure : std::as_const(kept))
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString &said) { return said.contains(figure); }))
+            << figure.toStdString() << " stays";
+    EXPECT_TRUE(texts.contains(u"Market value, hidden"));
+    EXPECT_TRUE(texts.contains(u"Cost basis, hidden"));
+    EXPECT_TRUE(texts.contains(u"Unrealized profit or loss, hidden, plus 8.11 percent"));
+    EXPECT_EQ(texts.count(u"hidden"), 12) << "each hidden cell is read as hidden";
+
+    // Kept in the settings: the next visit starts hidden; the header's button shows them again.
+    EXPECT_EQ(service::parseJson(fakes.store.values.value(QStringLiteral("tarvane:settings")).toUtf8())
+                  .value_or(Json())
+                  .value("privacyMode", Json()),
+              Json(true));
+    appFrame->goTo(Route::Home);
+    test::drainEvents();
+    appFrame->goTo(Route::Portfolio);
+    test::drainEvents();
+    EXPECT_TRUE(view()->privacyMode());
+    auto *toggle = find<ui::Button>(QStringLiteral("privacyToggle"));
+    EXPECT_EQ(toggle->text(), u"Show amounts");
+    toggle->click();
+    EXPECT_FALSE(view()->privacyMode());
+    EXPECT_EQ(toggle->text(), u"Hide amounts");
 }
 
 TEST_F(PortfolioViewTest, HugeAndMissingFiguresNeverShowNaNOrInfinity)
