@@ -41,7 +41,7 @@ using frame::Route;
 
 namespace {
 
-enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
+enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Income, YieldOnCost, Remove };
 
 bool secretServiceRequired()
 {

@@ -198,6 +198,11 @@ void loadPortfolio(test::FakeFacilities &fakes, frame::AppFrame &app)
     app.goTo(Route::Portfolio);
     respond(fakes, QStringLiteral("/api/portfolio/holdings"), 200, holdings());
     respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "NVDA", "TSLA"}));
+    // Dividend rates for two of them; TSLA and the unknown symbol have none.
+    for (const auto &[symbol, rate] : std::vector<std::pair<const char *, double>>{{"AAPL", 1.0}, {"NVDA", 0.04}})
+        respond(fakes, u"/api/quote/" + QString::fromUtf8(symbol) + u"/summary", 200,
+                {{"summary", {{"summaryDetail", {{"dividendRate", rate}}}}}});
+    respond(fakes, QStringLiteral("/summary"), 200, {{"summary", {{"summaryDetail", Json::object()}}}});
 }
 
 void type(QWidget *view, const char *name, const QString &text)

@@ -14,6 +14,7 @@
 #include "ui/plain_label.h"
 #include "ui/spoken.h"
 #include "ui/theme.h"
+#include "views/common/answer_join.h"
 #include "views/common/instrument_check.h"
 #include "views/common/table_cells.h"
 #include "views/common/undo_line.h"
@@ -45,7 +46,7 @@ constexpr int kCellPx = 12;
 const QString kHidden = QStringLiteral("\u2022\u2022\u2022");
 const QString kHiddenSpoken = QStringLiteral("hidden");
 
-enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
+enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Income, YieldOnCost, Remove };
 
 QColor color(PaletteRole role)
 {
@@ -65,9 +66,14 @@ ui::Panel *statPanel(const QString &label, QWidget *value)
     return panel;
 }
 
+QString percentText(const std::optional<double> &percent, int decimals)
+{
+    return percent && std::isfinite(*percent) ? ui::formatFixed(*percent, decimals) + u'%' : ui::MissingValue;
+}
+
 QString weightText(const std::optional<double> &weight)
 {
-    return weight && std::isfinite(*weight) ? ui::formatFixed(*weight, 1) + u'%' : ui::MissingValue;
+    return percentText(weight, 1);
 }
 
 // A quote's time as the summary writes it, in local time: "Dec 6, 5:46 AM".
@@ -236,6 +242,9 @@ QWidget *PortfolioView::buildSummary()
     ui::setTextStyle(m_costBasis, ui::numFont(16), color(PaletteRole::Fg2));
     m_gain = new ui::ChangeText;
     m_gain->setObjectName(QStringLiteral("unrealized"));
+    m_income = new ui::ElidedLabel;
+    m_income->setObjectName(QStringLiteral("annualIncome"));
+    ui::setTextStyle(m_income, ui::numFont(16), color(PaletteRole::Fg));
 
     m_positionsValue = new QWidget;
     auto *positions = new QHBoxLayout(m_positionsValue);
@@ -258,7 +267,8 @@ QWidget *PortfolioView::buildSummary()
 
     m_stats = {
         statPanel(QStringLiteral("Market value"), m_marketValue), statPanel(QStringLiteral("Cost basis"), m_costBasis),
-        statPanel(QStringLiteral("Unrealized P/L"), m_gain), statPanel(QStringLiteral("Positions"), m_positionsValue)};
+        statPanel(QStringLiteral("Unrealized P/L"), m_gain), statPanel(QStringLiteral("Positions"), m_positionsValue),
+        statPanel(QStringLiteral("Annual income"), m_income)};
     for (int i = 0; i < 3; ++i) {
         QLabel *mark = ui::headerNote(QStringLiteral("partial"));
         mark->setObjectName(QStringLiteral("partialMark"));
@@ -309,6 +319,8 @@ QWidget *PortfolioView::buildHoldings()
          {QStringLiteral("P/L"), true},
          {QStringLiteral("%"), true},
          {QStringLiteral("Wt"), true},
+         {QStringLiteral("Div/yr"), true},
+         {QStringLiteral("YoC"), true},
          {QString(), false, 0, true}},
         QStringLiteral("Holdings"), this,
         [this](int row) {
@@ -324,7 +336,7 @@ QWidget *PortfolioView::buildHoldings()
     rememberSort(m_table, m_context.store, QStringLiteral("portfolio"),
                  {QStringLiteral("symbol"), QStringLiteral("shares"), QStringLiteral("cost"), QStringLiteral("price"),
                   QStringLiteral("marketValue"), QStringLiteral("gain"), QStringLiteral("gainPercent"),
-                  QStringLiteral("weight"), QString()});
+                  QStringLiteral("weight"), QStringLiteral("income"), QStringLiteral("yieldOnCost"), QString()});
     panel->addWidget(m_table);
     return panel;
 }
@@ -388,6 +400,7 @@ void PortfolioView::switchUser()
     m_holdings.clear();
     m_prices.clear();
     m_rates.clear();
+    m_dividends.clear();
     m_pricesFailed = false;
     m_ratesFailed = false;
     m_error.reset();
@@ -442,6 +455,7 @@ void PortfolioView::load()
             }
             if (symbols.isEmpty())
                 return apply(result.value(), m_prices, m_rates, home, false, false);
+            fetchDividends(symbols);
             // Quotes first; their currencies say which exchange rates to ask for.
             m_context.service.lookUpQuotes(
                 symbols, this,
@@ -475,6 +489,30 @@ void PortfolioView::load()
                             }));
                 }));
         }));
+}
+
+// The dividend rates of the symbols' summaries, taken once all have answered, with the load's round.
+void PortfolioView::fetchDividends(const QStringList &symbols)
+{
+    auto rates = std::make_shared<DividendTable>(m_dividends);
+    const std::function<void()> arrived = joinAnswers(int(symbols.size()), m_loadLatest.bind([this, rates] {
+        m_dividends = *rates;
+        showValuation();
+    }));
+    for (const QString &symbol : symbols) {
+        m_context.service.fetchSummary(
+            symbol, this,
+            m_loadLatest.bind([rates, symbol, arrived](const std::optional<service::QuoteSummary> &summary) {
+                // An unanswered summary keeps the rate it had; one without a rate has none.
+                if (summary) {
+                    if (const auto rate = summary->summaryDetail.dividendRate; rate && std::isfinite(*rate))
+                        rates->insert(symbol, *rate);
+                    else
+                        rates->remove(symbol);
+                }
+                arrived();
+            }));
+    }
 }
 
 void PortfolioView::add(const service::NewHolding &holding)
@@ -567,7 +605,7 @@ void PortfolioView::showFace()
 
 void PortfolioView::showValuation()
 {
-    const Valuation valuation = valuePortfolio(m_holdings, m_prices, m_rates, m_homeCurrency);
+    const Valuation valuation = valuePortfolio(m_holdings, m_prices, m_rates, m_homeCurrency, m_dividends);
     const PortfolioTotals &totals = valuation.totals;
     const bool partial = totals.leftOut() > 0;
     const QString partialWord = partial ? QStringLiteral("partial, ") : QString();
@@ -597,6 +635,9 @@ void PortfolioView::showValuation()
     }
     for (QWidget *mark : std::as_const(m_partialMarks))
         mark->setVisible(partial);
+    const QString totalIncome = ui::formatMoney(totals.income, totals.currency);
+    m_income->setText(shownAmount(totalIncome));
+    m_income->setAccessibleName(u"Projected annual dividend income, " + spokenAmount(totalIncome));
     m_positions->setText(QString::number(m_holdings.size()));
     m_gainers->setText(QString::number(totals.gainers));
     m_losers->setText(QString::number(totals.losers));
@@ -625,6 +666,8 @@ void PortfolioView::showValuation()
         const QString gain = money(row.gain);
         const QString gainPct = ui::formatSignedPercent(row.gainPct);
         const QString weight = weightText(row.weight);
+        const QString income = money(row.income);
+        const QString yield = percentText(row.yieldOnCost, 2);
         const QString reason = rowReason(row, m_homeCurrency);
         // The row as a screen reader hears it, on the row's first action. The share count goes
         // with the amounts in privacy mode: beside the price it would tell the value.
@@ -635,7 +678,9 @@ void PortfolioView::showValuation()
             u"market value " + spokenAmount(value),
             u"profit or loss " + spokenAmount(gain),
             ui::spokenFigure(gainPct),
-            u"weight " + ui::spokenFigure(weight)};
+            u"weight " + ui::spokenFigure(weight),
+            u"annual income " + spokenAmount(income),
+            u"yield on cost " + ui::spokenFigure(yield)};
         if (row.leftOut != LeftOut::No)
             spoken.prepend(reason.isEmpty() ? QStringLiteral("not priced") : reason);
         ui::TableCell symbol = symbolCell(holding.symbol, spoken.join(u", "));
@@ -671,6 +716,8 @@ void PortfolioView::showValuation()
             hidden(figure(gain, row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat, inHome(row.gain))),
             figure(gainPct, row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat, row.gainPct),
             figure(weight, PaletteRole::Fg2, row.weight),
+            hidden(figure(income, PaletteRole::Fg, inHome(row.income))),
+            figure(yield, PaletteRole::Fg2, row.yieldOnCost),
             removeCell(holding.symbol)};
         rows->setRow(i, cells);
     }
@@ -689,6 +736,10 @@ void PortfolioView::showSummaryNotes(const Valuation &valuation)
         leftOut << holdingsCount(totals.noRate, all) + u" without a rate to " + totals.currency;
     if (!leftOut.isEmpty())
         lines << leftOut.join(u"; ") + u"; the totals leave them out.";
+
+    if (totals.withoutIncome > 0 && totals.income)
+        lines << holdingsCount(totals.withoutIncome, all)
+                + u" without a dividend rate; the annual income leaves them out.";
 
     if (m_pricesFailed) {
         // The oldest price still shown says how old the figures may be.
@@ -748,18 +799,19 @@ void PortfolioView::updateLayout()
     const bool wide = width >= ui::metrics::breakpointLg;
     if (wide != m_wideSummary || m_summaryGrid->isEmpty()) {
         m_wideSummary = wide;
-        const int columns = wide ? 4 : 2;
+        const int columns = wide ? int(m_stats.size()) : 2;
         for (int i = 0; i < m_stats.size(); ++i) {
             m_summaryGrid->removeWidget(m_stats[i]);
             m_summaryGrid->addWidget(m_stats[i], i / columns, i % columns);
         }
-        for (int column = 0; column < 4; ++column)
+        for (int column = 0; column < int(m_stats.size()); ++column)
             m_summaryGrid->setColumnStretch(column, column < columns ? 1 : 0);
     }
     const QFont value = ui::numFont(width >= ui::metrics::breakpointSm ? 20 : 16);
     if (m_marketValue->font() != value) {
-        for (QWidget *figure : {static_cast<QWidget *>(m_marketValue), static_cast<QWidget *>(m_costBasis),
-                                static_cast<QWidget *>(m_gain), static_cast<QWidget *>(m_positions)})
+        for (QWidget *figure :
+             {static_cast<QWidget *>(m_marketValue), static_cast<QWidget *>(m_costBasis),
+              static_cast<QWidget *>(m_gain), static_cast<QWidget *>(m_positions), static_cast<QWidget *>(m_income)})
             figure->setFont(value);
     }
     m_form->setWide(width >= ui::metrics::breakpointMd);

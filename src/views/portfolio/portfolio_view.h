@@ -43,6 +43,8 @@ public:
     const PriceTable &prices() const { return m_prices; }
     // Exchange rates by pair symbol, kept the same way.
     const PriceTable &rates() const { return m_rates; }
+    // Dividend rates from the symbols' summaries; a summary that did not come keeps the rate it had.
+    const DividendTable &dividends() const { return m_dividends; }
     // The currency of the totals, as the settings said at the last load.
     const QString &homeCurrency() const { return m_homeCurrency; }
     std::optional<QString> error() const { return m_error; }
@@ -52,7 +54,7 @@ public:
     HoldingForm *form() const { return m_form; }
     ui::TableView *table() const { return m_table; }
     UndoLine *undoLine() const { return m_undo; }
-    // Whether the summary shows its four figures in one row (from 1024 px of window width).
+    // Whether the summary shows its figures in one row (from 1024 px of window width).
     bool hasWideSummary() const { return m_wideSummary; }
 
     // Privacy mode: every money amount of the portfolio (values, costs, gains in money, totals)
@@ -82,6 +84,7 @@ private:
 
     void switchUser();
     void load();
+    void fetchDividends(const QStringList &symbols);
     void add(const service::NewHolding &holding);
     void send(const service::NewHolding &holding);
     void remove(int row);
@@ -98,6 +101,7 @@ private:
     QList<service::Holding> m_holdings;
     PriceTable m_prices;
     PriceTable m_rates;
+    DividendTable m_dividends;
     QString m_homeCurrency = QStringLiteral("USD");
     // Whether the last quotes, or rates, request went unanswered (the tables then hold older quotes).
     bool m_pricesFailed = false;
@@ -119,6 +123,7 @@ private:
     ui::ElidedLabel *m_marketValue = nullptr;
     ui::ElidedLabel *m_costBasis = nullptr;
     ui::ChangeText *m_gain = nullptr;
+    ui::ElidedLabel *m_income = nullptr;
     QLabel *m_positions = nullptr;
     QLabel *m_gainers = nullptr;
     QLabel *m_losers = nullptr;

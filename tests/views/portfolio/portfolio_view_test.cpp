@@ -41,7 +41,7 @@ const QString kBatch = QStringLiteral("/api/quote/batch");
 constexpr qint64 kNow = 1'772'753'400'000;
 constexpr qint64 kUndoMs = views::UndoLine::kUndoTime.count();
 
-enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
+enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Income, YieldOnCost, Remove };
 
 QByteArray body(const Json &json)
 {
@@ -248,7 +248,7 @@ TEST_F(PortfolioViewTest, TenSharesBoughtAt100AndPricedAt110)
     EXPECT_EQ(view()->table()->cell(0, MarketValue).weight, ui::Weight::Medium);
     EXPECT_EQ(view()->table()->cell(0, Sym).accessibleDescription,
               u"10 shares, cost $100.00 per share, price $110.00, market value $1,100.00, profit or loss $100.00, "
-              u"plus 10.00 percent, weight 100.0 percent");
+              u"plus 10.00 percent, weight 100.0 percent, annual income not available, yield on cost not available");
     EXPECT_EQ(cell(0, Remove), u"\u2715");
     EXPECT_EQ(view()->table()->cell(0, Remove).accessibleName, u"Remove AAPL");
     EXPECT_EQ(find<QWidget>(QStringLiteral("unrealized"))->accessibleName(),
@@ -320,7 +320,8 @@ TEST_F(PortfolioViewTest, WithoutPricesTheFiguresAreMissingAndTheSummarySaysSoIn
     EXPECT_EQ(find(QStringLiteral("marketValue"))->accessibleName(), u"Market value, partial, not available");
     EXPECT_EQ(view()->table()->cell(0, Sym).accessibleDescription,
               u"not priced, 10 shares, cost 100 per share, price not available, market value not available, "
-              u"profit or loss not available, not available, weight not available");
+              u"profit or loss not available, not available, weight not available, annual income not available, "
+              u"yield on cost not available");
 
     // One symbol the service does not know, one it prices.
     view()->refresh();
@@ -484,6 +485,55 @@ TEST_F(PortfolioViewTest, PrivacyModeHidesEveryAmountOnScreenAndForScreenReaders
     toggle->click();
     EXPECT_FALSE(view()->privacyMode());
     EXPECT_EQ(toggle->text(), u"Hide amounts");
+}
+
+Json summaryWith(std::optional<double> dividendRate)
+{
+    Json detail = {{"beta", 1.1}};
+    if (dividendRate)
+        detail["dividendRate"] = {{"raw", *dividendRate}, {"fmt", "x"}};
+    return {{"summary", {{"summaryDetail", detail}}}};
+}
+
+TEST_F(PortfolioViewTest, DividendIncomeFromTheSummariesPerHoldingAndInTheHomeCurrency)
+{
+    load(Json::array({holding(1, "AAPL", 10, 100), holding(2, "SHEL.L", 100, 2400), holding(3, "TSLA", 4, 200)}),
+         {{"quotes",
+           Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("SHEL.L", 2500, "GBp"), quoteIn("TSLA", 400, "USD")})}});
+    answer(kBatch, 200, body({{"quotes", Json::array({quoteIn("GBPUSD=X", 1.5, "USD")})}}));
+    EXPECT_EQ(cell(0, Income), ui::MissingValue) << "nothing before the summaries come";
+    EXPECT_EQ(text(QStringLiteral("annualIncome")), ui::MissingValue);
+    answer(QStringLiteral("/api/quote/AAPL/summary"), 200, body(summaryWith(1.0)));
+    answer(QStringLiteral("/api/quote/SHEL.L/summary"), 200, body(summaryWith(120))); // pence a share
+    EXPECT_EQ(cell(0, Income), ui::MissingValue) << "taken once every summary has answered";
+    answer(QStringLiteral("/api/quote/TSLA/summary"), 200, body(summaryWith(std::nullopt)));
+
+    const auto row = [&](int r) -> QString {
+        return cell(r, Sym) + u' ' + cell(r, Income) + u' ' + cell(r, YieldOnCost);
+    };
+    EXPECT_EQ(row(0), u"AAPL $10.00 1.00%");
+    EXPECT_EQ(row(1), u"SHEL.L \u00a3120.00 5.00%");
+    EXPECT_EQ(row(2), u"TSLA \u2014 \u2014") << "no rate is no income, not 0";
+    // $10 + £120 at $1.50 = $190; TSLA is left out, and the note says so.
+    EXPECT_EQ(text(QStringLiteral("annualIncome")), u"$190.00");
+    EXPECT_EQ(find(QStringLiteral("annualIncome"))->accessibleName(), u"Projected annual dividend income, $190.00");
+    EXPECT_TRUE(text(QStringLiteral("summaryNote"))
+                    .contains(u"1 of 3 holdings without a dividend rate; the annual income leaves them out."));
+    EXPECT_TRUE(view()->table()->cell(1, Sym).accessibleDescription.endsWith(
+        u"annual income \u00a3120.00, yield on cost 5.00 percent"));
+
+    // Sorted by income, the one without comes last either way.
+    view()->table()->sortBy(Income);
+    view()->table()->sortBy(Income);
+    ui::TableModel *model = view()->table()->tableModel();
+    EXPECT_EQ(model->index(0, Sym).data().toString(), u"SHEL.L");
+    EXPECT_EQ(model->index(2, Sym).data().toString(), u"TSLA");
+
+    // A summary that does not come keeps the rate it had.
+    view()->refresh();
+    load(Json::array({holding(1, "AAPL", 20, 100)}), {{"quotes", Json::array({quoteIn("AAPL", 125, "USD")})}});
+    answer(QStringLiteral("/api/quote/AAPL/summary"), 503, body({{"error", "busy"}}));
+    EXPECT_EQ(cell(0, Income), u"$20.00");
 }
 
 TEST_F(PortfolioViewTest, HugeAndMissingFiguresNeverShowNaNOrInfinity)
