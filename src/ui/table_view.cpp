@@ -743,6 +743,20 @@ void TableView::measureColumns() const
         m_preferred[std::size_t(column)] = preferred + 2 * kCellPadding;
         m_minimum[std::size_t(column)] = minimum + 2 * kCellPadding;
     }
+    // Columns keep the widest width their figures have needed while the table has had rows, so a
+    // refresh that shortens a figure ("+10.25" to "+1.02") moves nothing sideways. An emptied table
+    // starts again.
+    if (rowCount() == 0) {
+        m_widestPreferred.clear();
+        m_widestMinimum.clear();
+        return;
+    }
+    m_widestPreferred.resize(std::size_t(columns), 0);
+    m_widestMinimum.resize(std::size_t(columns), 0);
+    for (std::size_t column = 0; column < std::size_t(columns); ++column) {
+        m_widestPreferred[column] = m_preferred[column] = std::max(m_preferred[column], m_widestPreferred[column]);
+        m_widestMinimum[column] = m_minimum[column] = std::max(m_minimum[column], m_widestMinimum[column]);
+    }
 }
 
 // Column widths for the present width: extra room to the stretching columns (to all when none

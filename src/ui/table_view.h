@@ -14,7 +14,8 @@ namespace veltroa::ui {
 // A full-width table of 12 px text over a TableModel, that scrolls sideways when it is wider than
 // its place and is always as tall as its rows (the page around it scrolls). The header is 28 px,
 // rows are 32 px with a 1 px bottom border and turn --surface-2 while hovered. Columns take the width
-// of their widest text, extra room going to the stretching columns.
+// of their widest text, extra room going to the stretching columns, and do not narrow again while
+// the table has rows.
 //
 // Action cells (the symbol link, "✕") are what the keyboard visits: Tab and Shift+Tab go through them
 // in reading order before leaving the table, the arrow keys move between them, Enter or Space trigger
@@ -114,6 +115,9 @@ private:
     std::vector<int> m_stretch;
     mutable std::vector<int> m_preferred;
     mutable std::vector<int> m_minimum;
+    // The widest of each since the table last had no rows.
+    mutable std::vector<int> m_widestPreferred;
+    mutable std::vector<int> m_widestMinimum;
     mutable bool m_measured = false;
     bool m_layoutPending = false;
     QSize m_notifiedHint;

@@ -545,6 +545,63 @@ TEST(TableView, ActionsAreClickedVisitedByKeyboardAndReadOut)
     EXPECT_EQ(cells->cellAt(0, 2)->text(QAccessible::Name), u"Remove AAPL");
 }
 
+struct SteadyCase
+{
+    const char *name;
+    QSize size; // room enough, and short of it
+};
+
+class TableColumnsSteady : public ::testing::TestWithParam<SteadyCase>
+{
+};
+
+// A refresh that shortens the figures moves no column: each keeps the widest width it has needed
+// while the table has rows. Prices never lose digits, even short of room; an emptied table starts
+// again.
+TEST_P(TableColumnsSteady, RefreshesMoveNoColumnAndPricesKeepTheirDigits)
+{
+    auto *table = new TableView({{QStringLiteral("Name"), false, 200},
+                                 {QStringLiteral("Last"), true},
+                                 {QStringLiteral("\u0394"), true},
+                                 {QStringLiteral("%"), true}});
+    table->setColumnStretch(0, 1);
+    const auto fill = [&](const char *last, const char *change, const char *percent) {
+        table->tableModel()->setRows(
+            {{text("Alphabet Inc. Class A and C shares, together"), text(last), text(change), text(percent)}});
+        QCoreApplication::processEvents();
+    };
+    fill("$12,345.67", "+1,234.56", "+10.25%");
+    auto owner = shown(table, GetParam().size);
+    table->resize(GetParam().size.width(), table->sizeHint().height());
+    QCoreApplication::processEvents();
+    const auto edges = [&] {
+        QList<int> at;
+        for (int column = 0; column < 4; ++column)
+            at << table->columnViewportPosition(column) << table->columnWidth(column);
+        return at;
+    };
+    const QList<int> before = edges();
+    for (int column = 1; column < 4; ++column)
+        EXPECT_GE(table->columnWidth(column), table->tableModel()->textWidth(0, column) + 24) << column;
+
+    fill("$9.99", "+0.01", "+1.02%");
+    EXPECT_EQ(edges(), before) << "shorter figures move nothing";
+    fill("\u2014", "\u2014", "\u2014");
+    EXPECT_EQ(edges(), before);
+    fill("$123,456.78", "+12,345.67", "+100.25%");
+    for (int column = 1; column < 4; ++column)
+        EXPECT_GE(table->columnWidth(column), table->tableModel()->textWidth(0, column) + 24) << "longer ones widen";
+
+    table->tableModel()->setRowCount(0);
+    QCoreApplication::processEvents();
+    fill("$9.99", "+0.01", "+1.02%");
+    EXPECT_LT(table->columnWidth(1), before[3]) << "an emptied table measures again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TableColumnsSteady,
+                         ::testing::Values(SteadyCase{"roomy", {900, 200}}, SteadyCase{"short", {300, 200}}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
 // --- Sorting ------------------------------------------------------------------------------------
 
 // A figure cell: its text, and the value it sorts by.
