@@ -386,6 +386,7 @@ void PortfolioView::refresh()
 {
     // The list comes fresh from the service: a waiting removal goes first.
     m_undo->commitNow();
+    m_dividendsAsked.clear();
     m_error.reset();
     load();
 }
@@ -401,6 +402,7 @@ void PortfolioView::switchUser()
     m_prices.clear();
     m_rates.clear();
     m_dividends.clear();
+    m_dividendsAsked.clear();
     m_pricesFailed = false;
     m_ratesFailed = false;
     m_error.reset();
@@ -491,24 +493,31 @@ void PortfolioView::load()
         }));
 }
 
-// The dividend rates of the symbols' summaries, taken once all have answered, with the load's round.
-void PortfolioView::fetchDividends(const QStringList &symbols)
+// The dividend rates of the symbols' summaries not asked for yet this visit, shown once all have
+// answered. They belong to the user, not to one load: a reload meanwhile does not drop them.
+void PortfolioView::fetchDividends(const QStringList &all)
 {
-    auto rates = std::make_shared<DividendTable>(m_dividends);
-    const std::function<void()> arrived = joinAnswers(int(symbols.size()), m_loadLatest.bind([this, rates] {
-        m_dividends = *rates;
-        showValuation();
-    }));
-    for (const QString &symbol : symbols) {
+    QStringList symbols;
+    for (const QString &symbol : all) {
+        if (!m_dividendsAsked.contains(symbol))
+            symbols.append(symbol);
+    }
+    for (const QString &symbol : std::as_const(symbols))
+        m_dividendsAsked.insert(symbol);
+    const std::function<void()> arrived = symbols.isEmpty()
+        ? std::function<void()>()
+        : joinAnswers(int(symbols.size()), m_userLatest.bind([this] { showValuation(); }));
+    for (const QString &symbol : std::as_const(symbols)) {
         m_context.service.fetchSummary(
             symbol, this,
-            m_loadLatest.bind([rates, symbol, arrived](const std::optional<service::QuoteSummary> &summary) {
-                // An unanswered summary keeps the rate it had; one without a rate has none.
-                if (summary) {
-                    if (const auto rate = summary->summaryDetail.dividendRate; rate && std::isfinite(*rate))
-                        rates->insert(symbol, *rate);
-                    else
-                        rates->remove(symbol);
+            m_userLatest.bind([this, symbol, arrived](const std::optional<service::QuoteSummary> &summary) {
+                if (!summary) {
+                    // Kept as it was, and asked again at the next load.
+                    m_dividendsAsked.remove(symbol);
+                } else if (const auto rate = summary->summaryDetail.dividendRate; rate && std::isfinite(*rate)) {
+                    m_dividends.insert(symbol, *rate);
+                } else {
+                    m_dividends.remove(symbol);
                 }
                 arrived();
             }));

@@ -6,6 +6,7 @@
 #include "views/portfolio/portfolio_valuation.h"
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -102,6 +103,9 @@ private:
     PriceTable m_prices;
     PriceTable m_rates;
     DividendTable m_dividends;
+    // Symbols whose summaries this visit has asked for: rates change seldom, so a reload after an
+    // add or a removal asks only for the new ones.
+    QSet<QString> m_dividendsAsked;
     QString m_homeCurrency = QStringLiteral("USD");
     // Whether the last quotes, or rates, request went unanswered (the tables then hold older quotes).
     bool m_pricesFailed = false;
