@@ -337,11 +337,11 @@ void TableView::sortBy(int column)
     // The head's name now tells the new sort; a reader on it hears it again.
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
-        changed.setChild(column);
+        changed.setChild(accessibleHeadIndex(column));
         QAccessible::updateAccessibility(&changed);
         if (focusedHeader() == column) {
             QAccessibleEvent focus(this, QAccessible::Focus);
-            focus.setChild(column);
+            focus.setChild(accessibleHeadIndex(column));
             QAccessible::updateAccessibility(&focus);
         }
     }
@@ -370,12 +370,18 @@ void TableView::focusHeader(int section)
     selectionModel()->clearCurrentIndex();
     viewport()->update();
     m_header->viewport()->update();
-    // With the vertical header hidden, the column heads are the table's first children.
     if (QAccessible::isActive()) {
         QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(section);
+        focus.setChild(accessibleHeadIndex(section));
         QAccessible::updateAccessibility(&focus);
     }
+}
+
+// The head's index among the table's accessible children: Qt's table reads the heads as its first
+// row, after the corner that the vertical header, hidden or not, adds.
+int TableView::accessibleHeadIndex(int section) const
+{
+    return section + (verticalHeader() ? 1 : 0);
 }
 
 bool TableView::showsHeaderRing(int section) const

@@ -89,6 +89,7 @@ private:
     int nextHeader(int from, int step) const;
     void focusHeader(int section);
     bool showsHeaderRing(int section) const;
+    int accessibleHeadIndex(int section) const;
 
     QModelIndex actionAt(const QPoint &point) const;
     QModelIndex firstAction(bool fromEnd) const;

@@ -794,9 +794,12 @@ TEST(TableView, SortsByClicksAndKeyboardAndTellsTheRowsAsGiven)
     ASSERT_NE(accessible, nullptr);
     QAccessibleTableInterface *cells = accessible->tableInterface();
     ASSERT_NE(cells, nullptr);
-    const QList<QAccessibleInterface *> lastHeads = cells->cellAt(0, 1)->tableCellInterface()->columnHeaderCells();
-    ASSERT_EQ(lastHeads.size(), 1);
-    EXPECT_EQ(lastHeads.front()->text(QAccessible::Name), u"Last, sorted ascending");
+    // The column heads are the table's first row of children, after the corner.
+    QAccessibleInterface *headCell = accessible->child(2);
+    ASSERT_NE(headCell, nullptr);
+    EXPECT_EQ(headCell->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(headCell->text(QAccessible::Name), u"Last, sorted ascending");
+    EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), u"Sym");
     EXPECT_EQ(cells->cellAt(0, 1)->text(QAccessible::Name), u"0") << "screen readers read the rows as shown";
     EXPECT_EQ(cells->cellAt(2, 1)->text(QAccessible::Name), u"\u2014");
 }
