@@ -63,6 +63,8 @@ ui::Panel *statPanel(const QString &label, QWidget *value)
     layout->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(value, 0, Qt::AlignLeft | Qt::AlignVCenter);
     panel->addWidget(body);
+    // As tall as its figure: where the page is short of room the figures are never cut.
+    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return panel;
 }
 
@@ -808,7 +810,7 @@ void PortfolioView::updateLayout()
     const bool wide = width >= ui::metrics::breakpointLg;
     if (wide != m_wideSummary || m_summaryGrid->isEmpty()) {
         m_wideSummary = wide;
-        const int columns = wide ? int(m_stats.size()) : 2;
+        const int columns = wide ? int(m_stats.size()) : 3;
         for (int i = 0; i < m_stats.size(); ++i) {
             m_summaryGrid->removeWidget(m_stats[i]);
             m_summaryGrid->addWidget(m_stats[i], i / columns, i % columns);
