@@ -529,6 +529,28 @@ TEST_F(PortfolioViewTest, DividendIncomeFromTheSummariesPerHoldingAndInTheHomeCu
     EXPECT_EQ(model->index(0, Sym).data().toString(), u"SHEL.L");
     EXPECT_EQ(model->index(2, Sym).data().toString(), u"TSLA");
 
+    // An add reloads the list; only the new symbol's summary is asked for, once for the visit.
+    const auto summaryRequests = [&] {
+        return int(std::count_if(fakes.http.requests.begin(), fakes.http.requests.end(),
+                                 [](const auto &r) { return r.request.url.endsWith(u"/summary"); }));
+    };
+    EXPECT_EQ(summaryRequests(), 3);
+    fill(QStringLiteral("MSFT"), QStringLiteral("1"), QStringLiteral("400"));
+    pressEnter(form()->costField());
+    confirmSymbol("MSFT");
+    answer(kHoldings, 201, R"({"ok":true})");
+    load(Json::array({holding(1, "AAPL", 10, 100), holding(2, "SHEL.L", 100, 2400), holding(3, "TSLA", 4, 200),
+                      holding(4, "MSFT", 1, 400)}),
+         {{"quotes",
+           Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("SHEL.L", 2500, "GBp"), quoteIn("TSLA", 400, "USD"),
+                        quoteIn("MSFT", 420, "USD")})}});
+    answer(kBatch, 200, body({{"quotes", Json::array({quoteIn("GBPUSD=X", 1.5, "USD")})}}));
+    EXPECT_EQ(summaryRequests(), 4);
+    EXPECT_EQ(pending(QStringLiteral("/summary")).size(), 1);
+    answer(QStringLiteral("/api/quote/MSFT/summary"), 200, body(summaryWith(3.0)));
+    EXPECT_EQ(cell(3, Income), u"$3.00");
+    EXPECT_EQ(cell(0, Income), u"$10.00") << "the rates kept from before";
+
     // A summary that does not come keeps the rate it had.
     view()->refresh();
     load(Json::array({holding(1, "AAPL", 20, 100)}), {{"quotes", Json::array({quoteIn("AAPL", 125, "USD")})}});
