@@ -388,7 +388,6 @@ void PortfolioView::refresh()
 {
     // The list comes fresh from the service: a waiting removal goes first.
     m_undo->commitNow();
-    m_dividendsAsked.clear();
     m_error.reset();
     load();
 }

@@ -103,8 +103,8 @@ private:
     PriceTable m_prices;
     PriceTable m_rates;
     DividendTable m_dividends;
-    // Symbols whose summaries this visit has asked for: rates change seldom, so a reload after an
-    // add or a removal asks only for the new ones.
+    // Symbols whose summaries this visit has asked for: rates change seldom, so a reload (after an
+    // add, a removal, or asked for) asks only for new symbols and for those whose summary failed.
     QSet<QString> m_dividendsAsked;
     QString m_homeCurrency = QStringLiteral("USD");
     // Whether the last quotes, or rates, request went unanswered (the tables then hold older quotes).

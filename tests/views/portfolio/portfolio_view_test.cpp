@@ -547,15 +547,17 @@ TEST_F(PortfolioViewTest, DividendIncomeFromTheSummariesPerHoldingAndInTheHomeCu
     answer(kBatch, 200, body({{"quotes", Json::array({quoteIn("GBPUSD=X", 1.5, "USD")})}}));
     EXPECT_EQ(summaryRequests(), 4);
     EXPECT_EQ(pending(QStringLiteral("/summary")).size(), 1);
-    answer(QStringLiteral("/api/quote/MSFT/summary"), 200, body(summaryWith(3.0)));
-    EXPECT_EQ(cell(3, Income), u"$3.00");
+    answer(QStringLiteral("/api/quote/MSFT/summary"), 503, body({{"error", "busy"}}));
+    EXPECT_EQ(cell(3, Income), ui::MissingValue);
     EXPECT_EQ(cell(0, Income), u"$10.00") << "the rates kept from before";
 
-    // A summary that does not come keeps the rate it had.
+    // Only the summary that did not come is asked for again at the next load.
     view()->refresh();
-    load(Json::array({holding(1, "AAPL", 20, 100)}), {{"quotes", Json::array({quoteIn("AAPL", 125, "USD")})}});
-    answer(QStringLiteral("/api/quote/AAPL/summary"), 503, body({{"error", "busy"}}));
-    EXPECT_EQ(cell(0, Income), u"$20.00");
+    load(Json::array({holding(1, "AAPL", 10, 100), holding(4, "MSFT", 1, 400)}),
+         {{"quotes", Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("MSFT", 420, "USD")})}});
+    EXPECT_EQ(summaryRequests(), 5);
+    answer(QStringLiteral("/api/quote/MSFT/summary"), 200, body(summaryWith(3.0)));
+    EXPECT_EQ(cell(1, Income), u"$3.00");
 }
 
 TEST_F(PortfolioViewTest, HugeAndMissingFiguresNeverShowNaNOrInfinity)
