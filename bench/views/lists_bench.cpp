@@ -1,4 +1,5 @@
-// How long the watchlist takes from a quotes answer for 200 symbols to every row updated and drawn,
+// How long the watchlist takes from a quotes answer for 200 symbols to every row updated and drawn
+// (as listed, and sorted by a column the answer changes),
 // and the portfolio from the answers of a reload of 500 holdings (in one currency, and in six with
 // their exchange rates) to the summary and table rebuilt and drawn. One frame is 16 ms.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/lists_bench --benchmark_repetitions=5
@@ -80,14 +81,18 @@ struct App
     std::unique_ptr<frame::AppFrame> frame;
 };
 
-void BM_WatchlistQuotesAnswer200(benchmark::State &state)
+void watchlistQuotesAnswer(benchmark::State &state, bool sorted)
 {
     constexpr int kSymbols = 200;
-    App app([](test::FakeFacilities &fakes) {
+    App app([sorted](test::FakeFacilities &fakes) {
         Json list = Json::array();
         for (int i = 0; i < kSymbols; ++i)
             list.push_back(symbolAt(i));
         fakes.store.values[QStringLiteral("tarvane:watchlist")] = QString::fromStdString(service::compactJson(list));
+        // Sorted by the percent change, which each answer changes, so every answer reorders the rows.
+        if (sorted)
+            fakes.store.values[QStringLiteral("tarvane:settings")] =
+                QStringLiteral(R"({"watchlistSort":{"column":"changePercent","descending":true}})");
     });
     app.frame->goTo(frame::Route::Watchlist);
     test::drainEvents();
@@ -106,7 +111,18 @@ void BM_WatchlistQuotesAnswer200(benchmark::State &state)
     }
     state.counters["grid_paints_per_answer"] = double(counter.paints) / double(state.iterations());
 }
+
+void BM_WatchlistQuotesAnswer200(benchmark::State &state)
+{
+    watchlistQuotesAnswer(state, false);
+}
 BENCHMARK(BM_WatchlistQuotesAnswer200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_WatchlistQuotesAnswer200Sorted(benchmark::State &state)
+{
+    watchlistQuotesAnswer(state, true);
+}
+BENCHMARK(BM_WatchlistQuotesAnswer200Sorted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Reloads 500 holdings, timed from the holdings answer to the summary and table drawn. Spread over
 // more than one currency, the rates answer follows the quotes answer and the totals are converted

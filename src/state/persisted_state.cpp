@@ -150,6 +150,52 @@ Json AppSettings::toJson() const
     return object;
 }
 
+namespace {
+
+std::string listSortKey(const QString &list)
+{
+    return service::toUtf8String(list) + "Sort";
+}
+
+} // namespace
+
+std::optional<AppSettings::ListSort> AppSettings::listSort(const QString &list) const
+{
+    const auto found = further.find(listSortKey(list));
+    if (found == further.end() || !found->is_object())
+        return std::nullopt;
+    const auto column = found->find("column");
+    if (column == found->end() || !column->is_string() || column->get_ref<const std::string &>().empty())
+        return std::nullopt;
+    const auto descending = found->find("descending");
+    return ListSort{service::toQString(column->get_ref<const std::string &>()),
+                    descending != found->end() && descending->is_boolean() && descending->get<bool>()};
+}
+
+void AppSettings::setListSort(const QString &list, const std::optional<ListSort> &sort)
+{
+    if (!sort) {
+        // Null rather than erased: a save overlays the stored record, so an erased member would stay.
+        further[listSortKey(list)] = nullptr;
+        return;
+    }
+    Json value = Json::object();
+    value["column"] = service::toUtf8String(sort->column);
+    value["descending"] = sort->descending;
+    further[listSortKey(list)] = std::move(value);
+}
+
+bool AppSettings::privacyMode() const
+{
+    const auto found = further.find("privacyMode");
+    return found != further.end() && found->is_boolean() && found->get<bool>();
+}
+
+void AppSettings::setPrivacyMode(bool on)
+{
+    further["privacyMode"] = on;
+}
+
 AppSettings loadSettings(host::KeyValueStore &store)
 {
     AppSettings settings;

@@ -68,6 +68,23 @@ struct AppSettings
     // The whole record as one object: apiBase, refreshSeconds, then homeCurrency, appearance and
     // gainLossColours when there are, then the further members.
     Json toJson() const;
+
+    // The order a list was last sorted in, and the portfolio's privacy mode. Kept among the further
+    // members ("<list>Sort": {"column": key, "descending": bool}; "privacyMode": bool), so a record
+    // without them reads as unsorted and not private, and their place in the record stays.
+    struct ListSort
+    {
+        QString column;
+        bool descending = false;
+
+        friend bool operator==(const ListSort &, const ListSort &) = default;
+    };
+    // None when missing or not of that shape. `list` is a short name: "watchlist", "portfolio".
+    std::optional<ListSort> listSort(const QString &list) const;
+    void setListSort(const QString &list, const std::optional<ListSort> &sort);
+    // Off unless stored as true.
+    bool privacyMode() const;
+    void setPrivacyMode(bool on);
 };
 
 // The defaults overlaid by the stored object; the defaults whenever the store or the value fails.

@@ -99,6 +99,13 @@ void ChangeText::setChange(std::optional<double> absolute, std::optional<double>
     update();
 }
 
+void ChangeText::setParts(const ChangeParts &parts)
+{
+    m_parts = parts;
+    updateGeometry();
+    update();
+}
+
 void ChangeText::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;

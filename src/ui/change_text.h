@@ -39,6 +39,8 @@ public:
                         QWidget *parent = nullptr);
 
     void setChange(std::optional<double> absolute, std::optional<double> percent);
+    // Parts made elsewhere: a part written otherwise ("•••" for an amount not to be shown).
+    void setParts(const ChangeParts &parts);
     void setAlignment(Qt::Alignment alignment);
 
     // Empty when the part is not shown.

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/table_model.h"
 
+#include "ui/format.h"
+
+#include <QCollator>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace veltroa::ui {
 
@@ -42,7 +47,7 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const Cell &stored = m_rows[std::size_t(index.row())][std::size_t(index.column())];
+    const Cell &stored = shown(index);
     const TableCell &cell = stored.cell;
     const TableColumn &column = m_columns[index.column()];
     switch (role) {
@@ -82,6 +87,16 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
         return column.title;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter | (column.numeric ? Qt::AlignRight : Qt::AlignLeft));
+    case SortRole:
+        if (section != m_sortColumn)
+            return QVariant::fromValue(SortState::None);
+        return QVariant::fromValue(m_sortOrder == Qt::AscendingOrder ? SortState::Ascending : SortState::Descending);
+    case Qt::AccessibleTextRole:
+        if (section != m_sortColumn)
+            return column.title;
+        return QString(column.title
+                       + (m_sortOrder == Qt::AscendingOrder ? QStringLiteral(", sorted ascending")
+                                                            : QStringLiteral(", sorted descending")));
     default:
         return {};
     }
@@ -92,7 +107,7 @@ Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return Qt::NoItemFlags;
     // Only the actions can be current; the figures are read, not visited.
-    return cell(index.row(), index.column()).action ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+    return shown(index).cell.action ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
 }
 
 void TableModel::setRowCount(int count)
@@ -103,12 +118,32 @@ void TableModel::setRowCount(int count)
         beginInsertRows({}, now, count - 1);
         m_rows.resize(std::size_t(count), std::vector<Cell>(std::size_t(m_columns.size())));
         m_changed.resize(std::size_t(count), kUnchanged);
+        // Empty rows have no value, so they come last, after the earlier ones without.
+        for (int row = now; row < count && !m_order.empty(); ++row) {
+            m_order.push_back(row);
+            m_position.push_back(row);
+        }
         endInsertRows();
     } else if (count < now) {
+        if (!m_order.empty()) {
+            // The rows to go are moved to the end first, so that they go as one run.
+            std::vector<int> order;
+            order.reserve(m_order.size());
+            std::copy_if(m_order.begin(), m_order.end(), std::back_inserter(order),
+                         [count](int row) { return row < count; });
+            std::copy_if(m_order.begin(), m_order.end(), std::back_inserter(order),
+                         [count](int row) { return row >= count; });
+            if (order != m_order)
+                reorder(std::move(order));
+        }
         beginRemoveRows({}, count, now - 1);
         m_rows.resize(std::size_t(count));
         m_changed.resize(std::size_t(count));
         std::erase_if(m_changedRows, [count](int row) { return row >= count; });
+        if (!m_order.empty()) {
+            m_order.resize(std::size_t(count));
+            m_position.resize(std::size_t(count));
+        }
         endRemoveRows();
     }
 }
@@ -124,6 +159,11 @@ void TableModel::setRows(const QList<QList<TableCell>> &rows)
             store(row, column, rows[row][column]);
     }
     m_widthsChanged = false;
+    m_resortPending = false;
+    m_order = sortedOrder();
+    m_position.assign(m_order.size(), 0);
+    for (std::size_t at = 0; at < m_order.size(); ++at)
+        m_position[std::size_t(m_order[at])] = int(at);
     endResetModel();
 }
 
@@ -170,6 +210,8 @@ bool TableModel::store(int row, int column, const TableCell &cell)
     const int width = sameText ? stored.width : measure(column, cell);
     if (width != stored.width)
         m_widthsChanged = true;
+    if (column == m_sortColumn && (stored.cell.text != cell.text || stored.cell.sortValue != cell.sortValue))
+        m_resortPending = true;
     stored.width = width;
     stored.cell = cell;
     return true;
@@ -194,29 +236,143 @@ void TableModel::markChanged(int row, int column)
 void TableModel::flushChanges()
 {
     m_flushPending = false;
+    if (m_resortPending) {
+        m_resortPending = false;
+        if (std::vector<int> order = sortedOrder(); order != m_order)
+            reorder(std::move(order));
+    }
     if (m_widthsChanged) {
         m_widthsChanged = false;
         Q_EMIT textWidthsChanged();
     }
     if (m_changedRows.empty())
         return;
-    std::sort(m_changedRows.begin(), m_changedRows.end());
-    // One signal for each run of adjacent rows, over the columns changed in any of them.
+    // Told by the rows as shown: one signal for each run of adjacent rows, over the columns changed
+    // in any of them.
+    std::vector<std::pair<int, int>> rows; // shown row, given row
+    rows.reserve(m_changedRows.size());
+    for (const int row : m_changedRows)
+        rows.emplace_back(shownRow(row), row);
+    std::sort(rows.begin(), rows.end());
     std::size_t at = 0;
-    while (at < m_changedRows.size()) {
-        const int top = m_changedRows[at];
+    while (at < rows.size()) {
+        const int top = rows[at].first;
         int bottom = top;
-        auto [first, last] = m_changed[std::size_t(top)];
-        m_changed[std::size_t(top)] = kUnchanged;
-        while (++at < m_changedRows.size() && m_changedRows[at] == bottom + 1) {
-            bottom = m_changedRows[at];
-            first = std::min(first, m_changed[std::size_t(bottom)].first);
-            last = std::max(last, m_changed[std::size_t(bottom)].second);
-            m_changed[std::size_t(bottom)] = kUnchanged;
+        auto [first, last] = m_changed[std::size_t(rows[at].second)];
+        m_changed[std::size_t(rows[at].second)] = kUnchanged;
+        while (++at < rows.size() && rows[at].first == bottom + 1) {
+            bottom = rows[at].first;
+            auto &changed = m_changed[std::size_t(rows[at].second)];
+            first = std::min(first, changed.first);
+            last = std::max(last, changed.second);
+            changed = kUnchanged;
         }
         Q_EMIT dataChanged(index(top, first), index(bottom, last));
     }
     m_changedRows.clear();
+}
+
+void TableModel::setSort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount() || m_columns[column].title.isEmpty())
+        column = -1;
+    if (column == m_sortColumn && (column < 0 || order == m_sortOrder))
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    m_resortPending = false;
+    std::vector<int> rows = sortedOrder();
+    if (rows.empty()) {
+        // As given again.
+        if (!m_order.empty()) {
+            std::vector<int> given(m_order.size());
+            std::iota(given.begin(), given.end(), 0);
+            reorder(std::move(given));
+        }
+        m_order.clear();
+        m_position.clear();
+    } else {
+        reorder(std::move(rows));
+    }
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+int TableModel::sourceRow(int shownRow) const
+{
+    if (shownRow < 0 || shownRow >= rowCount())
+        return -1;
+    return m_order.empty() ? shownRow : m_order[std::size_t(shownRow)];
+}
+
+int TableModel::shownRow(int sourceRow) const
+{
+    if (sourceRow < 0 || sourceRow >= rowCount())
+        return -1;
+    return m_position.empty() ? sourceRow : m_position[std::size_t(sourceRow)];
+}
+
+const TableModel::Cell &TableModel::shown(const QModelIndex &index) const
+{
+    return m_rows[std::size_t(sourceRow(index.row()))][std::size_t(index.column())];
+}
+
+// The given rows in their sorted order; empty without a sort.
+std::vector<int> TableModel::sortedOrder() const
+{
+    if (m_sortColumn < 0)
+        return {};
+    std::vector<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto column = std::size_t(m_sortColumn);
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    if (m_columns[m_sortColumn].numeric) {
+        const auto key = [&](int row) -> const std::optional<double> & {
+            return m_rows[std::size_t(row)][column].cell.sortValue;
+        };
+        const auto usable = [](const std::optional<double> &value) { return value && !std::isnan(*value); };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const auto &left = key(a);
+            const auto &right = key(b);
+            if (!usable(left) || !usable(right))
+                return usable(left) && !usable(right);
+            return descending ? *left > *right : *left < *right;
+        });
+        return order;
+    }
+    // Text as a reader orders it: without regard to case, and digits by their number ("A2" before "A10").
+    QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const auto text = [&](int row) -> const QString & { return m_rows[std::size_t(row)][column].cell.text; };
+    const auto usable = [](const QString &value) { return !value.isEmpty() && value != MissingValue; };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const QString &left = text(a);
+        const QString &right = text(b);
+        if (!usable(left) || !usable(right))
+            return usable(left) && !usable(right);
+        const int compared = collator.compare(left, right);
+        return descending ? compared > 0 : compared < 0;
+    });
+    return order;
+}
+
+void TableModel::reorder(std::vector<int> order)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> position(order.size());
+    for (std::size_t at = 0; at < order.size(); ++at)
+        position[std::size_t(order[at])] = int(at);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &held : before) {
+        const int given = sourceRow(held.row());
+        after.append(given < 0 ? QModelIndex() : index(position[std::size_t(given)], held.column()));
+    }
+    m_order = std::move(order);
+    m_position = std::move(position);
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 const TableModel::CellFont &TableModel::fontFor(int column, const TableCell &cell) const

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace veltroa::ui {
@@ -47,6 +48,8 @@ struct TableCell
     // What a screen reader says for the cell; the text when empty.
     QString accessibleName{};
     QString accessibleDescription{};
+    // The figure the text shows, by which a numeric column sorts; missing (like "—") sorts last.
+    std::optional<double> sortValue{};
 
     friend bool operator==(const TableCell &, const TableCell &) = default;
 };
@@ -54,6 +57,11 @@ struct TableCell
 // Rows of cells for a TableView. Changes are gathered and told to the view once per pass of the
 // event loop, as one dataChanged for each run of changed rows, over the columns that changed in it:
 // a quotes answer for hundreds of rows then costs one repaint, not one per cell.
+//
+// Rows may be shown sorted by one column: a numeric column by its cells' sortValue, any other by
+// text. Cells without a value ("—", or empty) come last in either direction; rows that tie keep
+// the order they were given in. The setters and cell() take the rows as given; the item model's
+// indexes are the rows as shown (sourceRow() and shownRow() map between them).
 class TableModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -63,6 +71,10 @@ public:
         HoverColorRole, // QColor: an action's text while the pointer is over it
         TextWidthRole, // int: the text's width in its font, unelided
     };
+    // Header role: the column's sort, as SortState.
+    static constexpr int SortRole = Qt::UserRole + 10;
+    enum class SortState { None, Ascending, Descending };
+    Q_ENUM(SortState)
 
     explicit TableModel(QList<TableColumn> columns, QObject *parent = nullptr);
 
@@ -90,6 +102,13 @@ public:
     // Tells the view now what changed since the last time, instead of on the next pass.
     void flushChanges();
 
+    // Shows the rows ordered by `column`; a column out of range shows them as given.
+    void setSort(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    int sourceRow(int shownRow) const;
+    int shownRow(int sourceRow) const;
+
 Q_SIGNALS:
     // A text's width changed, so the columns may want other widths (sent before dataChanged; rows
     // added, dropped or replaced may change them too).
@@ -111,6 +130,10 @@ private:
     int measure(int column, const TableCell &cell) const;
     bool store(int row, int column, const TableCell &cell);
     void markChanged(int row, int column);
+    const Cell &shown(const QModelIndex &index) const;
+    std::vector<int> sortedOrder() const;
+    // Moves the rows to `order` (shown row to given row), telling the view as a layout change.
+    void reorder(std::vector<int> order);
 
     QList<TableColumn> m_columns;
     std::vector<std::vector<Cell>> m_rows;
@@ -121,6 +144,13 @@ private:
     std::vector<int> m_changedRows;
     bool m_widthsChanged = false;
     bool m_flushPending = false;
+
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    // Shown row to given row, and back; empty while the rows show as given.
+    std::vector<int> m_order;
+    std::vector<int> m_position;
+    bool m_resortPending = false;
 };
 
 } // namespace veltroa::ui

@@ -29,6 +29,10 @@ constexpr int kCellPadding = 12;
 // Room around an action's text that still takes its clicks, and its focus ring's offset.
 constexpr int kActionSlack = 6;
 constexpr int kRingMargin = 3;
+// The sorted head's arrow, and the room it takes beside the title.
+constexpr int kSortArrowWidth = 7;
+constexpr int kSortArrowGap = 4;
+constexpr int kSortArrowRoom = kSortArrowGap + kSortArrowWidth;
 
 QColor color(PaletteRole role)
 {
@@ -46,12 +50,18 @@ bool isAction(const QModelIndex &index)
     return index.isValid() && index.data(TableModel::ActionRole).toBool();
 }
 
+} // namespace
+
 // The column heads: 12 px of padding, the label style in --fg-3 on --surface, a border under them.
-class Header final : public QHeaderView
+// While the table sorts, a click on a head sorts by its column (again: the other way round); the
+// sorted head is in --fg-2 with an arrow on the side away from its cells, and the head the
+// keyboard is on has the focus ring.
+class TableView::Header final : public QHeaderView
 {
 public:
-    explicit Header(QWidget *parent)
-        : QHeaderView(Qt::Horizontal, parent)
+    explicit Header(TableView *view)
+        : QHeaderView(Qt::Horizontal, view)
+        , m_view(view)
     {
         setSectionsClickable(false);
         setHighlightSections(false);
@@ -66,16 +76,51 @@ protected:
     {
         painter->fillRect(rect, color(PaletteRole::Surface));
         painter->fillRect(rect.left(), kHeaderHeight - 1, rect.width(), 1, color(PaletteRole::Border));
-        painter->setFont(labelFont());
-        painter->setPen(color(PaletteRole::Fg3));
+        const QFont font = labelFont();
+        painter->setFont(font);
         const auto alignment =
             Qt::Alignment(model()->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
-        painter->drawText(rect.adjusted(kCellPadding, 0, -kCellPadding, -1), int(alignment | Qt::TextSingleLine),
-                          model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString());
+        const QString title = model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        const auto sort =
+            qvariant_cast<TableModel::SortState>(model()->headerData(section, Qt::Horizontal, TableModel::SortRole));
+        const QRect box = rect.adjusted(kCellPadding, 0, -kCellPadding, -1);
+        const bool sorted = sort != TableModel::SortState::None;
+        const int titleWidth = std::min(QFontMetrics(font).horizontalAdvance(title), box.width());
+        const int used = std::min(titleWidth + (sorted ? kSortArrowRoom : 0), box.width());
+        const bool right = alignment & Qt::AlignRight;
+        const QRect content(right ? box.right() + 1 - used : box.left(), box.top(), used, box.height());
+        painter->setPen(color(sorted ? PaletteRole::Fg2 : PaletteRole::Fg3));
+        painter->drawText(box, int(alignment | Qt::TextSingleLine), title);
+        if (sorted) {
+            const qreal x = right ? content.left() : content.left() + titleWidth + kSortArrowGap;
+            const qreal y = box.center().y() + 0.5;
+            const qreal half = kSortArrowWidth / 2.0;
+            const qreal rise = sort == TableModel::SortState::Ascending ? -2 : 2;
+            const QPointF points[] = {{x, y - rise}, {x + 2 * half, y - rise}, {x + half, y + rise}};
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(color(PaletteRole::Fg2));
+            painter->drawPolygon(points, 3);
+            painter->restore();
+        }
+        if (m_view->showsHeaderRing(section)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(color(PaletteRole::Accent), 1));
+            painter->setBrush(Qt::NoBrush);
+            const int height = QFontMetrics(font).height();
+            const QRectF ring = QRectF(content.left(), box.top() + (box.height() - height) / 2, used, height)
+                                    .adjusted(-kRingMargin, -kRingMargin, kRingMargin, kRingMargin)
+                                    .adjusted(0.5, 0.5, -0.5, -0.5);
+            painter->drawRoundedRect(ring, metrics::radiusSmall, metrics::radiusSmall);
+            painter->restore();
+        }
     }
-};
 
-} // namespace
+private:
+    TableView *m_view;
+};
 
 // Draws every cell, and knows where an action's text sits in it: the row's hover, the border under
 // it, the text cut to its room, an action in its hover colour under the pointer and with the focus
@@ -120,15 +165,16 @@ public:
         painter->fillRect(cell.left(), cell.top() + kRowHeight, cell.width(), 1, color(PaletteRole::Border));
 
         const TableModel &model = *m_view->m_model;
-        const TableCell &data = model.cell(index.row(), index.column());
+        const int row = model.sourceRow(index.row());
+        const TableCell &data = model.cell(row, index.column());
         if (data.text.isEmpty())
             return;
         const QRect box = textBox(cell);
         int room = box.width();
         if (const int most = model.column(index.column()).maxTextWidth; most > 0)
             room = std::min(room, most);
-        const QFont font = model.font(index.row(), index.column());
-        const QString shown = model.textWidth(index.row(), index.column()) <= room
+        const QFont font = model.font(row, index.column());
+        const QString shown = model.textWidth(row, index.column()) <= room
             ? data.text
             : QFontMetrics(font).elidedText(data.text, Qt::ElideRight, room);
         const bool hovered = data.action && index == m_view->m_hoveredAction && data.hoverColor.isValid();
@@ -182,7 +228,8 @@ TableView::TableView(QList<TableColumn> columns, QWidget *parent)
     , m_stretch(std::size_t(m_model->columnCount()), 0)
 {
     setObjectName(QStringLiteral("dataTable"));
-    setHorizontalHeader(new Header(this));
+    m_header = new Header(this);
+    setHorizontalHeader(m_header);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
@@ -215,6 +262,32 @@ TableView::TableView(QList<TableColumn> columns, QWidget *parent)
             m_hoveredRow = -1;
     });
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_hoveredRow = -1; });
+    // The focus stays on its row as the rows are sorted again.
+    connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this] { m_focusRowBeforeLayout = m_focus.y() >= 0 ? m_model->sourceRow(m_focus.y()) : -1; });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_focusRowBeforeLayout >= 0)
+            m_focus.setY(m_model->shownRow(m_focusRowBeforeLayout));
+        m_focusRowBeforeLayout = -1;
+        if (m_focus.y() >= 0 && m_headerFocus < 0 && hasFocus())
+            selectionModel()->setCurrentIndex(m_model->index(m_focus.y(), m_focus.x()), QItemSelectionModel::NoUpdate);
+        viewport()->update();
+    });
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this] {
+        m_header->viewport()->update();
+        layoutLater();
+    });
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (!isSortableColumn(section))
+            return;
+        sortBy(section);
+        // Like a clicked button: the keyboard goes on from here, without a ring.
+        if (hasFocus()) {
+            m_headerFocus = section;
+            m_keyboardFocus = false;
+            m_header->viewport()->update();
+        }
+    });
     placeColumns();
 }
 
@@ -228,16 +301,104 @@ void TableView::setColumnStretch(int column, int stretch)
     }
 }
 
+void TableView::setSortable(bool sortable)
+{
+    if (sortable == m_sortable)
+        return;
+    m_sortable = sortable;
+    m_header->setSectionsClickable(sortable);
+    setAccessibleDescription(sortable ? QStringLiteral("Sortable: Up from the first row goes to the column heads, "
+                                                       "Enter sorts by the focused one")
+                                      : QString());
+    if (sortable)
+        m_header->viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        m_header->viewport()->unsetCursor();
+    if (!sortable) {
+        m_model->setSort(-1);
+        m_headerFocus = -1;
+    }
+    layoutLater();
+}
+
+bool TableView::isSortableColumn(int column) const
+{
+    return m_sortable && column >= 0 && column < columnCount() && !m_model->column(column).title.isEmpty();
+}
+
+void TableView::sortBy(int column)
+{
+    if (!isSortableColumn(column))
+        return;
+    const Qt::SortOrder order = column == m_model->sortColumn() && m_model->sortOrder() == Qt::AscendingOrder
+        ? Qt::DescendingOrder
+        : Qt::AscendingOrder;
+    m_model->setSort(column, order);
+    // The head's name now tells the new sort; a reader on it hears it again.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        changed.setChild(accessibleHeadIndex(column));
+        QAccessible::updateAccessibility(&changed);
+        if (focusedHeader() == column) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(accessibleHeadIndex(column));
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+    Q_EMIT sortChosen(column, order);
+}
+
+int TableView::focusedHeader() const
+{
+    return hasFocus() ? m_headerFocus : -1;
+}
+
+// The sortable head after `from` in the direction of `step`; -1 when there is none.
+int TableView::nextHeader(int from, int step) const
+{
+    for (int section = from + step; section >= 0 && section < columnCount(); section += step) {
+        if (isSortableColumn(section))
+            return section;
+    }
+    return -1;
+}
+
+void TableView::focusHeader(int section)
+{
+    m_headerFocus = section;
+    m_keyboardFocus = true;
+    selectionModel()->clearCurrentIndex();
+    viewport()->update();
+    m_header->viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(accessibleHeadIndex(section));
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+// The head's index among the table's accessible children: Qt's table reads the heads as its first
+// row, after the corner that the vertical header, hidden or not, adds.
+int TableView::accessibleHeadIndex(int section) const
+{
+    return section + (verticalHeader() ? 1 : 0);
+}
+
+bool TableView::showsHeaderRing(int section) const
+{
+    return m_keyboardFocus && hasFocus() && section == m_headerFocus;
+}
+
 QRect TableView::actionRect(int row, int column) const
 {
-    const QModelIndex index = m_model->index(row, column);
+    const QModelIndex index = m_model->index(m_model->shownRow(row), column);
     return index.isValid() ? m_delegate->actionRect(visualRect(index), index) : QRect();
 }
 
 QPair<int, int> TableView::focusedAction() const
 {
-    const QModelIndex index = hasFocus() ? focusedIndex() : QModelIndex();
-    return index.isValid() ? QPair<int, int>{index.row(), index.column()} : QPair<int, int>{-1, -1};
+    const QModelIndex index = hasFocus() && m_headerFocus < 0 ? focusedIndex() : QModelIndex();
+    return index.isValid() ? QPair<int, int>{m_model->sourceRow(index.row()), index.column()} : QPair<int, int>{-1, -1};
 }
 
 QSize TableView::sizeHint() const
@@ -345,7 +506,7 @@ void TableView::mouseReleaseEvent(QMouseEvent *event)
     if (left && action.isValid() && action == pressed)
         trigger(action);
     else if (left && row >= 0 && row == pressedRow && !pressed.isValid())
-        Q_EMIT rowClicked(row);
+        Q_EMIT rowClicked(m_model->sourceRow(row));
 }
 
 bool TableView::viewportEvent(QEvent *event)
@@ -363,7 +524,7 @@ QModelIndex TableView::nextAction(const QModelIndex &from, bool forward) const
     const int cells = rowCount() * columns;
     int at = from.isValid() ? from.row() * columns + from.column() : (forward ? -1 : cells);
     for (at += forward ? 1 : -1; at >= 0 && at < cells; at += forward ? 1 : -1) {
-        if (m_model->cell(at / columns, at % columns).action)
+        if (shownCell(at / columns, at % columns).action)
             return m_model->index(at / columns, at % columns);
     }
     return {};
@@ -388,7 +549,7 @@ QModelIndex TableView::neighbour(const QModelIndex &from, int key) const
         (across ? column : row) += step;
         if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
             return {};
-        if (m_model->cell(row, column).action)
+        if (shownCell(row, column).action)
             return m_model->index(row, column);
     }
 }
@@ -408,6 +569,10 @@ QModelIndex TableView::focusedIndex() const
 void TableView::moveFocus(const QModelIndex &to, bool byKeyboard)
 {
     m_keyboardFocus = byKeyboard;
+    if (m_headerFocus >= 0) {
+        m_headerFocus = -1;
+        m_header->viewport()->update();
+    }
     if (to.isValid())
         m_focus = QPoint(to.column(), to.row());
     const QModelIndex before = currentIndex();
@@ -431,16 +596,40 @@ void TableView::moveFocus(const QModelIndex &to, bool byKeyboard)
 void TableView::trigger(const QModelIndex &action)
 {
     if (isAction(action))
-        Q_EMIT actionTriggered(action.row(), action.column());
+        Q_EMIT actionTriggered(m_model->sourceRow(action.row()), action.column());
 }
 
 bool TableView::showsFocusRing(const QModelIndex &index) const
 {
-    return m_keyboardFocus && hasFocus() && index == focusedIndex();
+    return m_keyboardFocus && hasFocus() && m_headerFocus < 0 && index == focusedIndex();
 }
 
 void TableView::keyPressEvent(QKeyEvent *event)
 {
+    if (m_headerFocus >= 0 && hasFocus()) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!event->isAutoRepeat() && (event->key() == Qt::Key_Space || isEnterKey(event)))
+                sortBy(m_headerFocus);
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (const int to = nextHeader(m_headerFocus, event->key() == Qt::Key_Right ? 1 : -1); to >= 0)
+                focusHeader(to);
+            return;
+        case Qt::Key_Down:
+            if (const QModelIndex to = firstAction(false); to.isValid())
+                moveFocus(to, true);
+            return;
+        case Qt::Key_Up:
+            return;
+        default:
+            event->ignore();
+            return;
+        }
+    }
     const QModelIndex at = focusedIndex();
     switch (event->key()) {
     case Qt::Key_Return:
@@ -457,6 +646,9 @@ void TableView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Right:
         if (const QModelIndex to = neighbour(at, event->key()); to.isValid())
             moveFocus(to, true);
+        else if (event->key() == Qt::Key_Up && m_sortable && at.isValid())
+            focusHeader(isSortableColumn(at.column()) ? at.column()
+                                                      : std::max(m_model->sortColumn(), nextHeader(-1, 1)));
         return;
     default:
         break;
@@ -480,13 +672,20 @@ void TableView::focusOutEvent(QFocusEvent *event)
 {
     m_keyboardFocus = false;
     viewport()->update();
+    m_header->viewport()->update();
     QFrame::focusOutEvent(event);
 }
 
 // Tab and Shift+Tab go through the actions first, then on to the next widget.
 bool TableView::focusNextPrevChild(bool next)
 {
-    if (hasFocus()) {
+    if (hasFocus() && m_headerFocus >= 0) {
+        const QModelIndex to = next ? firstAction(false) : QModelIndex();
+        if (to.isValid()) {
+            moveFocus(to, true);
+            return true;
+        }
+    } else if (hasFocus()) {
         const QModelIndex to = nextAction(focusedIndex(), next);
         if (to.isValid()) {
             moveFocus(to, true);
@@ -534,7 +733,8 @@ void TableView::measureColumns() const
     m_minimum.assign(std::size_t(columns), 0);
     for (int column = 0; column < columns; ++column) {
         const TableColumn &heading = m_model->column(column);
-        int preferred = header.horizontalAdvance(heading.title);
+        int preferred = header.horizontalAdvance(heading.title)
+            + (m_sortable && column == m_model->sortColumn() ? kSortArrowRoom : 0);
         int minimum = preferred;
         for (int row = 0; row < rowCount(); ++row) {
             const int width = m_model->textWidth(row, column);
@@ -548,6 +748,20 @@ void TableView::measureColumns() const
         }
         m_preferred[std::size_t(column)] = preferred + 2 * kCellPadding;
         m_minimum[std::size_t(column)] = minimum + 2 * kCellPadding;
+    }
+    // Columns keep the widest width their figures have needed while the table has had rows, so a
+    // refresh that shortens a figure ("+10.25" to "+1.02") moves nothing sideways. An emptied table
+    // starts again.
+    if (rowCount() == 0) {
+        m_widestPreferred.clear();
+        m_widestMinimum.clear();
+        return;
+    }
+    m_widestPreferred.resize(std::size_t(columns), 0);
+    m_widestMinimum.resize(std::size_t(columns), 0);
+    for (std::size_t column = 0; column < std::size_t(columns); ++column) {
+        m_widestPreferred[column] = m_preferred[column] = std::max(m_preferred[column], m_widestPreferred[column]);
+        m_widestMinimum[column] = m_minimum[column] = std::max(m_minimum[column], m_widestMinimum[column]);
     }
 }
 

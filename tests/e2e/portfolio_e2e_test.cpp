@@ -41,7 +41,7 @@ using frame::Route;
 
 namespace {
 
-enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
+enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Income, YieldOnCost, Remove };
 
 bool secretServiceRequired()
 {
@@ -302,6 +302,16 @@ TEST(PortfolioEndToEnd, HoldingsInThreeCurrenciesAreValuedInDollarsAndAFailedQuo
     EXPECT_TRUE(note.contains(u"GBP/USD ")) << note.toStdString();
     EXPECT_TRUE(note.contains(u"USD/JPY ")) << note.toStdString();
     EXPECT_TRUE(note.contains(u"Cost is converted at today\u2019s rates")) << note.toStdString();
+
+    // The stand-in's summaries give each a dividend rate, quoted like the price (pence for Shell):
+    // the income in each currency, and its total in dollars.
+    ASSERT_TRUE(test::waitUntil([&] { return view->dividends().size() == 3; }, 10000));
+    const auto dividend = [&](const char *symbol) { return view->dividends().value(QString::fromLatin1(symbol)); };
+    const double shellIncome = 100 * *ui::toMajorUnit(dividend("SHEL.L"), u"GBp");
+    EXPECT_EQ(table->cell(1, Income).text, ui::formatMoney(shellIncome, u"GBP"));
+    EXPECT_EQ(shown(appFrame, "annualIncome"),
+              ui::formatMoney(10 * dividend("SAP.DE") * rate("EURUSD=X") + shellIncome * rate("GBPUSD=X")
+                              + 100 * dividend("7203.T") / rate("USDJPY=X")));
     const QStringList priced = summaryFigures(appFrame);
 
     // The quotes request now fails: every figure stays as it was, and the summary says why.

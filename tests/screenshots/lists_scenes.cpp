@@ -198,6 +198,11 @@ void loadPortfolio(test::FakeFacilities &fakes, frame::AppFrame &app)
     app.goTo(Route::Portfolio);
     respond(fakes, QStringLiteral("/api/portfolio/holdings"), 200, holdings());
     respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "NVDA", "TSLA"}));
+    // Dividend rates for two of them; TSLA and the unknown symbol have none.
+    for (const auto &[symbol, rate] : std::vector<std::pair<const char *, double>>{{"AAPL", 1.0}, {"NVDA", 0.04}})
+        respond(fakes, u"/api/quote/" + QString::fromUtf8(symbol) + u"/summary", 200,
+                {{"summary", {{"summaryDetail", {{"dividendRate", rate}}}}}});
+    respond(fakes, QStringLiteral("/summary"), 200, {{"summary", {{"summaryDetail", Json::object()}}}});
 }
 
 void type(QWidget *view, const char *name, const QString &text)
@@ -230,6 +235,21 @@ const Registration portfolio("lists", [](Gallery &gallery) {
               QTest::keyClick(app.currentView()->findChild<QLineEdit *>(QStringLiteral("cost")), Qt::Key_Return);
               respond(fakes, QStringLiteral("/api/portfolio/holdings"), 503,
                       {{"error", "portfolio storage is unavailable, try again in a minute"}});
+          });
+    // Privacy mode, as when the screen is shared: amounts hidden, sorted by the weight.
+    shoot(gallery, sized("portfolio-privacy", kLarge), kLarge, true,
+          [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+              fakes.store.values[QStringLiteral("tarvane:settings")] =
+                  QStringLiteral(R"({"privacyMode":true,"portfolioSort":{"column":"weight","descending":true}})");
+              loadPortfolio(fakes, app);
+          });
+    // The watchlist sorted by its percent change, largest first.
+    shoot(gallery, sized("watchlist-sorted", kLarge), kLarge, false,
+          [](test::FakeFacilities &fakes, frame::AppFrame &app) {
+              fakes.store.values[QStringLiteral("tarvane:settings")] =
+                  QStringLiteral(R"({"watchlistSort":{"column":"changePercent","descending":true}})");
+              app.goTo(Route::Watchlist);
+              respond(fakes, QStringLiteral("symbols=AAPL"), 200, quotesFor({"AAPL", "MSFT", "NVDA", "GOOGL", "TSLA"}));
           });
     shoot(gallery, sized("portfolio-form-check", kSmall), kSmall, true,
           [](test::FakeFacilities &fakes, frame::AppFrame &app) {

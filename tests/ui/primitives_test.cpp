@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace veltroa::ui {
@@ -542,6 +543,265 @@ TEST(TableView, ActionsAreClickedVisitedByKeyboardAndReadOut)
     EXPECT_EQ(cells->cellAt(0, 0)->text(QAccessible::Description), u"Apple, last 1");
     EXPECT_EQ(cells->cellAt(0, 1)->text(QAccessible::Name), u"3");
     EXPECT_EQ(cells->cellAt(0, 2)->text(QAccessible::Name), u"Remove AAPL");
+}
+
+struct SteadyCase
+{
+    const char *name;
+    QSize size; // room enough, and short of it
+};
+
+class TableColumnsSteady : public ::testing::TestWithParam<SteadyCase>
+{
+};
+
+// A refresh that shortens the figures moves no column: each keeps the widest width it has needed
+// while the table has rows. Prices never lose digits, even short of room; an emptied table starts
+// again.
+TEST_P(TableColumnsSteady, RefreshesMoveNoColumnAndPricesKeepTheirDigits)
+{
+    auto *table = new TableView({{QStringLiteral("Name"), false, 200},
+                                 {QStringLiteral("Last"), true},
+                                 {QStringLiteral("\u0394"), true},
+                                 {QStringLiteral("%"), true}});
+    table->setColumnStretch(0, 1);
+    const auto fill = [&](const char *last, const char *change, const char *percent) {
+        table->tableModel()->setRows(
+            {{text("Alphabet Inc. Class A and C shares, together"), text(last), text(change), text(percent)}});
+        QCoreApplication::processEvents();
+    };
+    fill("$12,345.67", "+1,234.56", "+10.25%");
+    auto owner = shown(table, GetParam().size);
+    table->resize(GetParam().size.width(), table->sizeHint().height());
+    QCoreApplication::processEvents();
+    const auto edges = [&] {
+        QList<int> at;
+        for (int column = 0; column < 4; ++column)
+            at << table->columnViewportPosition(column) << table->columnWidth(column);
+        return at;
+    };
+    const QList<int> before = edges();
+    for (int column = 1; column < 4; ++column)
+        EXPECT_GE(table->columnWidth(column), table->tableModel()->textWidth(0, column) + 24) << column;
+
+    fill("$9.99", "+0.01", "+1.02%");
+    EXPECT_EQ(edges(), before) << "shorter figures move nothing";
+    fill("\u2014", "\u2014", "\u2014");
+    EXPECT_EQ(edges(), before);
+    fill("$123,456.78", "+12,345.67", "+100.25%");
+    for (int column = 1; column < 4; ++column)
+        EXPECT_GE(table->columnWidth(column), table->tableModel()->textWidth(0, column) + 24) << "longer ones widen";
+
+    table->tableModel()->setRowCount(0);
+    QCoreApplication::processEvents();
+    fill("$9.99", "+0.01", "+1.02%");
+    EXPECT_LT(table->columnWidth(1), before[3]) << "an emptied table measures again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TableColumnsSteady,
+                         ::testing::Values(SteadyCase{"roomy", {900, 200}}, SteadyCase{"short", {300, 200}}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+// --- Sorting ------------------------------------------------------------------------------------
+
+// A figure cell: its text, and the value it sorts by.
+TableCell figure(const char *shownText, std::optional<double> value)
+{
+    TableCell cell = text(shownText);
+    cell.sortValue = value;
+    return cell;
+}
+
+// Six rows as given: a name, and a price whose "—" or NaN has no value.
+QList<QList<TableCell>> sortRows()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {{text("Beta"), figure("10", 10)},
+            {text("\u2014"), figure("2", 2)},
+            {text("alpha"), figure("\u2014", {})},
+            {text("A10"), figure("100", 100)},
+            {text("A2"),
+             figure("\u2212"
+                    "5",
+                    -5)},
+            {text("gamma"), figure("?", nan)}};
+}
+
+QList<int> shownOrder(const TableModel &model)
+{
+    QList<int> order;
+    for (int row = 0; row < model.rowCount(); ++row)
+        order.append(model.sourceRow(row));
+    return order;
+}
+
+struct SortCase
+{
+    const char *name;
+    int column;
+    Qt::SortOrder order;
+    QList<int> shown; // the given rows, as shown
+};
+
+class TableModelSorts : public ::testing::TestWithParam<SortCase>
+{
+};
+
+// Numbers sort as numbers, text without regard to case and with its digits as numbers; cells
+// without a value come last in both directions, in the order given.
+TEST_P(TableModelSorts, MissingValuesComeLastEitherWay)
+{
+    TableModel model({{QStringLiteral("Name")}, {QStringLiteral("Price"), true}, {QString()}});
+    model.setRows(sortRows());
+    model.setSort(GetParam().column, GetParam().order);
+    EXPECT_EQ(shownOrder(model), GetParam().shown);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(model.index(row, 0).data().toString(), model.cell(GetParam().shown[row], 0).text);
+        EXPECT_EQ(model.shownRow(GetParam().shown[row]), row);
+    }
+    // Rows given again take the same order at once.
+    model.setRows(sortRows());
+    EXPECT_EQ(shownOrder(model), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TableModelSorts,
+                         ::testing::Values(SortCase{"unsorted", -1, Qt::AscendingOrder, {0, 1, 2, 3, 4, 5}},
+                                           SortCase{"untitledColumn", 2, Qt::AscendingOrder, {0, 1, 2, 3, 4, 5}},
+                                           SortCase{"numbersUp", 1, Qt::AscendingOrder, {4, 1, 0, 3, 2, 5}},
+                                           SortCase{"numbersDown", 1, Qt::DescendingOrder, {3, 0, 1, 4, 2, 5}},
+                                           SortCase{"textUp", 0, Qt::AscendingOrder, {4, 3, 2, 0, 5, 1}},
+                                           SortCase{"textDown", 0, Qt::DescendingOrder, {5, 0, 2, 3, 4, 1}}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+// Live changes: a new value moves its row within the pass, told as one layout change with the
+// changed cells told where they are shown; added rows come last, dropped rows go wherever they
+// are shown; dropping the sort shows the rows as given.
+TEST(TableModelSorts, ChangesMoveRowsAndKeepHeldIndexes)
+{
+    TableModel model({{QStringLiteral("Name")}, {QStringLiteral("Price"), true}});
+    model.setRows(sortRows());
+    model.setSort(1, Qt::AscendingOrder);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::AccessibleTextRole).toString(), u"Price, sorted ascending");
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString(), u"Name");
+    const QPersistentModelIndex beta = model.index(model.shownRow(0), 0);
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    model.setCell(4, 1, figure("1000", 1000)); // A2 from first to last of the priced
+    model.setCell(2, 1, figure("3", 3)); // alpha from the missing to between 2 and 10
+    EXPECT_EQ(shownOrder(model), (QList<int>{4, 1, 0, 3, 2, 5})) << "nothing moves before the pass ends";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownOrder(model), (QList<int>{1, 2, 0, 3, 4, 5}));
+    EXPECT_EQ(layouts.size(), 1);
+    EXPECT_EQ(beta.row(), 2) << "a held index follows its row";
+    QList<int> told;
+    for (const QList<QVariant> &change : changes) {
+        for (int row = change[0].toModelIndex().row(); row <= change[1].toModelIndex().row(); ++row)
+            told.append(row);
+    }
+    EXPECT_EQ(told, (QList<int>{1, 4})) << "changes are told at the rows as shown";
+
+    // A change elsewhere moves nothing.
+    model.setCell(0, 0, text("Beta Corp"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layouts.size(), 1);
+
+    model.setRowCount(8);
+    EXPECT_EQ(shownOrder(model), (QList<int>{1, 2, 0, 3, 4, 5, 6, 7}));
+    model.setRowCount(3); // given rows 0, 1, 2 stay
+    EXPECT_EQ(shownOrder(model), (QList<int>{1, 2, 0}));
+    EXPECT_EQ(model.index(2, 0).data().toString(), u"Beta Corp");
+
+    model.setSort(-1);
+    EXPECT_EQ(shownOrder(model), (QList<int>{0, 1, 2}));
+    EXPECT_FALSE(model.headerData(1, Qt::Horizontal, Qt::AccessibleTextRole).toString().contains(u"sorted"));
+}
+
+TEST(TableView, SortsByClicksAndKeyboardAndTellsTheRowsAsGiven)
+{
+    TableCell open{QStringLiteral("AAPL")};
+    open.action = true;
+    auto *table = new TableView({{QStringLiteral("Sym")}, {QStringLiteral("Last"), true}, {QString(), false, 0, true}});
+    table->tableModel()->setRows({{open, figure("3", 3)}, {open, figure("\u2014", {})}, {open, figure("1", 1)}});
+    auto owner = shown(table, {300, 200});
+    table->resize(300, table->sizeHint().height());
+    QCoreApplication::processEvents();
+    QSignalSpy chosen(table, &TableView::sortChosen);
+    QSignalSpy triggered(table, &TableView::actionTriggered);
+    QWidget *heads = table->horizontalHeader()->viewport();
+    const int lastHead = table->columnViewportPosition(1) + table->columnWidth(1) - 20;
+
+    QTest::mouseClick(heads, Qt::LeftButton, {}, QPoint(lastHead, 10));
+    EXPECT_EQ(shownOrder(*table->tableModel()), (QList<int>{0, 1, 2})) << "not sortable until asked";
+    EXPECT_TRUE(chosen.isEmpty());
+
+    table->setSortable(true);
+    QTest::mouseClick(heads, Qt::LeftButton, {}, QPoint(lastHead, 10));
+    EXPECT_EQ(shownOrder(*table->tableModel()), (QList<int>{2, 0, 1}));
+    QTest::mouseClick(heads, Qt::LeftButton, {}, QPoint(lastHead, 10));
+    EXPECT_EQ(shownOrder(*table->tableModel()), (QList<int>{0, 2, 1})) << "again: the other way, \"\u2014\" last";
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen.last(), (QList<QVariant>{1, QVariant::fromValue(Qt::DescendingOrder)}));
+    QTest::mouseClick(heads, Qt::LeftButton, {}, QPoint(table->columnViewportPosition(2) + 5, 10));
+    EXPECT_EQ(chosen.size(), 2) << "a head without a title does not sort";
+
+    // The shown first row is the given row 0; the second shown is given row 2.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(table->actionRect(2, 0).center()));
+    ASSERT_EQ(triggered.size(), 1);
+    EXPECT_EQ(triggered.last(), (QList<QVariant>{2, 0}));
+    EXPECT_EQ(table->rowAt(table->actionRect(2, 0).center().y()), 1);
+
+    // Keyboard: Tab comes in on the first action as ever; Up from the top row reaches the heads,
+    // where Left and Right move, Space sorts, and Tab or Down go back to the rows.
+    QApplication::setActiveWindow(owner.get());
+    table->clearFocus();
+    table->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, 0}));
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, 0}));
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->focusedHeader(), 0) << "the action's own head";
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{-1, -1}));
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(table->focusedHeader(), 1);
+    const QRect head(table->columnViewportPosition(1), 0, table->columnWidth(1), 28);
+    EXPECT_GT(countNear(render(table).copy(head), role(PaletteRole::Accent), 40), 0) << "the head has the ring";
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(table->focusedHeader(), 1) << "the untitled head is skipped";
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(shownOrder(*table->tableModel()), (QList<int>{2, 0, 1}));
+    EXPECT_EQ(chosen.last(), (QList<QVariant>{1, QVariant::fromValue(Qt::AscendingOrder)}));
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(table->focusedHeader(), -1);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{2, 0})) << "the first row as shown, told as given";
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(triggered.last(), (QList<QVariant>{2, 0}));
+    QTest::keyClick(table, Qt::Key_Up);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{2, 0}));
+
+    // The focus stays on its row when a new value moves it.
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, 0}));
+    table->tableModel()->setCell(0, 1, figure("0", 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownOrder(*table->tableModel()), (QList<int>{0, 2, 1}));
+    EXPECT_EQ(table->focusedAction(), (QPair<int, int>{0, 0}));
+
+    // A screen reader hears the sort on the head.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(table);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTableInterface *cells = accessible->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    // The column heads are the table's first row of children, after the corner.
+    QAccessibleInterface *headCell = accessible->child(2);
+    ASSERT_NE(headCell, nullptr);
+    EXPECT_EQ(headCell->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(headCell->text(QAccessible::Name), u"Last, sorted ascending");
+    EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), u"Sym");
+    EXPECT_EQ(cells->cellAt(0, 1)->text(QAccessible::Name), u"0") << "screen readers read the rows as shown";
+    EXPECT_EQ(cells->cellAt(2, 1)->text(QAccessible::Name), u"\u2014");
 }
 
 // --- Panels, page header, eliding label ---------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "views/common/table_cells.h"
 
+#include "host/key_value_store.h"
+#include "state/persisted_state.h"
 #include "ui/format.h"
 
 namespace veltroa::views {
@@ -54,6 +56,26 @@ ui::TableView *instrumentTable(QList<ui::TableColumn> columns, const QString &ac
                              remove(row);
                      });
     return table;
+}
+
+void rememberSort(ui::TableView *table, host::KeyValueStore &store, const QString &list, const QStringList &keys)
+{
+    table->setSortable(true);
+    if (const auto sort = state::loadSettings(store).listSort(list)) {
+        const qsizetype column = keys.indexOf(sort->column);
+        if (column >= 0 && !sort->column.isEmpty())
+            table->tableModel()->setSort(int(column), sort->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    QObject::connect(table, &ui::TableView::sortChosen, table, [&store, list, keys](int column, Qt::SortOrder order) {
+        if (column < 0 || column >= keys.size() || keys[column].isEmpty())
+            return;
+        state::AppSettings settings = state::loadSettings(store);
+        settings.setListSort(list, state::AppSettings::ListSort{keys[column], order == Qt::DescendingOrder});
+        try {
+            state::saveSettings(store, settings);
+        } catch (const host::StoreError &) {
+        }
+    });
 }
 
 } // namespace veltroa::views

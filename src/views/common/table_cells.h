@@ -2,9 +2,15 @@
 
 #include "ui/table_view.h"
 
+#include <QStringList>
+
 #include <QString>
 
 #include <functional>
+
+namespace veltroa::host {
+class KeyValueStore;
+}
 
 namespace veltroa::views {
 
@@ -23,5 +29,10 @@ ui::TableCell removeCell(const QString &symbol);
 // the focus only for its rows' actions.
 ui::TableView *instrumentTable(QList<ui::TableColumn> columns, const QString &accessibleName, QObject *receiver,
                                std::function<void(int row)> open, std::function<void(int row)> remove);
+
+// Makes `table` sortable by its columns named in `keys` (in column order; an empty key is not
+// sortable), starts it in the order the settings keep for `list`, and keeps there each order the
+// user chooses. A store that refuses the write leaves the order for this visit only.
+void rememberSort(ui::TableView *table, host::KeyValueStore &store, const QString &list, const QStringList &keys);
 
 } // namespace veltroa::views

@@ -156,7 +156,7 @@ QStringList ratePairsFor(const QList<QString> &currencies, const QString &home)
 }
 
 Valuation valuePortfolio(const QList<service::Holding> &holdings, const PriceTable &prices, const PriceTable &rates,
-                         const QString &homeCurrency)
+                         const QString &homeCurrency, const DividendTable &dividends)
 {
     Valuation valuation;
     valuation.totals.currency = homeCurrency;
@@ -178,6 +178,15 @@ Valuation valuePortfolio(const QList<service::Holding> &holdings, const PriceTab
             row.currency = ui::majorCurrency(found->currency);
             row.costBasis = ui::toMajorUnit(holding.costBasis, found->currency);
             row.quotedAt = found->time;
+            // The rate is quoted like the price, so it is in the instrument's currency too.
+            const auto dividend = dividends.constFind(holding.symbol);
+            if (dividend != dividends.constEnd() && std::isfinite(*dividend) && *dividend >= 0) {
+                const double perShare = *ui::toMajorUnit(*dividend, found->currency);
+                row.income = narrow(Wide(input(holding.shares)) * Wide(perShare));
+                const double cost = input(row.costBasis);
+                if (cost > 0)
+                    row.yieldOnCost = narrow(Wide(perShare) / Wide(cost) * 100);
+            }
         }
         if (!known || !found->price || !std::isfinite(*found->price)) {
             row.leftOut = known || found == prices.constEnd() ? LeftOut::NotPriced : LeftOut::UnknownSymbol;
@@ -224,11 +233,19 @@ Valuation valuePortfolio(const QList<service::Holding> &holdings, const PriceTab
     double cost = 0;
     Wide wideValue = 0;
     Wide wideCost = 0;
+    Wide income = 0;
     bool any = false;
+    bool anyIncome = false;
     for (qsizetype i = 0; i < holdings.size(); ++i) {
         if (!included[i])
             continue;
         any = true;
+        if (const HoldingRow &row = valuation.rows[i]; row.income) {
+            anyIncome = true;
+            income += Wide(*row.income) * Wide(*row.rate);
+        } else {
+            ++valuation.totals.withoutIncome;
+        }
         value += exact[i].homeValue;
         cost += exact[i].homeCost;
         wideValue += wide[i].homeValue;
@@ -243,6 +260,8 @@ Valuation valuePortfolio(const QList<service::Holding> &holdings, const PriceTab
     if (!any && !holdings.isEmpty())
         return valuation;
     PortfolioTotals &totals = valuation.totals;
+    if (anyIncome)
+        totals.income = narrow(income);
     totals.marketValue = chosen(value, wideValue);
     totals.cost = chosen(cost, wideCost);
     totals.gain = chosen(value - cost, wideValue - wideCost);

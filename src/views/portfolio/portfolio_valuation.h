@@ -28,6 +28,10 @@ struct QuotedPrice
 // under their pair symbols ("EURUSD=X": dollars for one euro).
 using PriceTable = QHash<QString, QuotedPrice>;
 
+// Annual dividend per share by symbol, exactly as written, as the summaries give it: in the quote's
+// currency, in minor units where that is one (like the price). A symbol without one is not listed.
+using DividendTable = QHash<QString, double>;
+
 // The pair symbol quoting `to` for one `from`: "EURUSD=X".
 QString pairSymbol(const QString &from, const QString &to);
 // The pair symbols a conversion of `currencies` (major codes) into `home` may use: direct, inverse,
@@ -76,6 +80,10 @@ struct HoldingRow
     LeftOut leftOut = LeftOut::No;
     // When the price was quoted.
     std::optional<double> quotedAt;
+    // Projected annual dividend income (shares × rate) in `currency`, and the rate as a share of
+    // the cost per share in percent; missing without a rate, and the yield without a cost above 0.
+    std::optional<double> income;
+    std::optional<double> yieldOnCost;
 };
 
 struct PortfolioTotals
@@ -94,6 +102,11 @@ struct PortfolioTotals
     int notPriced = 0;
     int unknownSymbols = 0;
     int noRate = 0;
+    // Projected annual dividend income of the rows in the totals that have a rate, in `currency`;
+    // missing when none has. A row without a rate is left out, never counted as 0.
+    std::optional<double> income;
+    // Rows in the totals without a dividend rate.
+    int withoutIncome = 0;
 
     int leftOut() const { return notPriced + unknownSymbols + noRate; }
 };
@@ -113,6 +126,7 @@ struct Valuation
 // precision, and is missing where even the result does not fit a double. A missing or non-finite
 // share count or cost counts as 0.
 Valuation valuePortfolio(const QList<service::Holding> &holdings, const PriceTable &prices,
-                         const PriceTable &rates = {}, const QString &homeCurrency = QStringLiteral("USD"));
+                         const PriceTable &rates = {}, const QString &homeCurrency = QStringLiteral("USD"),
+                         const DividendTable &dividends = {});
 
 } // namespace veltroa::views

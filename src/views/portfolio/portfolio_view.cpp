@@ -1,6 +1,7 @@
 #include "views/portfolio/portfolio_view.h"
 
 #include "host/clock.h"
+#include "host/key_value_store.h"
 #include "service/service_client.h"
 #include "state/account_session.h"
 #include "state/persisted_state.h"
@@ -13,6 +14,7 @@
 #include "ui/plain_label.h"
 #include "ui/spoken.h"
 #include "ui/theme.h"
+#include "views/common/answer_join.h"
 #include "views/common/csv_transfer.h"
 #include "views/common/instrument_check.h"
 #include "views/common/table_cells.h"
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSet>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,7 +44,11 @@ namespace {
 constexpr int kMessageInset = 32;
 constexpr int kCellPx = 12;
 
-enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
+// What privacy mode shows, and says, for an amount.
+const QString kHidden = QStringLiteral("\u2022\u2022\u2022");
+const QString kHiddenSpoken = QStringLiteral("hidden");
+
+enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Income, YieldOnCost, Remove };
 
 QColor color(PaletteRole role)
 {
@@ -58,12 +65,19 @@ ui::Panel *statPanel(const QString &label, QWidget *value)
     layout->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(value, 0, Qt::AlignLeft | Qt::AlignVCenter);
     panel->addWidget(body);
+    // As tall as its figure: where the page is short of room the figures are never cut.
+    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return panel;
+}
+
+QString percentText(const std::optional<double> &percent, int decimals)
+{
+    return percent && std::isfinite(*percent) ? ui::formatFixed(*percent, decimals) + u'%' : ui::MissingValue;
 }
 
 QString weightText(const std::optional<double> &weight)
 {
-    return weight && std::isfinite(*weight) ? ui::formatFixed(*weight, 1) + u'%' : ui::MissingValue;
+    return percentText(weight, 1);
 }
 
 // A quote's time as the summary writes it, in local time: "Dec 6, 5:46 AM".
@@ -134,6 +148,7 @@ PortfolioView::PortfolioView(const ViewContext &context, QWidget *parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("portfolioView"));
+    m_privacy = state::loadSettings(m_context.store).privacyMode();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(0);
@@ -142,6 +157,14 @@ PortfolioView::PortfolioView(const ViewContext &context, QWidget *parent)
     layout->addWidget(m_signedOut);
     layout->addWidget(m_signedIn);
     layout->addStretch(1);
+
+    // Only while the portfolio is open: elsewhere the keys are free.
+    auto *privacy = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), this);
+    privacy->setContext(Qt::WindowShortcut);
+    connect(privacy, &QShortcut::activated, this, [this] {
+        if (m_context.session.isSignedIn())
+            setPrivacyMode(!m_privacy);
+    });
 
     onUserChanged(m_context.session, this, [this] { switchUser(); });
     showFace();
@@ -192,7 +215,7 @@ QWidget *PortfolioView::buildSignedIn()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(
-        new ui::PageHeader(QStringLiteral("Portfolio"), QStringLiteral("Cost vs market value"), buildCsvActions()));
+        new ui::PageHeader(QStringLiteral("Portfolio"), QStringLiteral("Cost vs market value"), buildHeaderActions()));
     layout->addWidget(buildSummary());
     layout->addWidget(buildHoldings());
     if (m_import)
@@ -225,6 +248,9 @@ QWidget *PortfolioView::buildSummary()
     ui::setTextStyle(m_costBasis, ui::numFont(16), color(PaletteRole::Fg2));
     m_gain = new ui::ChangeText;
     m_gain->setObjectName(QStringLiteral("unrealized"));
+    m_income = new ui::ElidedLabel;
+    m_income->setObjectName(QStringLiteral("annualIncome"));
+    ui::setTextStyle(m_income, ui::numFont(16), color(PaletteRole::Fg));
 
     m_positionsValue = new QWidget;
     auto *positions = new QHBoxLayout(m_positionsValue);
@@ -247,7 +273,8 @@ QWidget *PortfolioView::buildSummary()
 
     m_stats = {
         statPanel(QStringLiteral("Market value"), m_marketValue), statPanel(QStringLiteral("Cost basis"), m_costBasis),
-        statPanel(QStringLiteral("Unrealized P/L"), m_gain), statPanel(QStringLiteral("Positions"), m_positionsValue)};
+        statPanel(QStringLiteral("Unrealized P/L"), m_gain), statPanel(QStringLiteral("Positions"), m_positionsValue),
+        statPanel(QStringLiteral("Annual income"), m_income)};
     for (int i = 0; i < 3; ++i) {
         QLabel *mark = ui::headerNote(QStringLiteral("partial"));
         mark->setObjectName(QStringLiteral("partialMark"));
@@ -298,6 +325,8 @@ QWidget *PortfolioView::buildHoldings()
          {QStringLiteral("P/L"), true},
          {QStringLiteral("%"), true},
          {QStringLiteral("Wt"), true},
+         {QStringLiteral("Div/yr"), true},
+         {QStringLiteral("YoC"), true},
          {QString(), false, 0, true}},
         QStringLiteral("Holdings"), this,
         [this](int row) {
@@ -310,6 +339,10 @@ QWidget *PortfolioView::buildHoldings()
         });
     m_table->setObjectName(QStringLiteral("holdingsTable"));
     m_table->setColumnStretch(Sym, 1);
+    rememberSort(m_table, m_context.store, QStringLiteral("portfolio"),
+                 {QStringLiteral("symbol"), QStringLiteral("shares"), QStringLiteral("cost"), QStringLiteral("price"),
+                  QStringLiteral("marketValue"), QStringLiteral("gain"), QStringLiteral("gainPercent"),
+                  QStringLiteral("weight"), QStringLiteral("income"), QStringLiteral("yieldOnCost"), QString()});
     panel->addWidget(m_table);
     return panel;
 }
@@ -342,6 +375,44 @@ QWidget *PortfolioView::buildCsvActions()
     return m_csv;
 }
 
+QWidget *PortfolioView::buildHeaderActions()
+{
+    auto *actions = new QWidget;
+    actions->setObjectName(QStringLiteral("portfolioHeaderActions"));
+    auto *row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    ui::ButtonLook look;
+    look.border = color(PaletteRole::BorderStrong);
+    look.hoverBorder = color(PaletteRole::Fg2);
+    look.font = ui::captionFont(11, ui::metrics::trackingWider);
+    look.padding = {10, 4, 10, 4};
+    auto *button = new ui::Button(QString(), look);
+    button->setObjectName(QStringLiteral("privacyToggle"));
+    button->setToolTip(QStringLiteral("Hide or show the amounts (Ctrl+Shift+H)"));
+    connect(button, &QAbstractButton::clicked, this, [this] { setPrivacyMode(!m_privacy); });
+    m_privacyButton = button;
+    row->addWidget(button);
+    if (QWidget *csv = buildCsvActions())
+        row->addWidget(csv);
+    return actions;
+}
+
+void PortfolioView::setPrivacyMode(bool on)
+{
+    if (on != m_privacy) {
+        m_privacy = on;
+        state::AppSettings settings = state::loadSettings(m_context.store);
+        settings.setPrivacyMode(on);
+        try {
+            state::saveSettings(m_context.store, settings);
+        } catch (const host::StoreError &) {
+            // Still hidden, or shown, for this visit.
+        }
+    }
+    showValuation();
+}
+
 bool PortfolioView::showsSignedOutFace() const
 {
     return !m_signedOut->isHidden();
@@ -368,6 +439,8 @@ void PortfolioView::switchUser()
     m_holdings.clear();
     m_prices.clear();
     m_rates.clear();
+    m_dividends.clear();
+    m_dividendsAsked.clear();
     m_pricesFailed = false;
     m_ratesFailed = false;
     m_error.reset();
@@ -422,6 +495,7 @@ void PortfolioView::load()
             }
             if (symbols.isEmpty())
                 return apply(result.value(), m_prices, m_rates, home, false, false);
+            fetchDividends(symbols);
             // Quotes first; their currencies say which exchange rates to ask for.
             m_context.service.lookUpQuotes(
                 symbols, this,
@@ -455,6 +529,37 @@ void PortfolioView::load()
                             }));
                 }));
         }));
+}
+
+// The dividend rates of the symbols' summaries not asked for yet this visit, shown once all have
+// answered. They belong to the user, not to one load: a reload meanwhile does not drop them.
+void PortfolioView::fetchDividends(const QStringList &all)
+{
+    QStringList symbols;
+    for (const QString &symbol : all) {
+        if (!m_dividendsAsked.contains(symbol))
+            symbols.append(symbol);
+    }
+    for (const QString &symbol : std::as_const(symbols))
+        m_dividendsAsked.insert(symbol);
+    const std::function<void()> arrived = symbols.isEmpty()
+        ? std::function<void()>()
+        : joinAnswers(int(symbols.size()), m_userLatest.bind([this] { showValuation(); }));
+    for (const QString &symbol : std::as_const(symbols)) {
+        m_context.service.fetchSummary(
+            symbol, this,
+            m_userLatest.bind([this, symbol, arrived](const std::optional<service::QuoteSummary> &summary) {
+                if (!summary) {
+                    // Kept as it was, and asked again at the next load.
+                    m_dividendsAsked.remove(symbol);
+                } else if (const auto rate = summary->summaryDetail.dividendRate; rate && std::isfinite(*rate)) {
+                    m_dividends.insert(symbol, *rate);
+                } else {
+                    m_dividends.remove(symbol);
+                }
+                arrived();
+            }));
+    }
 }
 
 void PortfolioView::add(const service::NewHolding &holding)
@@ -547,22 +652,39 @@ void PortfolioView::showFace()
 
 void PortfolioView::showValuation()
 {
-    const Valuation valuation = valuePortfolio(m_holdings, m_prices, m_rates, m_homeCurrency);
+    const Valuation valuation = valuePortfolio(m_holdings, m_prices, m_rates, m_homeCurrency, m_dividends);
     const PortfolioTotals &totals = valuation.totals;
     const bool partial = totals.leftOut() > 0;
     const QString partialWord = partial ? QStringLiteral("partial, ") : QString();
 
+    const bool hide = m_privacy;
+    m_privacyButton->setText(hide ? QStringLiteral("Show amounts") : QStringLiteral("Hide amounts"));
+    // An amount as shown, and as read; one that is not known stays "—", as there is nothing to hide.
+    const auto hides = [hide](const QString &text) { return hide && text != ui::MissingValue; };
+    const auto shownAmount = [&](const QString &text) { return hides(text) ? kHidden : text; };
+    const auto spokenAmount = [&](const QString &text) { return hides(text) ? kHiddenSpoken : ui::spokenFigure(text); };
+
     const QString marketValue = ui::formatMoney(totals.marketValue, totals.currency);
-    m_marketValue->setText(marketValue);
-    m_marketValue->setAccessibleName(u"Market value, " + partialWord + ui::spokenFigure(marketValue));
+    m_marketValue->setText(shownAmount(marketValue));
+    m_marketValue->setAccessibleName(u"Market value, " + partialWord + spokenAmount(marketValue));
     const QString cost = ui::formatMoney(totals.cost, totals.currency);
-    m_costBasis->setText(cost);
-    m_costBasis->setAccessibleName(u"Cost basis, " + partialWord + ui::spokenFigure(cost));
-    m_gain->setChange(totals.gain, totals.gainPct);
-    m_gain->setAccessibleName(u"Unrealized profit or loss, " + partialWord
-                              + ui::spokenChangeAndPercent(totals.gain, totals.gainPct));
+    m_costBasis->setText(shownAmount(cost));
+    m_costBasis->setAccessibleName(u"Cost basis, " + partialWord + spokenAmount(cost));
+    if (ui::ChangeParts parts = ui::changeParts(totals.gain, totals.gainPct); hide && !parts.absolute.isEmpty()) {
+        parts.absolute = kHidden;
+        m_gain->setParts(parts);
+        m_gain->setAccessibleName(u"Unrealized profit or loss, " + partialWord
+                                  + ui::spokenPhrase({kHiddenSpoken, ui::spokenSignedPercent(totals.gainPct)}));
+    } else {
+        m_gain->setChange(totals.gain, totals.gainPct);
+        m_gain->setAccessibleName(u"Unrealized profit or loss, " + partialWord
+                                  + ui::spokenChangeAndPercent(totals.gain, totals.gainPct));
+    }
     for (QWidget *mark : std::as_const(m_partialMarks))
         mark->setVisible(partial);
+    const QString totalIncome = ui::formatMoney(totals.income, totals.currency);
+    m_income->setText(shownAmount(totalIncome));
+    m_income->setAccessibleName(u"Projected annual dividend income, " + spokenAmount(totalIncome));
     m_positions->setText(QString::number(m_holdings.size()));
     m_gainers->setText(QString::number(totals.gainers));
     m_losers->setText(QString::number(totals.losers));
@@ -592,27 +714,58 @@ void PortfolioView::showValuation()
         const QString gain = row.currency.isEmpty() ? ui::MissingValue : ui::formatSignedMoney(row.gain, row.currency);
         const QString gainPct = ui::formatSignedPercent(row.gainPct);
         const QString weight = weightText(row.weight);
+        const QString income = money(row.income);
+        const QString yield = percentText(row.yieldOnCost, 2);
         const QString reason = rowReason(row, m_homeCurrency);
-        // The row as a screen reader hears it, on the row's first action.
+        // The row as a screen reader hears it, on the row's first action. The share count goes
+        // with the amounts in privacy mode: beside the price it would tell the value.
         QStringList spoken{
-            ui::spokenFigure(shares) + u" shares",       u"cost " + ui::spokenFigure(costBasis) + u" per share",
-            u"price " + ui::spokenFigure(price),         u"market value " + ui::spokenFigure(value),
-            u"profit or loss " + ui::spokenFigure(gain), ui::spokenFigure(gainPct),
-            u"weight " + ui::spokenFigure(weight)};
+            hides(shares) ? QString(u"shares " + kHiddenSpoken) : QString(ui::spokenFigure(shares) + u" shares"),
+            u"cost " + spokenAmount(costBasis) + (hides(costBasis) ? QString() : QStringLiteral(" per share")),
+            u"price " + ui::spokenFigure(price),
+            u"market value " + spokenAmount(value),
+            u"profit or loss " + spokenAmount(gain),
+            ui::spokenFigure(gainPct),
+            u"weight " + ui::spokenFigure(weight),
+            u"annual income " + spokenAmount(income),
+            u"yield on cost " + ui::spokenFigure(yield)};
         if (row.leftOut != LeftOut::No)
             spoken.prepend(reason.isEmpty() ? QStringLiteral("not priced") : reason);
         ui::TableCell symbol = symbolCell(holding.symbol, spoken.join(u", "));
         if (!reason.isEmpty() && !holding.symbol.isEmpty())
             symbol.text = holding.symbol + u" \u00b7 " + reason;
+        // Amounts in several currencies sort by their worth in the home currency; one without a
+        // rate to it has no place among them and sorts with the missing ones.
+        const auto inHome = [&row](std::optional<double> amount) -> std::optional<double> {
+            if (!amount || !row.rate)
+                return std::nullopt;
+            return *amount * *row.rate;
+        };
+        const auto figure = [](const QString &text, PaletteRole role, std::optional<double> sortBy,
+                               ui::Weight textWeight = ui::Weight::Normal) {
+            ui::TableCell cell{text, color(role), textWeight};
+            if (text != ui::MissingValue)
+                cell.sortValue = sortBy;
+            return cell;
+        };
+        const auto hidden = [&](ui::TableCell cell) {
+            if (hides(cell.text)) {
+                cell.text = kHidden;
+                cell.accessibleName = kHiddenSpoken;
+            }
+            return cell;
+        };
         const QList<ui::TableCell> cells{
             symbol,
-            {shares, color(PaletteRole::Fg)},
-            {costBasis, color(PaletteRole::Fg2)},
-            {price, color(PaletteRole::Fg)},
-            {value, color(PaletteRole::Fg), ui::Weight::Medium},
-            {gain, color(row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat)},
-            {gainPct, color(row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat)},
-            {weight, color(PaletteRole::Fg2)},
+            hidden(figure(shares, PaletteRole::Fg, holding.shares)),
+            hidden(figure(costBasis, PaletteRole::Fg2, inHome(row.costBasis))),
+            figure(price, PaletteRole::Fg, inHome(row.price)),
+            hidden(figure(value, PaletteRole::Fg, inHome(row.marketValue), ui::Weight::Medium)),
+            hidden(figure(gain, row.gain ? ui::deltaRole(*row.gain) : PaletteRole::Flat, inHome(row.gain))),
+            figure(gainPct, row.gainPct ? ui::deltaRole(*row.gainPct) : PaletteRole::Flat, row.gainPct),
+            figure(weight, PaletteRole::Fg2, row.weight),
+            hidden(figure(income, PaletteRole::Fg, inHome(row.income))),
+            figure(yield, PaletteRole::Fg2, row.yieldOnCost),
             removeCell(holding.symbol)};
         rows->setRow(i, cells);
     }
@@ -631,6 +784,10 @@ void PortfolioView::showSummaryNotes(const Valuation &valuation)
         leftOut << holdingsCount(totals.noRate, all) + u" without a rate to " + totals.currency;
     if (!leftOut.isEmpty())
         lines << leftOut.join(u"; ") + u"; the totals leave them out.";
+
+    if (totals.withoutIncome > 0 && totals.income)
+        lines << holdingsCount(totals.withoutIncome, all)
+                + u" without a dividend rate; the annual income leaves them out.";
 
     if (m_pricesFailed) {
         // The oldest price still shown says how old the figures may be.
@@ -690,18 +847,19 @@ void PortfolioView::updateLayout()
     const bool wide = width >= ui::metrics::breakpointLg;
     if (wide != m_wideSummary || m_summaryGrid->isEmpty()) {
         m_wideSummary = wide;
-        const int columns = wide ? 4 : 2;
+        const int columns = wide ? int(m_stats.size()) : 3;
         for (int i = 0; i < m_stats.size(); ++i) {
             m_summaryGrid->removeWidget(m_stats[i]);
             m_summaryGrid->addWidget(m_stats[i], i / columns, i % columns);
         }
-        for (int column = 0; column < 4; ++column)
+        for (int column = 0; column < int(m_stats.size()); ++column)
             m_summaryGrid->setColumnStretch(column, column < columns ? 1 : 0);
     }
     const QFont value = ui::numFont(width >= ui::metrics::breakpointSm ? 20 : 16);
     if (m_marketValue->font() != value) {
-        for (QWidget *figure : {static_cast<QWidget *>(m_marketValue), static_cast<QWidget *>(m_costBasis),
-                                static_cast<QWidget *>(m_gain), static_cast<QWidget *>(m_positions)})
+        for (QWidget *figure :
+             {static_cast<QWidget *>(m_marketValue), static_cast<QWidget *>(m_costBasis),
+              static_cast<QWidget *>(m_gain), static_cast<QWidget *>(m_positions), static_cast<QWidget *>(m_income)})
             figure->setFont(value);
     }
     m_form->setWide(width >= ui::metrics::breakpointMd);

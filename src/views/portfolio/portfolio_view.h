@@ -6,11 +6,13 @@
 #include "views/portfolio/portfolio_valuation.h"
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QGridLayout;
 class QLabel;
 
@@ -44,6 +46,8 @@ public:
     const PriceTable &prices() const { return m_prices; }
     // Exchange rates by pair symbol, kept the same way.
     const PriceTable &rates() const { return m_rates; }
+    // Dividend rates from the symbols' summaries; a summary that did not come keeps the rate it had.
+    const DividendTable &dividends() const { return m_dividends; }
     // The currency of the totals, as the settings said at the last load.
     const QString &homeCurrency() const { return m_homeCurrency; }
     std::optional<QString> error() const { return m_error; }
@@ -53,11 +57,17 @@ public:
     HoldingForm *form() const { return m_form; }
     ui::TableView *table() const { return m_table; }
     UndoLine *undoLine() const { return m_undo; }
-    // Whether the summary shows its four figures in one row (from 1024 px of window width).
+    // Whether the summary shows its figures in one row (from 1024 px of window width).
     bool hasWideSummary() const { return m_wideSummary; }
     // Export and import as CSV; none without a file chooser.
     CsvActions *csvActions() const { return m_csv; }
     CsvImportPanel *importPanel() const { return m_import; }
+
+    // Privacy mode: every money amount of the portfolio (values, costs, gains in money, totals)
+    // shows as "•••" and is read as "hidden"; percentages, weights and prices stay. Kept in the
+    // settings; Ctrl+Shift+H and the header's button turn it over.
+    bool privacyMode() const { return m_privacy; }
+    void setPrivacyMode(bool on);
 
 public Q_SLOTS:
     // Loads the holdings again, as a fresh visit would.
@@ -77,9 +87,11 @@ private:
     QWidget *buildSummary();
     QWidget *buildHoldings();
     QWidget *buildCsvActions();
+    QWidget *buildHeaderActions();
 
     void switchUser();
     void load();
+    void fetchDividends(const QStringList &symbols);
     void add(const service::NewHolding &holding);
     void send(const service::NewHolding &holding);
     void remove(int row);
@@ -96,6 +108,10 @@ private:
     QList<service::Holding> m_holdings;
     PriceTable m_prices;
     PriceTable m_rates;
+    DividendTable m_dividends;
+    // Symbols whose summaries this visit has asked for: rates change seldom, so a reload (after an
+    // add, a removal, or asked for) asks only for new symbols and for those whose summary failed.
+    QSet<QString> m_dividendsAsked;
     QString m_homeCurrency = QStringLiteral("USD");
     // Whether the last quotes, or rates, request went unanswered (the tables then hold older quotes).
     bool m_pricesFailed = false;
@@ -107,6 +123,7 @@ private:
     // A new round when the user changes, so an answer for the previous user is dropped.
     host::Latest m_userLatest;
     bool m_wideSummary = false;
+    bool m_privacy = false;
 
     QWidget *m_signedOut = nullptr;
     QWidget *m_signedIn = nullptr;
@@ -116,6 +133,7 @@ private:
     ui::ElidedLabel *m_marketValue = nullptr;
     ui::ElidedLabel *m_costBasis = nullptr;
     ui::ChangeText *m_gain = nullptr;
+    ui::ElidedLabel *m_income = nullptr;
     QLabel *m_positions = nullptr;
     QLabel *m_gainers = nullptr;
     QLabel *m_losers = nullptr;
@@ -131,6 +149,7 @@ private:
     UndoLine *m_undo = nullptr;
     CsvActions *m_csv = nullptr;
     CsvImportPanel *m_import = nullptr;
+    QAbstractButton *m_privacyButton = nullptr;
 };
 
 } // namespace veltroa::views

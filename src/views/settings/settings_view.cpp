@@ -229,6 +229,20 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
                                        "carry their sign."),
                         {{QStringLiteral("Green\u2013Red"), int(state::GainLossSetting::GreenRed)},
                          {QStringLiteral("Blue\u2013Orange"), int(state::GainLossSetting::BlueOrange)}});
+    m_privacy = new QComboBox(card);
+    m_privacy->setObjectName(QStringLiteral("privacyMode"));
+    m_privacy->setAccessibleName(QStringLiteral("Portfolio amounts"));
+    m_privacy->addItem(QStringLiteral("Shown"), false);
+    m_privacy->addItem(QStringLiteral("Hidden (privacy mode)"), true);
+    ui::setFieldLook(m_privacy, fixedFieldLook());
+    layout->addWidget(caption(QStringLiteral("Portfolio amounts"), m_privacy));
+    layout->addSpacing(4);
+    layout->addWidget(m_privacy, 0, Qt::AlignLeft);
+    layout->addSpacing(4);
+    layout->addWidget(help(QStringLiteral("Hidden shows every money amount of the portfolio as \u2022\u2022\u2022, for "
+                                          "sharing a screen. Ctrl+Shift+H on the portfolio switches it too."),
+                           m_privacy));
+    layout->addSpacing(12);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
@@ -259,6 +273,7 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     connect(m_homeCurrency, &QComboBox::activated, this, &SettingsView::homeCurrencyChosen);
     connect(m_appearance, &QComboBox::activated, this, &SettingsView::appearanceChosen);
     connect(m_gainLoss, &QComboBox::activated, this, &SettingsView::gainLossChosen);
+    connect(m_privacy, &QComboBox::activated, this, &SettingsView::privacyChosen);
     connect(m_save, &ui::Button::clicked, this, &SettingsView::save);
     connect(m_apiBase, &QLineEdit::returnPressed, this, &SettingsView::save);
     connect(m_interval, &IntervalField::submitted, this, &SettingsView::save);
@@ -298,6 +313,7 @@ void SettingsView::showSettings()
     showKeepCheckingAlerts();
     m_appearance->setCurrentIndex(m_appearance->findData(int(m_settings.appearanceSetting())));
     m_gainLoss->setCurrentIndex(m_gainLoss->findData(int(m_settings.gainLossSetting())));
+    m_privacy->setCurrentIndex(m_settings.privacyMode() ? 1 : 0);
     updateOriginHint();
 }
 
@@ -314,6 +330,11 @@ void SettingsView::showKeepCheckingAlerts()
     m_keepCheckingHelp->setText(text);
     m_keepCheckingHelp->setAccessibleName(text);
     m_keepCheckingAlerts->setAccessibleDescription(text);
+}
+
+void SettingsView::privacyChosen(int index)
+{
+    m_settings.setPrivacyMode(m_privacy->itemData(index).toBool());
 }
 
 void SettingsView::homeCurrencyChosen(int index)

@@ -68,6 +68,7 @@ private:
     void showKeepCheckingAlerts();
     void appearanceChosen(int index);
     void gainLossChosen(int index);
+    void privacyChosen(int index);
     void updateOriginHint();
     void save();
 
@@ -86,6 +87,7 @@ private:
     QLabel *m_keepCheckingHelp = nullptr;
     QComboBox *m_appearance = nullptr;
     QComboBox *m_gainLoss = nullptr;
+    QComboBox *m_privacy = nullptr;
     ui::Button *m_save = nullptr;
     QLabel *m_saved = nullptr;
     QLabel *m_failure = nullptr;

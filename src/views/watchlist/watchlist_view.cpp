@@ -134,6 +134,9 @@ WatchlistView::WatchlistView(const ViewContext &context, QWidget *parent)
         });
     m_table->setObjectName(QStringLiteral("watchlistTable"));
     m_table->setColumnStretch(Name, 1);
+    rememberSort(m_table, m_context.store, QStringLiteral("watchlist"),
+                 {QStringLiteral("symbol"), QStringLiteral("name"), QStringLiteral("last"), QStringLiteral("change"),
+                  QStringLiteral("changePercent"), QStringLiteral("marketCap"), QString()});
     panel->addWidget(m_table);
     layout->addWidget(panel);
     m_undo = new UndoLine(m_context.clock);
@@ -402,16 +405,20 @@ void WatchlistView::showQuotes()
 
         // Without a quote the changes keep the surrounding colour; with one they take their sign's.
         const QString toolTip = stale ? u"As of " + asOf : QString();
-        const auto figure = [&](const QString &text, const QColor &colour) {
+        const auto figure = [&](const QString &text, const QColor &colour, std::optional<double> value = {}) {
             ui::TableCell cell{text, colour};
             cell.toolTip = toolTip;
+            // A figure shown as "—" has no value to sort by, whatever was quoted.
+            if (text != ui::MissingValue)
+                cell.sortValue = value;
             return cell;
         };
         rows->setCell(index, Name, figure(name, fg2));
-        rows->setCell(index, Last, figure(last, fg));
-        rows->setCell(index, Change, figure(changeText, quote && !stale ? color(ui::deltaRole(change)) : fg));
-        rows->setCell(index, Percent, figure(percentText, quote && !stale ? color(ui::deltaRole(percent)) : fg));
-        rows->setCell(index, MarketCap, figure(cap, fg2));
+        rows->setCell(index, Last, figure(last, fg, ui::toMajorUnit(price, currency)));
+        rows->setCell(index, Change, figure(changeText, quote && !stale ? color(ui::deltaRole(change)) : fg, change));
+        rows->setCell(index, Percent,
+                      figure(percentText, quote && !stale ? color(ui::deltaRole(percent)) : fg, percent));
+        rows->setCell(index, MarketCap, figure(cap, fg2, quote ? quote->marketCap.toOptional() : std::nullopt));
 
         // The row as a screen reader hears it, on the row's first action.
         rows->setCell(

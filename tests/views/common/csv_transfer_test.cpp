@@ -114,7 +114,12 @@ protected:
     // The instrument check: the request asking for `marker`, answered with quotes for `known`.
     void answerCheck(const QString &marker, const std::vector<std::string> &known)
     {
-        const QList<int> found = pending(marker);
+        // The check is a batch of quotes; the portfolio's own summary requests name symbols too.
+        QList<int> found;
+        for (const int i : pending(marker)) {
+            if (fakes.http.requests[i].request.url.contains(u"/api/quote/batch"))
+                found.append(i);
+        }
         ASSERT_EQ(found.size(), 1) << marker.toStdString();
         Json list = Json::array();
         for (const std::string &symbol : known)

@@ -394,4 +394,96 @@ TEST(LeadingNumber, ReadsTheLongestDecimalNumberAtTheStart)
     }
 }
 
+// --- Dividend income ----------------------------------------------------------------------------
+
+struct IncomeCase
+{
+    const char *name;
+    QString home;
+    views::DividendTable dividends;
+    std::vector<std::optional<double>> income; // per row, in the row's currency
+    std::vector<std::optional<double>> yieldOnCost;
+    std::optional<double> total; // in the home currency
+    int withoutIncome;
+};
+
+void expectNear(std::optional<double> got, std::optional<double> want)
+{
+    ASSERT_EQ(got.has_value(), want.has_value());
+    if (got) {
+        EXPECT_NEAR(*got, *want, 1e-9);
+    }
+}
+
+class PortfolioIncome : public ::testing::TestWithParam<IncomeCase>
+{
+};
+
+// Income in each instrument's own currency (pence rates become pounds like the price), the total
+// converted into the home currency over the rows that have a rate only: none is counted as 0.
+TEST_P(PortfolioIncome, IsProjectedPerHoldingAndTotalledInTheHomeCurrency)
+{
+    const QList<service::Holding> holdings{
+        holding(QStringLiteral("AAPL"), 10, 100), holding(QStringLiteral("SHEL.L"), 100, 2400),
+        holding(QStringLiteral("7203.T"), 100, 3000), holding(QStringLiteral("TSLA"), 4, 0),
+        holding(QStringLiteral("NOPE"), 1, 1)};
+    const PriceTable prices{{QStringLiteral("AAPL"), quoted(125)},
+                            {QStringLiteral("SHEL.L"), quoted(2500, QStringLiteral("GBp"))},
+                            {QStringLiteral("7203.T"), quoted(3200, QStringLiteral("JPY"))},
+                            {QStringLiteral("TSLA"), quoted(400)},
+                            {QStringLiteral("NOPE"), unknownSymbol()}};
+    const IncomeCase &c = GetParam();
+    const views::Valuation v = valuePortfolio(holdings, prices, kRates, c.home, c.dividends);
+    ASSERT_EQ(v.rows.size(), 5);
+    for (std::size_t row = 0; row < c.income.size(); ++row) {
+        SCOPED_TRACE(row);
+        const views::HoldingRow &r = v.rows[qsizetype(row)];
+        expectNear(r.income, c.income[row]);
+        expectNear(r.yieldOnCost, c.yieldOnCost[row]);
+    }
+    expectNear(v.totals.income, c.total);
+    EXPECT_EQ(v.totals.withoutIncome, c.withoutIncome);
+}
+
+const views::DividendTable kAllRates{{QStringLiteral("AAPL"), 1.0},
+                                     {QStringLiteral("SHEL.L"), 120.0}, // pence a share
+                                     {QStringLiteral("7203.T"), 80.0},
+                                     {QStringLiteral("TSLA"), 0.0},
+                                     {QStringLiteral("NOPE"), 5.0}};
+
+INSTANTIATE_TEST_SUITE_P(Rates, PortfolioIncome,
+                         ::testing::Values(
+                             // $10 + £120 × 1.5 + ¥8,000 ÷ 160 + $0 = 10 + 180 + 50 = $240; TSLA's yield has no cost to
+                             // divide by; the unknown symbol has no currency and no income.
+                             IncomeCase{"allInDollars",
+                                        QStringLiteral("USD"),
+                                        kAllRates,
+                                        {10.0, 120.0, 8000.0, 0.0, std::nullopt},
+                                        {1.0, 5.0, 80.0 / 30.0, std::nullopt, std::nullopt},
+                                        240.0,
+                                        0},
+                             IncomeCase{"allInEuros",
+                                        QStringLiteral("EUR"),
+                                        kAllRates,
+                                        {10.0, 120.0, 8000.0, 0.0, std::nullopt},
+                                        {1.0, 5.0, 80.0 / 30.0, std::nullopt, std::nullopt},
+                                        240.0 / 1.25,
+                                        0},
+                             // Without rates for two holdings, they are left out of the total, not counted as 0.
+                             IncomeCase{"someWithout",
+                                        QStringLiteral("USD"),
+                                        {{QStringLiteral("SHEL.L"), 120.0}, {QStringLiteral("TSLA"), 0.0}},
+                                        {std::nullopt, 120.0, std::nullopt, 0.0, std::nullopt},
+                                        {std::nullopt, 5.0, std::nullopt, std::nullopt, std::nullopt},
+                                        180.0,
+                                        2},
+                             IncomeCase{"noneWithARate",
+                                        QStringLiteral("USD"),
+                                        {},
+                                        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                                        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                                        std::nullopt,
+                                        4}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
 } // namespace

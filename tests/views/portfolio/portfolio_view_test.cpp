@@ -14,6 +14,7 @@
 #include "views/common/undo_line.h"
 #include "views/portfolio/portfolio_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
@@ -40,7 +41,7 @@ const QString kBatch = QStringLiteral("/api/quote/batch");
 constexpr qint64 kNow = 1'772'753'400'000;
 constexpr qint64 kUndoMs = views::UndoLine::kUndoTime.count();
 
-enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Remove };
+enum Column { Sym, Shares, Cost, Price, MarketValue, Gain, GainPct, Weight, Income, YieldOnCost, Remove };
 
 QByteArray body(const Json &json)
 {
@@ -247,7 +248,7 @@ TEST_F(PortfolioViewTest, TenSharesBoughtAt100AndPricedAt110)
     EXPECT_EQ(view()->table()->cell(0, MarketValue).weight, ui::Weight::Medium);
     EXPECT_EQ(view()->table()->cell(0, Sym).accessibleDescription,
               u"10 shares, cost $100.00 per share, price $110.00, market value $1,100.00, profit or loss plus $100.00, "
-              u"plus 10.00 percent, weight 100.0 percent");
+              u"plus 10.00 percent, weight 100.0 percent, annual income not available, yield on cost not available");
     EXPECT_EQ(cell(0, Remove), u"\u2715");
     EXPECT_EQ(view()->table()->cell(0, Remove).accessibleName, u"Remove AAPL");
     EXPECT_EQ(find<QWidget>(QStringLiteral("unrealized"))->accessibleName(),
@@ -319,7 +320,8 @@ TEST_F(PortfolioViewTest, WithoutPricesTheFiguresAreMissingAndTheSummarySaysSoIn
     EXPECT_EQ(find(QStringLiteral("marketValue"))->accessibleName(), u"Market value, partial, not available");
     EXPECT_EQ(view()->table()->cell(0, Sym).accessibleDescription,
               u"not priced, 10 shares, cost 100 per share, price not available, market value not available, "
-              u"profit or loss not available, not available, weight not available");
+              u"profit or loss not available, not available, weight not available, annual income not available, "
+              u"yield on cost not available");
 
     // One symbol the service does not know, one it prices.
     view()->refresh();
@@ -394,6 +396,168 @@ TEST_F(PortfolioViewTest, AmountsShowInTheirOwnCurrencyAndTotalsInTheHomeCurrenc
     EXPECT_EQ(text(QStringLiteral("summaryNote")),
               u"1 of 2 holdings without a rate to EUR; the totals leave them out.");
     EXPECT_FALSE(view()->findChildren<QLabel *>(QStringLiteral("partialMark")).first()->isHidden());
+}
+
+// Every name, description and value the accessibility tree under `root` holds.
+void collectAccessibleTexts(QAccessibleInterface *root, QStringList &texts)
+{
+    if (!root)
+        return;
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+        if (const QString text = root->text(kind); !text.isEmpty())
+            texts.append(text);
+    }
+    for (int i = 0; i < root->childCount(); ++i)
+        collectAccessibleTexts(root->child(i), texts);
+}
+
+TEST_F(PortfolioViewTest, PrivacyModeHidesEveryAmountOnScreenAndForScreenReadersAndIsRemembered)
+{
+    fakes.store.values[QStringLiteral("tarvane:settings")] = QStringLiteral(R"({"homeCurrency":"EUR"})");
+    view()->refresh();
+    answer(kHoldings, 200,
+           body({{"holdings",
+                  Json::array({holding(1, "AAPL", 10, 100), holding(2, "SHEL.L", 100, 2400),
+                               holding(3, "7203.T", 100, 3000)})}}));
+    answer(kBatch, 200,
+           body({{"quotes",
+                  Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("SHEL.L", 2500, "GBp"),
+                               quoteIn("7203.T", 3200, "JPY")})}}));
+    answer(kBatch, 200,
+           body({{"quotes",
+                  Json::array({quoteIn("EURUSD=X", 1.25, "USD"), quoteIn("GBPUSD=X", 1.5, "USD"),
+                               quoteIn("USDJPY=X", 160, "JPY")})}}));
+    ASSERT_FALSE(view()->privacyMode());
+    // The amounts as shown now: share counts, costs, values and gains, and the money totals.
+    QStringList amounts;
+    QStringList kept;
+    for (int row = 0; row < 3; ++row) {
+        for (const int column : {Shares, Cost, MarketValue, Gain})
+            amounts << cell(row, column);
+        for (const int column : {Price, GainPct, Weight})
+            kept << cell(row, column);
+    }
+    auto *gain = find<ui::ChangeText>(QStringLiteral("unrealized"));
+    amounts << text(QStringLiteral("marketValue")) << text(QStringLiteral("costBasis")) << gain->absoluteText();
+    EXPECT_EQ(gain->percentText(), u"(+8.11%)");
+    for (const QString &price : std::as_const(kept))
+        amounts.removeAll(price);
+    ASSERT_EQ(amounts.size(), 15);
+
+    QApplication::setActiveWindow(appFrame.get());
+    QTest::keyClick(appFrame.get(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    test::drainEvents();
+    ASSERT_TRUE(view()->privacyMode());
+    const QString dots = QStringLiteral("\u2022\u2022\u2022");
+    for (int row = 0; row < 3; ++row) {
+        for (const int column : {Shares, Cost, MarketValue, Gain})
+            EXPECT_EQ(cell(row, column), dots) << row << ' ' << column;
+    }
+    EXPECT_EQ(summary(), u"\u2022\u2022\u2022 | \u2022\u2022\u2022 | \u2022\u2022\u2022 (+8.11%) | 3 3/0");
+
+    QStringList texts;
+    collectAccessibleTexts(QAccessible::queryAccessibleInterface(view()), texts);
+    ASSERT_GT(texts.size(), 30);
+    for (const QString &amount : std::as_const(amounts)) {
+        for (const QString &said : std::as_const(texts))
+            EXPECT_FALSE(said.contains(amount)) << amount.toStdString() << " in " << said.toStdString();
+    }
+    for (const QString &figure : std::as_const(kept))
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString &said) { return said.contains(figure); }))
+            << figure.toStdString() << " stays";
+    EXPECT_TRUE(texts.contains(u"Market value, hidden"));
+    EXPECT_TRUE(texts.contains(u"Cost basis, hidden"));
+    EXPECT_TRUE(texts.contains(u"Unrealized profit or loss, hidden, plus 8.11 percent"));
+    EXPECT_EQ(texts.count(u"hidden"), 12) << "each hidden cell is read as hidden";
+
+    // Kept in the settings: the next visit starts hidden; the header's button shows them again.
+    EXPECT_EQ(service::parseJson(fakes.store.values.value(QStringLiteral("tarvane:settings")).toUtf8())
+                  .value_or(Json())
+                  .value("privacyMode", Json()),
+              Json(true));
+    appFrame->goTo(Route::Home);
+    test::drainEvents();
+    appFrame->goTo(Route::Portfolio);
+    test::drainEvents();
+    EXPECT_TRUE(view()->privacyMode());
+    auto *toggle = find<ui::Button>(QStringLiteral("privacyToggle"));
+    EXPECT_EQ(toggle->text(), u"Show amounts");
+    toggle->click();
+    EXPECT_FALSE(view()->privacyMode());
+    EXPECT_EQ(toggle->text(), u"Hide amounts");
+}
+
+Json summaryWith(std::optional<double> dividendRate)
+{
+    Json detail = {{"beta", 1.1}};
+    if (dividendRate)
+        detail["dividendRate"] = {{"raw", *dividendRate}, {"fmt", "x"}};
+    return {{"summary", {{"summaryDetail", detail}}}};
+}
+
+TEST_F(PortfolioViewTest, DividendIncomeFromTheSummariesPerHoldingAndInTheHomeCurrency)
+{
+    load(Json::array({holding(1, "AAPL", 10, 100), holding(2, "SHEL.L", 100, 2400), holding(3, "TSLA", 4, 200)}),
+         {{"quotes",
+           Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("SHEL.L", 2500, "GBp"), quoteIn("TSLA", 400, "USD")})}});
+    answer(kBatch, 200, body({{"quotes", Json::array({quoteIn("GBPUSD=X", 1.5, "USD")})}}));
+    EXPECT_EQ(cell(0, Income), ui::MissingValue) << "nothing before the summaries come";
+    EXPECT_EQ(text(QStringLiteral("annualIncome")), ui::MissingValue);
+    answer(QStringLiteral("/api/quote/AAPL/summary"), 200, body(summaryWith(1.0)));
+    answer(QStringLiteral("/api/quote/SHEL.L/summary"), 200, body(summaryWith(120))); // pence a share
+    EXPECT_EQ(cell(0, Income), ui::MissingValue) << "taken once every summary has answered";
+    answer(QStringLiteral("/api/quote/TSLA/summary"), 200, body(summaryWith(std::nullopt)));
+
+    const auto row = [&](int r) -> QString {
+        return cell(r, Sym) + u' ' + cell(r, Income) + u' ' + cell(r, YieldOnCost);
+    };
+    EXPECT_EQ(row(0), u"AAPL $10.00 1.00%");
+    EXPECT_EQ(row(1), u"SHEL.L \u00a3120.00 5.00%");
+    EXPECT_EQ(row(2), u"TSLA \u2014 \u2014") << "no rate is no income, not 0";
+    // $10 + £120 at $1.50 = $190; TSLA is left out, and the note says so.
+    EXPECT_EQ(text(QStringLiteral("annualIncome")), u"$190.00");
+    EXPECT_EQ(find(QStringLiteral("annualIncome"))->accessibleName(), u"Projected annual dividend income, $190.00");
+    EXPECT_TRUE(text(QStringLiteral("summaryNote"))
+                    .contains(u"1 of 3 holdings without a dividend rate; the annual income leaves them out."));
+    EXPECT_TRUE(view()->table()->cell(1, Sym).accessibleDescription.endsWith(
+        u"annual income \u00a3120.00, yield on cost 5.00 percent"));
+
+    // Sorted by income, the one without comes last either way.
+    view()->table()->sortBy(Income);
+    view()->table()->sortBy(Income);
+    ui::TableModel *model = view()->table()->tableModel();
+    EXPECT_EQ(model->index(0, Sym).data().toString(), u"SHEL.L");
+    EXPECT_EQ(model->index(2, Sym).data().toString(), u"TSLA");
+
+    // An add reloads the list; only the new symbol's summary is asked for, once for the visit.
+    const auto summaryRequests = [&] {
+        return int(std::count_if(fakes.http.requests.begin(), fakes.http.requests.end(),
+                                 [](const auto &r) { return r.request.url.endsWith(u"/summary"); }));
+    };
+    EXPECT_EQ(summaryRequests(), 3);
+    fill(QStringLiteral("MSFT"), QStringLiteral("1"), QStringLiteral("400"));
+    pressEnter(form()->costField());
+    confirmSymbol("MSFT");
+    answer(kHoldings, 201, R"({"ok":true})");
+    load(Json::array({holding(1, "AAPL", 10, 100), holding(2, "SHEL.L", 100, 2400), holding(3, "TSLA", 4, 200),
+                      holding(4, "MSFT", 1, 400)}),
+         {{"quotes",
+           Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("SHEL.L", 2500, "GBp"), quoteIn("TSLA", 400, "USD"),
+                        quoteIn("MSFT", 420, "USD")})}});
+    answer(kBatch, 200, body({{"quotes", Json::array({quoteIn("GBPUSD=X", 1.5, "USD")})}}));
+    EXPECT_EQ(summaryRequests(), 4);
+    EXPECT_EQ(pending(QStringLiteral("/summary")).size(), 1);
+    answer(QStringLiteral("/api/quote/MSFT/summary"), 503, body({{"error", "busy"}}));
+    EXPECT_EQ(cell(3, Income), ui::MissingValue);
+    EXPECT_EQ(cell(0, Income), u"$10.00") << "the rates kept from before";
+
+    // Only the summary that did not come is asked for again at the next load.
+    view()->refresh();
+    load(Json::array({holding(1, "AAPL", 10, 100), holding(4, "MSFT", 1, 400)}),
+         {{"quotes", Json::array({quoteIn("AAPL", 125, "USD"), quoteIn("MSFT", 420, "USD")})}});
+    EXPECT_EQ(summaryRequests(), 5);
+    answer(QStringLiteral("/api/quote/MSFT/summary"), 200, body(summaryWith(3.0)));
+    EXPECT_EQ(cell(1, Income), u"$3.00");
 }
 
 TEST_F(PortfolioViewTest, HugeAndMissingFiguresNeverShowNaNOrInfinity)

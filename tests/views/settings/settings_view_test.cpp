@@ -176,6 +176,27 @@ TEST_F(SettingsViewTest, SaveStoresTheMergedRecordAndRestartsTheEngine)
     EXPECT_TRUE(test::waitUntil([&] { return checks() == 1; }));
 }
 
+TEST_F(SettingsViewTest, PrivacyModeIsOffUntilChosenAndStoredAfterTheOtherMembers)
+{
+    h.fakes.store.values.insert(kSettings,
+                                QStringLiteral(R"({"apiBase":"http://localhost:3000","refreshSeconds":60})"));
+    open();
+    auto *privacy = view->findChild<QComboBox *>(QStringLiteral("privacyMode"));
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_EQ(privacy->currentText(), u"Shown");
+    save();
+    EXPECT_EQ(stored(), Json::parse(R"({"apiBase":"http://localhost:3000","refreshSeconds":60})"));
+    privacy->setFocus();
+    QTest::keyClick(privacy, Qt::Key_Down);
+    EXPECT_TRUE(view->workingCopy().privacyMode());
+    save();
+    EXPECT_EQ(stored(), Json::parse(R"({"apiBase":"http://localhost:3000","refreshSeconds":60,"privacyMode":true})"));
+    // Anything but true is off.
+    h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"privacyMode":"yes"})"));
+    view->refresh();
+    EXPECT_EQ(privacy->currentText(), u"Shown");
+}
+
 TEST_F(SettingsViewTest, HomeCurrencyIsChosenFromTheKnownCodesAndStoredOnlyOnceChosen)
 {
     // A record from before the setting existed means USD, and saving it does not add the member.
@@ -421,8 +442,8 @@ TEST_F(SettingsViewTest, CaptionsNameTheirFieldsAndPressingThemFocusesIt)
 {
     open();
     view->activateWindow();
-    for (const char *name :
-         {"API base", "Refresh interval (seconds)", "Home currency", "Appearance", "Gain/loss colours"}) {
+    for (const char *name : {"API base", "Refresh interval (seconds)", "Home currency", "Appearance",
+                             "Gain/loss colours", "Portfolio amounts"}) {
         SCOPED_TRACE(name);
         QLabel *caption = nullptr;
         for (QLabel *label : view->findChildren<QLabel *>()) {
@@ -434,7 +455,8 @@ TEST_F(SettingsViewTest, CaptionsNameTheirFieldsAndPressingThemFocusesIt)
         QTest::mouseClick(caption, Qt::LeftButton);
         EXPECT_TRUE(caption->buddy()->hasFocus());
     }
-    // Reading order by keyboard: origin, interval, home currency, Save; Enter in a field saves.
+    // Reading order by keyboard: origin, interval, home currency, portfolio amounts, Save; Enter in
+    // a field saves.
     apiBase()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(apiBase(), Qt::Key_Tab);
     EXPECT_TRUE(interval()->hasFocus());
@@ -444,6 +466,8 @@ TEST_F(SettingsViewTest, CaptionsNameTheirFieldsAndPressingThemFocusesIt)
     EXPECT_EQ(QApplication::focusWidget(), appearance());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), gainLoss());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->findChild<QComboBox *>(QStringLiteral("privacyMode")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view->findChild<ui::Button *>(QStringLiteral("save")));
     QTest::keyClick(intervalEditor(), Qt::Key_Return);

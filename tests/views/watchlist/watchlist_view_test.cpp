@@ -12,6 +12,7 @@
 #include "views/watchlist/watchlist_view.h"
 
 #include <QAccessible>
+#include <QHeaderView>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -292,6 +293,54 @@ TEST_F(WatchlistViewTest, QuotesRefreshEvery15SecondsWithoutPilingUpAndStopWithT
     for (qsizetype i = before; i < fakes.http.requests.size(); ++i)
         watchlistBatches += fakes.http.requests[i].request.url.endsWith(u"symbols=AAPL") ? 1 : 0;
     EXPECT_EQ(watchlistBatches, 0);
+}
+
+// The symbols as the table shows them, top to bottom.
+QStringList shownSymbols(const ui::TableView *table)
+{
+    QStringList symbols;
+    for (int row = 0; row < table->rowCount(); ++row)
+        symbols.append(table->tableModel()->index(row, Sym).data().toString());
+    return symbols;
+}
+
+TEST_F(WatchlistViewTest, SortsByAColumnHeadWithUnquotedLastAndKeepsTheSortInTheSettings)
+{
+    start(QStringList{"AAPL", "MSFT", "SAP", "TSLA"});
+    answerQuotes(Json::array({quote("AAPL", 0.5), quote("MSFT", -2.0), quote("TSLA", 12.0)}));
+    ui::TableView *table = view()->table();
+    EXPECT_EQ(shownSymbols(table), (QStringList{"AAPL", "MSFT", "SAP", "TSLA"})) << "as listed until sorted";
+    const auto clickHead = [&](int column) {
+        const int x = table->columnViewportPosition(column) + table->columnWidth(column) / 2;
+        QTest::mouseClick(table->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 10));
+        test::drainEvents();
+    };
+    clickHead(Percent);
+    EXPECT_EQ(shownSymbols(table), (QStringList{"MSFT", "AAPL", "TSLA", "SAP"}));
+    clickHead(Percent);
+    EXPECT_EQ(shownSymbols(table), (QStringList{"TSLA", "AAPL", "MSFT", "SAP"})) << "reversed, unquoted still last";
+    const Json stored =
+        service::parseJson(fakes.store.values.value(QStringLiteral("tarvane:settings")).toUtf8()).value_or(Json());
+    EXPECT_EQ(stored.value("watchlistSort", Json()), (Json{{"column", "changePercent"}, {"descending", true}}));
+
+    // A new quote moves its row; the row's "✕" removes its own symbol.
+    fakes.clock.advance(15'000);
+    answerQuotes(Json::array({quote("AAPL", 20.0), quote("MSFT", -2.0), quote("TSLA", 12.0)}));
+    EXPECT_EQ(shownSymbols(table), (QStringList{"AAPL", "TSLA", "MSFT", "SAP"}));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->tableModel()->index(1, Remove)).center());
+    test::drainEvents();
+    EXPECT_EQ(view()->symbols(), (QStringList{"AAPL", "MSFT", "SAP"}));
+
+    // The next visit starts in the order chosen.
+    appFrame->goTo(Route::Home);
+    test::drainEvents();
+    appFrame->goTo(Route::Watchlist);
+    test::drainEvents();
+    EXPECT_EQ(view()->table()->tableModel()->sortColumn(), Percent);
+    EXPECT_EQ(view()->table()->tableModel()->sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(view()->table()->tableModel()->headerData(Percent, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+              u"%, sorted descending");
 }
 
 TEST_F(WatchlistViewTest, AnswerForAnEarlierListIsDropped)
