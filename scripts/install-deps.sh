@@ -12,7 +12,7 @@ packages=(
     fonts-dejavu-core
     python3-dbusmock at-spi2-core python3-pyatspi desktop-file-utils appstream dpkg-dev file
     x11-utils libglib2.0-bin
-    weston qt6-wayland
+    weston qt6-wayland libwayland-dev wayland-protocols qt6-base-private-dev
 )
 
 missing=()

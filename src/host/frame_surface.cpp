@@ -4,10 +4,18 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformwindow.h>
 
+#include <viewporter-client-protocol.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace veltroa::host {
 
@@ -53,7 +61,77 @@ const Target *targetFor(xcb_connection_t *connection, xcb_window_t window)
     return target.gc ? &targets[window] : nullptr;
 }
 
+// The compositor's shared-memory and viewport globals, bound once on a queue of our own: their
+// few events never reach Qt's queues.
+struct WaylandGlobals
+{
+    wl_shm *shm = nullptr;
+    wp_viewporter *viewporter = nullptr;
+};
+
+void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
+{
+    auto *globals = static_cast<WaylandGlobals *>(data);
+    if (std::strcmp(interface, wl_shm_interface.name) == 0)
+        globals->shm = static_cast<wl_shm *>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
+        globals->viewporter =
+            static_cast<wp_viewporter *>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+}
+
+void onGlobalRemove(void *, wl_registry *, uint32_t)
+{
+}
+
+wl_display *waylandDisplay()
+{
+    if (QGuiApplication::platformName() != u"wayland")
+        return nullptr;
+    return static_cast<wl_display *>(
+        QGuiApplication::platformNativeInterface()->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
+}
+
+// Null where the compositor lacks either.
+const WaylandGlobals *waylandGlobals(wl_display *display)
+{
+    static WaylandGlobals globals;
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        static const wl_registry_listener listener{onGlobal, onGlobalRemove};
+        wl_event_queue *queue = wl_display_create_queue(display);
+        auto *wrapped = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapped), queue);
+        wl_registry *registry = wl_display_get_registry(wrapped);
+        wl_proxy_wrapper_destroy(wrapped);
+        wl_registry_add_listener(registry, &listener, &globals);
+        wl_display_roundtrip_queue(display, queue);
+    }
+    return globals.shm && globals.viewporter ? &globals : nullptr;
+}
+
 } // namespace
+
+struct FrameSurface::Strip
+{
+    wl_display *display = nullptr;
+    wl_buffer *buffer = nullptr;
+    void *pixels = nullptr;
+    size_t bytes = 0;
+    wl_surface *surface = nullptr;
+    wp_viewport *viewport = nullptr;
+
+    ~Strip()
+    {
+        if (viewport)
+            wp_viewport_destroy(viewport);
+        if (buffer)
+            wl_buffer_destroy(buffer);
+        if (pixels)
+            munmap(pixels, bytes);
+        wl_display_flush(display);
+    }
+};
 
 FrameSurface::FrameSurface(QWindow *parent)
     : QWindow(parent)
@@ -63,10 +141,13 @@ FrameSurface::FrameSurface(QWindow *parent)
     setFlag(Qt::WindowTransparentForInput);
 }
 
+FrameSurface::~FrameSurface() = default;
+
 void FrameSurface::setFrames(QList<QImage> frames)
 {
     m_frames = std::move(frames);
     m_shown = -1;
+    m_strip.reset();
 }
 
 void FrameSurface::showFrame(qsizetype index)
@@ -87,7 +168,13 @@ bool FrameSurface::present()
     if (m_shown < 0 || !isExposed())
         return false;
     const QImage &frame = m_frames[m_shown];
-    if (!putX11(frame)) {
+    if (putX11(frame)) {
+        m_way = Way::X11Put;
+    } else if (pickWayland()) {
+        m_way = Way::WaylandViewport;
+    } else {
+        m_way = Way::BackingStore;
+        m_strip.reset(); // the store's buffers are of the surface's own size: no viewport
         const QRect area(QPoint(0, 0), size());
         m_store.resize(size());
         m_store.beginPaint(area);
@@ -117,6 +204,75 @@ bool FrameSurface::putX11(const QImage &frame)
     xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, id, target->gc, quint16(pixels.width()),
                   quint16(pixels.height()), 0, 0, 0, target->depth, quint32(pixels.sizeInBytes()), pixels.constBits());
     xcb_flush(connection);
+    return true;
+}
+
+bool FrameSurface::pickWayland()
+{
+    wl_display *display = waylandDisplay();
+    const WaylandGlobals *globals = display ? waylandGlobals(display) : nullptr;
+    auto *surface = globals && handle()
+        ? static_cast<wl_surface *>(
+            QGuiApplication::platformNativeInterface()->nativeResourceForWindow(QByteArrayLiteral("surface"), this))
+        : nullptr;
+    if (!surface)
+        return false;
+    // In the surface's own units, which Qt's scaling may make other than ours.
+    const QSize place = handle()->geometry().size();
+    const QSize pixels = m_frames.first().size();
+    if (place.isEmpty() || pixels.width() % place.width() != 0 || pixels.height() % place.height() != 0)
+        return false;
+    if (!m_strip) {
+        // All frames side by side in one buffer of shared memory.
+        auto strip = std::make_unique<Strip>();
+        strip->display = display;
+        const int stride = pixels.width() * int(m_frames.size()) * 4;
+        strip->bytes = size_t(stride) * size_t(pixels.height());
+        const int fd = memfd_create("veltroa-frames", MFD_CLOEXEC);
+        if (fd < 0)
+            return false;
+        if (ftruncate(fd, off_t(strip->bytes)) != 0) {
+            ::close(fd);
+            return false;
+        }
+        strip->pixels = mmap(nullptr, strip->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (strip->pixels == MAP_FAILED) {
+            strip->pixels = nullptr;
+            ::close(fd);
+            return false;
+        }
+        QImage target(static_cast<uchar *>(strip->pixels), pixels.width() * int(m_frames.size()), pixels.height(),
+                      stride, QImage::Format_RGB32);
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (qsizetype i = 0; i < m_frames.size(); ++i) {
+            QImage frame = m_frames[i].convertToFormat(QImage::Format_RGB32);
+            frame.setDevicePixelRatio(1);
+            painter.drawImage(QPoint(int(i) * pixels.width(), 0), frame);
+        }
+        painter.end();
+        wl_shm_pool *pool = wl_shm_create_pool(globals->shm, fd, int32_t(strip->bytes));
+        strip->buffer =
+            wl_shm_pool_create_buffer(pool, 0, target.width(), target.height(), stride, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        ::close(fd);
+        m_strip = std::move(strip);
+    }
+    if (m_strip->surface != surface) {
+        // Qt makes a new surface each time the window is shown.
+        if (m_strip->viewport)
+            wp_viewport_destroy(m_strip->viewport);
+        m_strip->surface = surface;
+        m_strip->viewport = wp_viewporter_get_viewport(globals->viewporter, surface);
+        wp_viewport_set_destination(m_strip->viewport, place.width(), place.height());
+        wl_surface_set_buffer_scale(surface, pixels.width() / place.width());
+        wl_surface_attach(surface, m_strip->buffer, 0, 0);
+    }
+    wp_viewport_set_source(m_strip->viewport, wl_fixed_from_int(int(m_shown) * place.width()), 0,
+                           wl_fixed_from_int(place.width()), wl_fixed_from_int(place.height()));
+    wl_surface_damage(surface, 0, 0, place.width(), place.height());
+    wl_surface_commit(surface);
+    wl_display_flush(display);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The Live dot's frames between paints, on whichever platform the test is started on (ctest runs
-// it offscreen, under Xvfb and under a headless Weston). Only X11 lets a test read the screen.
+// it offscreen, under Xvfb, under Xvfb at twice the pixels and under a headless Weston). Only X11
+// lets a test read the screen.
 #include "host/frame_surface.h"
 #include "support/manual_clock.h"
 #include "support/qt_wait.h"
@@ -94,6 +95,13 @@ TEST_F(LiveDotSurface, FramesGoToASurfaceOverTheDotNotToRepaints)
     EXPECT_EQ(count.paints, paints) << "frames, not repaints";
     EXPECT_EQ(surface->presented(), presented + 8) << "one frame a tick";
     EXPECT_EQ(surface->shownFrame(), 1);
+    // The way that needs no answer from the display server, where there is one.
+    using Way = host::FrameSurface::Way;
+    const QString platform = QGuiApplication::platformName();
+    EXPECT_EQ(surface->lastWay(),
+              platform == u"xcb"           ? Way::X11Put
+                  : platform == u"wayland" ? Way::WaylandViewport
+                                           : Way::BackingStore);
 
     if (QGuiApplication::platformName() != u"xcb")
         return;
