@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformwindow.h>
 
@@ -161,6 +162,22 @@ void FrameSurface::showFrame(qsizetype index)
 void FrameSurface::exposeEvent(QExposeEvent *)
 {
     present();
+}
+
+bool FrameSurface::event(QEvent *event)
+{
+    // Hidden, Qt's Wayland surface goes, and a later one may be given the same address: the
+    // viewport goes with it, never to be used on a surface that has gone.
+    const bool surfaceGoes = event->type() == QEvent::Hide
+        || (event->type() == QEvent::PlatformSurface
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed);
+    if (surfaceGoes && m_strip && m_strip->viewport) {
+        wp_viewport_destroy(m_strip->viewport);
+        m_strip->viewport = nullptr;
+        m_strip->surface = nullptr;
+    }
+    return QWindow::event(event);
 }
 
 bool FrameSurface::present()

@@ -42,6 +42,7 @@ public:
 
 protected:
     void exposeEvent(QExposeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     bool present();
