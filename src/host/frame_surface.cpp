@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QPlatformSurfaceEvent>
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformwindow.h>
@@ -63,11 +64,25 @@ const Target *targetFor(xcb_connection_t *connection, xcb_window_t window)
 }
 
 // The compositor's shared-memory and viewport globals, bound once on a queue of our own: their
-// few events never reach Qt's queues.
-struct WaylandGlobals
+// few events never reach Qt's queues. They go with the application, while its display lives.
+struct WaylandGlobals final : QObject
 {
+    wl_event_queue *queue = nullptr;
+    wl_registry *registry = nullptr;
     wl_shm *shm = nullptr;
     wp_viewporter *viewporter = nullptr;
+
+    ~WaylandGlobals() override
+    {
+        if (viewporter)
+            wp_viewporter_destroy(viewporter);
+        if (shm)
+            wl_shm_destroy(shm);
+        if (registry)
+            wl_registry_destroy(registry);
+        if (queue)
+            wl_event_queue_destroy(queue);
+    }
 };
 
 void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
@@ -95,20 +110,22 @@ wl_display *waylandDisplay()
 // Null where the compositor lacks either.
 const WaylandGlobals *waylandGlobals(wl_display *display)
 {
-    static WaylandGlobals globals;
+    static QPointer<WaylandGlobals> globals;
     static bool asked = false;
     if (!asked) {
         asked = true;
+        globals = new WaylandGlobals;
+        globals->setParent(qGuiApp);
         static const wl_registry_listener listener{onGlobal, onGlobalRemove};
-        wl_event_queue *queue = wl_display_create_queue(display);
+        globals->queue = wl_display_create_queue(display);
         auto *wrapped = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapped), queue);
-        wl_registry *registry = wl_display_get_registry(wrapped);
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapped), globals->queue);
+        globals->registry = wl_display_get_registry(wrapped);
         wl_proxy_wrapper_destroy(wrapped);
-        wl_registry_add_listener(registry, &listener, &globals);
-        wl_display_roundtrip_queue(display, queue);
+        wl_registry_add_listener(globals->registry, &listener, globals.data());
+        wl_display_roundtrip_queue(display, globals->queue);
     }
-    return globals.shm && globals.viewporter ? &globals : nullptr;
+    return globals && globals->shm && globals->viewporter ? globals.data() : nullptr;
 }
 
 } // namespace
