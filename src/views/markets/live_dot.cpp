@@ -189,11 +189,15 @@ void LiveDot::nextFrame()
 
 bool LiveDot::placeSurface()
 {
-    // Only where the surface shows exactly what a repaint would, pixel for pixel.
+    // Only where the surface shows exactly what a repaint would, pixel for pixel: at a fractional
+    // scale, only where the dot falls on whole device pixels.
     const qreal ratio = devicePixelRatioF();
-    const bool exact = !m_beneath.isNull() && m_window && m_window->isExposed() && ratio == std::floor(ratio)
-        && m_beneath.devicePixelRatio() == ratio && !window()->testAttribute(Qt::WA_TranslucentBackground)
-        && visibleRegion() == QRegion(rect()) && !overlapped(this);
+    const QRectF device(QPointF(mapTo(window(), QPoint(0, 0))) * ratio, QSizeF(size()) * ratio);
+    const auto whole = [](qreal v) { return v == std::floor(v); };
+    const bool exact = !m_beneath.isNull() && m_window && m_window->isExposed() && whole(device.x())
+        && whole(device.y()) && whole(device.width()) && whole(device.height()) && m_beneath.devicePixelRatio() == ratio
+        && !window()->testAttribute(Qt::WA_TranslucentBackground) && visibleRegion() == QRegion(rect())
+        && !overlapped(this);
     if (!exact) {
         hideSurface();
         return false;

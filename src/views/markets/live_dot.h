@@ -23,7 +23,8 @@ namespace veltroa::views {
 // see it: not while its window is minimised, hidden or fully covered, nor while the dot itself is
 // hidden. The frames, drawn once over what was painted beneath the dot, go to a small surface of
 // their own over the dot (host::FrameSurface) wherever it shows exactly what a repaint would;
-// elsewhere (covered or clipped, just moved, a fractional scale) each frame is a repaint.
+// elsewhere (covered or clipped, just moved, off whole device pixels at a fractional scale) each
+// frame is a repaint.
 class LiveDot final : public QWidget
 {
     Q_OBJECT

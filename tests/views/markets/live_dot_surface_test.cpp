@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The Live dot's frames between paints, on whichever platform the test is started on (ctest runs
-// it offscreen, under Xvfb, under Xvfb at twice the pixels and under a headless Weston). Only X11
-// lets a test read the screen.
+// it offscreen, under Xvfb and under a headless Weston, also scaled to 2 and 1.5). Only X11 lets a
+// test read the screen.
 #include "host/frame_surface.h"
 #include "support/manual_clock.h"
 #include "support/qt_wait.h"
