@@ -2,7 +2,8 @@
 # private session bus, an X server, a scratch home with an unlocked keyring and the stand-in
 # service on a free port. Before sourcing, set `probe`, `service` and `baseline` (may be empty);
 # `bench_session "$@"` then checks them, runs the calling script again inside the session, and
-# there sets `scratch`, `origin` and `xserver` (the Xvfb process, if found).
+# there sets `scratch`, `origin` and `xserver` (the Xvfb process, if found). `bench_wayland` adds a
+# headless Weston in the same session and sets `wayland_display` and `compositor` (its process).
 
 bench_pids=()
 
@@ -37,6 +38,17 @@ bench_session() {
     port=$(sed -n 's|^listening on http://[^:]*:\([0-9]*\).*|\1|p' "$scratch/service.log" | head -n 1)
     [ -n "$port" ] || { echo "the stand-in service did not start"; cat "$scratch/service.log"; exit 1; }
     origin="http://localhost:$port"
+}
+
+bench_wayland() {
+    command -v weston >/dev/null || { echo "weston is missing (scripts/install-deps.sh)"; exit 1; }
+    wayland_display=veltroa-bench
+    weston --backend=headless-backend.so --socket="$wayland_display" --width=1920 --height=1080 \
+        --idle-time=0 --no-config --log="$scratch/weston.log" &
+    compositor=$!
+    bench_pids+=("$compositor")
+    for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/$wayland_display" ] && break; sleep 0.1; done
+    [ -S "$XDG_RUNTIME_DIR/$wayland_display" ] || { echo "weston did not start"; cat "$scratch/weston.log"; exit 1; }
 }
 
 # A profile folder under the scratch home whose settings point at the stand-in service.

@@ -13,6 +13,7 @@ packages=(
     python3-dbusmock at-spi2-core python3-pyatspi desktop-file-utils appstream dpkg-dev file
     x11-utils libglib2.0-bin
     lintian
+    weston qt6-wayland libwayland-dev wayland-protocols qt6-base-private-dev
 )
 
 missing=()

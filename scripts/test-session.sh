@@ -25,15 +25,30 @@ if [ "${VELTROA_TSAN:-}" = 1 ]; then
     ctest --preset tsan -j 2 || status=$?
 fi
 
-# The real binary must start and keep running under a real X server.
-echo "Starting $build/bin/veltroa under Xvfb for 5 seconds"
-smoke=0
-timeout --preserve-status -s TERM 5 xvfb-run -a "$build/bin/veltroa" || smoke=$?
-# 143: ended by our TERM after 5 s, which is what we want.
-if [ "$smoke" -ne 0 ] && [ "$smoke" -ne 143 ]; then
-    echo "veltroa exited with status $smoke during the smoke run"
-    status=1
-else
-    echo "veltroa ran for 5 seconds without crashing"
-fi
+# The real binary must start and keep running under a real X server, and under a real Wayland
+# compositor (a headless Weston, with no X server to fall back on).
+smoke() {
+    local name=$1 code=0
+    shift
+    echo "Starting $build/bin/veltroa under $name for 5 seconds"
+    timeout --preserve-status -s TERM 5 "$@" "$build/bin/veltroa" >"$scratch/smoke.log" 2>&1 || code=$?
+    # 143: ended by our TERM after 5 s, which is what we want.
+    if [ "$code" -eq 125 ]; then
+        cat "$scratch/smoke.log"
+        echo "$name did not start"
+        status=1
+    elif [ "$code" -ne 0 ] && [ "$code" -ne 143 ]; then
+        cat "$scratch/smoke.log"
+        echo "veltroa exited with status $code during the smoke run under $name"
+        status=1
+    elif grep -q 'Could not load the Qt platform plugin\|Failed to create wl_display' "$scratch/smoke.log"; then
+        cat "$scratch/smoke.log"
+        echo "veltroa did not reach $name"
+        status=1
+    else
+        echo "veltroa ran for 5 seconds under $name without crashing"
+    fi
+}
+smoke Xvfb xvfb-run -a
+smoke Weston scripts/weston-run.sh
 exit "$status"
