@@ -25,6 +25,8 @@ class PriceStore;
 
 namespace veltroa::views {
 
+class CsvImportRuns;
+
 // What a view may use, handed in by the frame. Views reach the service only through
 // ServiceClient, and never hold an HttpClient.
 struct ViewContext
@@ -46,6 +48,8 @@ struct ViewContext
     host::ImageLoader *images = nullptr;
     // Picks the files of exports and imports; none hides those actions.
     host::FileChooser *files = nullptr;
+    // Carries an import on when the view that began it goes; none: it goes with the view.
+    CsvImportRuns *imports = nullptr;
 };
 
 } // namespace veltroa::views
