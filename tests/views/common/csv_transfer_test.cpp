@@ -310,51 +310,50 @@ TEST_F(CsvTransferTest, StoppingOrSigningOutMidImportStopsAfterTheRowInFlight)
 
 TEST_F(CsvTransferTest, LeavingMidImportCarriesOnAndTheNextVisitShowsWhatBecameOfEachRow)
 {
-    open(Route::Portfolio, true);
-    answerHoldings(Json::array());
-    views::PortfolioView *view = portfolio(*appFrame);
-    fakes.files.answers = {file("four.csv", fourRows())};
-    click(view->csvActions()->importButton());
-    answerCheck(u"SYM3"_qs, {"SYM0", "SYM1", "SYM2", "SYM3"});
-    click(view->importPanel()->importButton());
+    const QString down = u"Failed: 500 Internal Server Error — database is down"_qs;
+    const std::pair<Route, QString> cases[] = {{Route::Portfolio, kHoldings},
+                                               {Route::Watchlist, u"/api/watchlist/items"_qs}};
+    for (const auto &[route, adds] : cases) {
+        SCOPED_TRACE(adds.toStdString());
+        open(route, true);
+        const auto actions = [&] { return appFrame->currentView()->findChild<views::CsvActions *>(); };
+        const auto panel = [&] { return appFrame->currentView()->findChild<views::CsvImportPanel *>(); };
+        fakes.files.answers = {file("four.csv", fourRows())};
+        click(actions()->importButton());
+        answerCheck(u"SYM3"_qs, {"SYM0", "SYM1", "SYM2", "SYM3"});
+        click(panel()->importButton());
 
-    // Away with the first add out, back with the fourth: the adds went on one at a time.
-    appFrame->goTo(Route::Alerts);
-    test::drainEvents();
-    for (const int status : {201, 500, 201}) {
-        const QList<int> posts = pendingPosts(kHoldings);
-        ASSERT_EQ(posts.size(), 1);
-        answer(posts.front(), status, status == 201 ? "{}" : R"({"error":"database is down"})");
+        // Away with the first add out, back with the fourth: the adds went on one at a time.
+        appFrame->goTo(Route::Alerts);
+        test::drainEvents();
+        for (const int status : {201, 500, 201}) {
+            const QList<int> posts = pendingPosts(adds);
+            ASSERT_EQ(posts.size(), 1);
+            answer(posts.front(), status, status == 201 ? "{}" : R"({"error":"database is down"})");
+        }
+        revisit(route);
+        ASSERT_TRUE(panel()->isVisible());
+        EXPECT_EQ(panel()->stage(), Stage::Importing);
+        EXPECT_EQ(panel()->statusText(), u"Adding 4 of 4…"_qs);
+        EXPECT_FALSE(actions()->importButton()->isEnabled());
+        EXPECT_EQ(statuses(panel()).mid(0, 3), (QStringList{u"Added"_qs, down, u"Added"_qs}));
+
+        // Away again while the last is out: its answer is not lost, and the next visit has the summary.
+        appFrame->goTo(Route::Settings);
+        test::drainEvents();
+        answer(pendingPosts(adds).front(), 201, "{}");
+        EXPECT_TRUE(pendingPosts(adds).isEmpty());
+        revisit(route);
+        ASSERT_TRUE(panel()->isVisible());
+        EXPECT_EQ(panel()->stage(), Stage::Done);
+        EXPECT_EQ(panel()->statusText(),
+                  u"Added 3 rows of 4 kept. 1 failed: line 3 (SYM1): 500 Internal Server Error — database is down."_qs);
+        EXPECT_EQ(statuses(panel()), (QStringList{u"Added"_qs, down, u"Added"_qs, u"Added"_qs}));
+        EXPECT_TRUE(actions()->importButton()->isEnabled());
+        // Once.
+        revisit(route);
+        EXPECT_FALSE(panel()->isVisible());
     }
-    revisit(Route::Portfolio);
-    answerHoldings(Json::array());
-    view = portfolio(*appFrame);
-    views::CsvImportPanel *panel = view->importPanel();
-    ASSERT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->stage(), Stage::Importing);
-    EXPECT_EQ(panel->statusText(), u"Adding 4 of 4…"_qs);
-    EXPECT_FALSE(view->csvActions()->importButton()->isEnabled());
-    EXPECT_EQ(statuses(panel).mid(0, 3),
-              (QStringList{u"Added"_qs, u"Failed: 500 Internal Server Error — database is down"_qs, u"Added"_qs}));
-
-    // Away again while the last is out: its answer is not lost, and the next visit has the summary.
-    appFrame->goTo(Route::Watchlist);
-    test::drainEvents();
-    answer(pendingPosts(kHoldings).front(), 201, "{}");
-    EXPECT_TRUE(pendingPosts(kHoldings).isEmpty());
-    revisit(Route::Portfolio);
-    panel = portfolio(*appFrame)->importPanel();
-    ASSERT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->stage(), Stage::Done);
-    EXPECT_EQ(panel->statusText(),
-              u"Added 3 rows of 4 kept. 1 failed: line 3 (SYM1): 500 Internal Server Error — database is down."_qs);
-    EXPECT_EQ(statuses(panel),
-              (QStringList{u"Added"_qs, u"Failed: 500 Internal Server Error — database is down"_qs, u"Added"_qs,
-                           u"Added"_qs}));
-    EXPECT_TRUE(portfolio(*appFrame)->csvActions()->importButton()->isEnabled());
-    // Once.
-    revisit(Route::Portfolio);
-    EXPECT_FALSE(portfolio(*appFrame)->importPanel()->isVisible());
 }
 
 TEST_F(CsvTransferTest, SymbolsAreCheckedInBatchesOneAfterAnother)
