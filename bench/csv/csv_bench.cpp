@@ -3,12 +3,10 @@
 // an export of as many, and the preview showing every row (the symbol check left unanswered).
 // Run: QT_QPA_PLATFORM=offscreen build/bin/csv_bench --benchmark_repetitions=5
 //        --benchmark_report_aggregates_only=true
-#include "service/service_client.h"
 #include "state/csv.h"
 #include "state/csv_import.h"
-#include "state/persisted_state.h"
-#include "support/fake_facilities.h"
 #include "support/qt_wait.h"
+#include "support/view_harness.h"
 #include "ui/theme.h"
 #include "views/common/csv_transfer.h"
 
@@ -60,13 +58,11 @@ BENCHMARK(BM_ReadAndPlan10000)->Unit(benchmark::kMillisecond);
 
 void BM_Preview10000(benchmark::State &state)
 {
-    test::FakeFacilities fakes;
-    state::StoredRequestEnvironment environment{fakes.store, fakes.secrets};
-    service::ServiceClient service{fakes.http, environment};
+    test::ViewHarness h;
     const QByteArray bytes = state::csv::write(kHeader, records());
     const state::csv::Table table = std::get<state::csv::Table>(state::csv::read(bytes));
     const auto plan = state::planHoldingsImport(table, {}, QDate(2026, 3, 5));
-    views::CsvImportPanel panel(service, state::ImportKind::Holdings, {});
+    views::CsvImportPanel panel(h.context, state::ImportKind::Holdings);
     panel.setAttribute(Qt::WA_DontShowOnScreen);
     panel.resize(1200, 600);
     for (auto _ : state) {

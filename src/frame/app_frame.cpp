@@ -67,9 +67,11 @@ AppFrame::AppFrame(host::Facilities &facilities, QWidget *parent)
     , m_session(m_service, facilities.store, facilities.secrets, facilities.clock)
     , m_prices(m_service, facilities.clock, facilities.cache)
     , m_alerts(m_prices, facilities.store, facilities.clock, facilities.notifications)
+    , m_imports(m_service, facilities.store, m_session)
     , m_context{m_service,         facilities.store,         facilities.secrets, facilities.clock,
                 facilities.opener, facilities.notifications, m_session,          m_prices,
-                &m_alerts,         facilities.images,        facilities.files,   facilities.statusIcon}
+                &m_alerts,         facilities.images,        facilities.files,   facilities.statusIcon,
+                &m_imports}
 {
     m_service.setAnswerCache(facilities.cache, facilities.clock);
     setObjectName(QStringLiteral("appFrame"));

@@ -6,6 +6,7 @@
 #include "state/account_session.h"
 #include "state/persisted_state.h"
 #include "state/price_store.h"
+#include "views/common/csv_import_run.h"
 #include "views/common/view_context.h"
 
 #include <QPointer>
@@ -130,6 +131,8 @@ private:
     state::PriceStore m_prices;
     // Runs from the frame's first showing until the frame goes.
     alerts::AlertEngine m_alerts;
+    // Imports outlive the view that began them, and go before the service they send through.
+    views::CsvImportRuns m_imports;
     views::ViewContext m_context;
     Route m_route = Route::Home;
     QString m_symbol = QStringLiteral("AAPL");

@@ -9,6 +9,7 @@
 #include "ui/table_view.h"
 #include "ui/theme.h"
 #include "views/common/instrument_check.h"
+#include "views/common/view_context.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -142,10 +143,12 @@ QString CsvActions::status() const
 
 void CsvActions::follow(CsvImportPanel *panel)
 {
-    connect(panel, &CsvImportPanel::importingChanged, this, [this](bool importing) {
+    const auto importing = [this](bool busy) {
         if (m_import)
-            m_import->setEnabled(!importing);
-    });
+            m_import->setEnabled(!busy);
+    };
+    connect(panel, &CsvImportPanel::importingChanged, this, importing);
+    importing(panel->stage() == CsvImportPanel::Stage::Importing);
 }
 
 void CsvActions::say(const QString &text, bool failed)
@@ -189,11 +192,12 @@ void CsvActions::importNow()
     });
 }
 
-CsvImportPanel::CsvImportPanel(service::ServiceClient &service, state::ImportKind kind, AddRow add, QWidget *parent)
+CsvImportPanel::CsvImportPanel(const ViewContext &context, state::ImportKind kind, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_service(context.service)
     , m_kind(kind)
-    , m_add(std::move(add))
+    , m_run(context.imports ? &context.imports->of(kind)
+                            : new CsvImportRun(context.service, context.store, context.session, kind, this))
 {
     setObjectName(QStringLiteral("csvImport"));
     auto *outer = new QVBoxLayout(this);
@@ -244,7 +248,7 @@ CsvImportPanel::CsvImportPanel(service::ServiceClient &service, state::ImportKin
     buttons->addWidget(m_importButton);
     m_stopButton = button(QStringLiteral("Stop"), "stopImport", body);
     connect(m_stopButton, &QAbstractButton::clicked, this, [this] {
-        m_stopAsked = true;
+        m_run->stop();
         m_stopButton->setEnabled(false);
         showStage();
     });
@@ -255,20 +259,55 @@ CsvImportPanel::CsvImportPanel(service::ServiceClient &service, state::ImportKin
     column->addLayout(buttons);
     panel->addWidget(body);
     hide();
+
+    connect(m_run, &CsvImportRun::rowDone, this, [this](int row) {
+        if (m_stage != Stage::Importing)
+            return;
+        showRow(row);
+        showStage();
+    });
+    connect(m_run, &CsvImportRun::finished, this, &CsvImportPanel::runFinished);
+    // Once the view has placed the panel, so that showing it does not make a window of it.
+    QMetaObject::invokeMethod(this, &CsvImportPanel::adopt, Qt::QueuedConnection);
+}
+
+const ImportJob &CsvImportPanel::job() const
+{
+    return m_stage == Stage::Importing ? m_run->job() : m_job;
+}
+
+void CsvImportPanel::adopt()
+{
+    if (m_stage != Stage::Closed || !m_run->isForCurrentUser())
+        return;
+    if (m_run->state() == CsvImportRun::State::Running) {
+        m_stage = Stage::Importing;
+        m_title->setText(m_run->job().fileName);
+        show();
+        showRows();
+        showStage();
+        m_stopButton->setEnabled(m_run->job().stop == ImportStop::None);
+        Q_EMIT importingChanged(true);
+    } else if (m_run->state() == CsvImportRun::State::Finished) {
+        // Shown once: the run forgets it now.
+        m_job = m_run->takeFinished();
+        m_stage = Stage::Done;
+        m_title->setText(m_job.fileName);
+        show();
+        showRows();
+        showStage();
+    }
 }
 
 void CsvImportPanel::start(const QString &fileName, const QStringList &header, state::ImportPlan plan)
 {
+    if (m_stage == Stage::Importing)
+        return;
     m_round.next();
-    m_fileName = fileName;
+    m_job = {};
+    m_job.fileName = fileName;
     m_title->setText(fileName);
-    m_rows = std::move(plan.rows);
-    m_kept.clear();
-    m_outcomes = QList<QString>(m_rows.size());
-    m_failed = QList<bool>(m_rows.size(), false);
-    m_queue.clear();
-    m_sent = 0;
-    m_stopAsked = false;
+    m_job.rows = std::move(plan.rows);
     m_checkNote.clear();
     m_refusal.clear();
 
@@ -278,27 +317,27 @@ void CsvImportPanel::start(const QString &fileName, const QStringList &header, s
         if (at >= 0)
             used.append(state::importFieldName(state::ImportField(f)) + u" \u2190 " + quotedName(header.value(at)));
     }
-    m_mapping = used.join(QStringLiteral(", ")) + u'.';
+    m_job.mapping = used.join(QStringLiteral(", ")) + u'.';
     QStringList ignored;
     for (const QString &head : plan.mapping.ignored) {
         if (!head.trimmed().isEmpty())
             ignored.append(quotedName(head.trimmed()));
     }
     if (!ignored.isEmpty())
-        m_mapping += u" Not used: " + ignored.join(QStringLiteral(", ")) + u'.';
+        m_job.mapping += u" Not used: " + ignored.join(QStringLiteral(", ")) + u'.';
 
     show();
     if (!plan.mapping.missing.isEmpty()) {
         m_refusal = state::missingColumnsText(plan.mapping, header);
-        m_mapping.clear();
+        m_job.mapping.clear();
         m_stage = Stage::Refused;
         showRows();
         showStage();
         m_closeButton->setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (const state::ImportRow &row : m_rows)
-        m_kept.append(row.keptByDefault());
+    for (const state::ImportRow &row : m_job.rows)
+        m_job.kept.append(row.keptByDefault());
     m_stage = Stage::Checking;
     showRows();
     showStage();
@@ -310,7 +349,7 @@ void CsvImportPanel::check()
 {
     QStringList symbols;
     QSet<QString> seen;
-    for (const state::ImportRow &row : m_rows) {
+    for (const state::ImportRow &row : m_job.rows) {
         if (row.addable() && !seen.contains(row.symbol)) {
             seen.insert(row.symbol);
             symbols.append(row.symbol);
@@ -319,14 +358,14 @@ void CsvImportPanel::check()
     checkInstruments(m_service, symbols, this, m_round.bind([this](const QHash<QString, InstrumentCheck> &checks) {
         int unanswered = 0;
         QSet<QString> counted;
-        for (int i = 0; i < m_rows.size(); ++i) {
-            state::ImportRow &row = m_rows[i];
+        for (int i = 0; i < m_job.rows.size(); ++i) {
+            state::ImportRow &row = m_job.rows[i];
             if (!row.addable())
                 continue;
             const InstrumentCheck check = checks.value(row.symbol);
             if (check.outcome == InstrumentCheck::Outcome::Unknown) {
                 row.problems.append(noInstrumentText(row.symbol));
-                m_kept[i] = false;
+                m_job.kept[i] = false;
             } else if (check.outcome == InstrumentCheck::Outcome::Unanswered && !counted.contains(row.symbol)) {
                 counted.insert(row.symbol);
                 ++unanswered;
@@ -349,68 +388,50 @@ void CsvImportPanel::setKept(int row, bool kept)
 {
     if (m_stage != Stage::Ready && m_stage != Stage::Checking)
         return;
-    if (row < 0 || row >= m_rows.size() || !m_rows[row].addable())
+    if (row < 0 || row >= m_job.rows.size() || !m_job.rows[row].addable())
         return;
-    m_kept[row] = kept;
+    m_job.kept[row] = kept;
     showRow(row);
     showStage();
 }
 
 int CsvImportPanel::keptCount() const
 {
-    return int(std::count(m_kept.begin(), m_kept.end(), true));
+    return int(std::count(job().kept.begin(), job().kept.end(), true));
 }
 
 void CsvImportPanel::importKept()
 {
     if (m_stage != Stage::Ready)
         return;
-    m_queue.clear();
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_kept.value(i))
-            m_queue.append(i);
+    m_job.queue.clear();
+    for (int i = 0; i < m_job.rows.size(); ++i) {
+        if (m_job.kept.value(i))
+            m_job.queue.append(i);
     }
-    if (m_queue.isEmpty())
+    // Refused while the import of a user who has just gone finishes its row in flight.
+    if (m_job.queue.isEmpty() || m_run->state() == CsvImportRun::State::Running)
         return;
     m_stage = Stage::Importing;
     Q_EMIT importingChanged(true);
-    m_sent = 0;
-    m_stopAsked = false;
     m_stopButton->setEnabled(true);
+    m_run->start(std::exchange(m_job, {}));
+    showRows();
     showStage();
     m_stopButton->setFocus(Qt::OtherFocusReason);
-    sendNext();
 }
 
-void CsvImportPanel::sendNext()
+void CsvImportPanel::runFinished()
 {
-    if (m_stopAsked || m_sent >= m_queue.size())
-        return finish();
-    const int row = m_queue[m_sent];
-    showStage();
-    m_add(m_rows[row], this, m_round.bind([this, row](std::optional<QString> failure) {
-        m_failed[row] = failure.has_value();
-        m_outcomes[row] = failure ? u"Failed: " + *failure : QStringLiteral("Added");
-        ++m_sent;
-        showRow(row);
-        sendNext();
-    }));
-}
-
-void CsvImportPanel::finish()
-{
-    for (qsizetype i = m_sent; i < m_queue.size(); ++i) {
-        m_outcomes[m_queue[i]] = QStringLiteral("Not sent: stopped");
-        showRow(m_queue[i]);
-    }
+    if (m_stage != Stage::Importing)
+        return;
+    m_job = m_run->takeFinished();
     m_stage = Stage::Done;
     Q_EMIT importingChanged(false);
+    showRows();
     showStage();
     m_closeButton->setFocus(Qt::OtherFocusReason);
-    int addedCount = 0;
-    for (qsizetype i = 0; i < m_sent; ++i)
-        addedCount += m_failed[m_queue[i]] ? 0 : 1;
-    if (addedCount > 0)
+    if (const int addedCount = m_job.addedCount(); addedCount > 0)
         Q_EMIT added(addedCount);
 }
 
@@ -418,23 +439,54 @@ void CsvImportPanel::close()
 {
     if (m_stage == Stage::Importing)
         return;
-    abandon();
-}
-
-void CsvImportPanel::abandon()
-{
     m_round.next();
-    if (std::exchange(m_stage, Stage::Closed) == Stage::Importing)
-        Q_EMIT importingChanged(false);
     m_stage = Stage::Closed;
-    m_rows.clear();
+    m_job = {};
     m_table->tableModel()->setRows({});
     hide();
 }
 
+void CsvImportPanel::abandon()
+{
+    if (m_stage == Stage::Importing) {
+        // The run stops by itself; what it did is kept for the account it was for, and shown
+        // here only to that account (or to anyone, for this machine's list).
+        if (m_run->isForCurrentUser())
+            return;
+        m_stage = Stage::Closed;
+        Q_EMIT importingChanged(false);
+    }
+    close();
+}
+
+QString CsvImportPanel::outcome(int row) const
+{
+    const RowOutcome outcome = job().outcomes.value(row);
+    switch (outcome.kind) {
+    case RowOutcome::Kind::Waiting:
+        return {};
+    case RowOutcome::Kind::Added:
+        return QStringLiteral("Added");
+    case RowOutcome::Kind::Failed:
+        return u"Failed: " + outcome.message;
+    case RowOutcome::Kind::NotSent:
+        switch (job().stop) {
+        case ImportStop::SignedOut:
+            return QStringLiteral("Not sent: signed out");
+        case ImportStop::UserChanged:
+            return QStringLiteral("Not sent: the user changed");
+        case ImportStop::None:
+        case ImportStop::Asked:
+            break;
+        }
+        return QStringLiteral("Not sent: stopped");
+    }
+    return {};
+}
+
 QString CsvImportPanel::mappingText() const
 {
-    return m_mapping;
+    return job().mapping;
 }
 
 QString CsvImportPanel::statusText() const
@@ -445,14 +497,18 @@ QString CsvImportPanel::statusText() const
 void CsvImportPanel::showRows()
 {
     m_table->tableModel()->setRows({});
-    m_table->tableModel()->setRowCount(int(m_rows.size()));
-    for (int i = 0; i < m_rows.size(); ++i)
+    m_table->tableModel()->setRowCount(int(job().rows.size()));
+    for (int i = 0; i < job().rows.size(); ++i)
         showRow(i);
 }
 
 void CsvImportPanel::showRow(int index)
 {
-    const state::ImportRow &row = m_rows[index];
+    const ImportJob &shown = job();
+    const state::ImportRow &row = shown.rows[index];
+    const bool kept = shown.kept.value(index);
+    const QString outcomeText = outcome(index);
+    const RowOutcome::Kind outcomeKind = shown.outcomes.value(index).kind;
     const QString symbol = row.symbol.isEmpty() ? ui::MissingValue : row.symbol;
     QList<ui::TableCell> cells;
     for (const Col col : columnsFor(m_kind)) {
@@ -469,13 +525,13 @@ void CsvImportPanel::showRow(int index)
                 cell.accessibleName = u"Line " + QString::number(row.line) + u", " + symbol + u": cannot be added";
                 break;
             }
-            cell.text = m_kept.value(index) ? QStringLiteral("\u2713 Keep") : QStringLiteral("Skip");
-            cell.color = ThemePalette::color(m_kept.value(index) ? PaletteRole::Fg : PaletteRole::Fg3);
+            cell.text = kept ? QStringLiteral("\u2713 Keep") : QStringLiteral("Skip");
+            cell.color = ThemePalette::color(kept ? PaletteRole::Fg : PaletteRole::Fg3);
             cell.action = m_stage == Stage::Ready || m_stage == Stage::Checking;
             cell.hoverColor = ThemePalette::color(PaletteRole::Accent);
-            cell.toolTip = m_kept.value(index) ? QStringLiteral("Skip this row") : QStringLiteral("Keep this row");
+            cell.toolTip = kept ? QStringLiteral("Skip this row") : QStringLiteral("Keep this row");
             cell.accessibleName = u"Keep line " + QString::number(row.line) + u", " + symbol;
-            cell.accessibleDescription = m_kept.value(index) ? QStringLiteral("kept") : QStringLiteral("skipped");
+            cell.accessibleDescription = kept ? QStringLiteral("kept") : QStringLiteral("skipped");
             break;
         case Col::Symbol:
             cell.text = symbol;
@@ -498,11 +554,11 @@ void CsvImportPanel::showRow(int index)
             cell.color = ThemePalette::color(PaletteRole::Fg2);
             break;
         case Col::Status:
-            if (!m_outcomes.value(index).isEmpty()) {
-                cell.text = m_outcomes[index];
-                cell.color = ThemePalette::color(m_failed.value(index)       ? PaletteRole::Loss
-                                                     : cell.text == u"Added" ? PaletteRole::Gain
-                                                                             : PaletteRole::Fg3);
+            if (!outcomeText.isEmpty()) {
+                cell.text = outcomeText;
+                cell.color = ThemePalette::color(outcomeKind == RowOutcome::Kind::Failed      ? PaletteRole::Loss
+                                                     : outcomeKind == RowOutcome::Kind::Added ? PaletteRole::Gain
+                                                                                              : PaletteRole::Fg3);
             } else if (!row.problems.isEmpty()) {
                 cell.text = row.problems.join(QStringLiteral("; "));
                 cell.color = ThemePalette::color(PaletteRole::Loss);
@@ -524,13 +580,15 @@ void CsvImportPanel::showRow(int index)
 
 void CsvImportPanel::showStage()
 {
-    m_mappingLabel->setText(m_mapping);
-    m_mappingLabel->setVisible(!m_mapping.isEmpty());
+    const ImportJob &shown = job();
+    m_mappingLabel->setText(shown.mapping);
+    m_mappingLabel->setVisible(!shown.mapping.isEmpty());
     QString status;
     int problems = 0;
-    for (const state::ImportRow &row : m_rows)
+    for (const state::ImportRow &row : shown.rows)
         problems += row.addable() ? 0 : 1;
     const int kept = keptCount();
+    const qsizetype queued = shown.queue.size();
     switch (m_stage) {
     case Stage::Closed:
         break;
@@ -538,14 +596,14 @@ void CsvImportPanel::showStage()
         status = m_refusal;
         break;
     case Stage::Checking:
-        status = u"Checking the symbols of " + rowCount(m_rows.size()) + u"\u2026";
+        status = u"Checking the symbols of " + rowCount(shown.rows.size()) + u"\u2026";
         break;
     case Stage::Ready:
-        if (m_rows.isEmpty()) {
+        if (shown.rows.isEmpty()) {
             status = QStringLiteral("The file has no rows to import.");
             break;
         }
-        status = rowCount(kept) + u" of " + ui::formatNumber(double(m_rows.size()), 0) + u" will be added";
+        status = rowCount(kept) + u" of " + ui::formatNumber(double(shown.rows.size()), 0) + u" will be added";
         if (problems > 0)
             status += u"; " + rowCount(problems) + (problems == 1 ? u" has problems" : u" have problems");
         status += u'.';
@@ -553,27 +611,23 @@ void CsvImportPanel::showStage()
             status += u' ' + m_checkNote;
         break;
     case Stage::Importing:
-        status = u"Adding " + ui::formatNumber(double(std::min(m_sent + 1, m_queue.size())), 0) + u" of "
-            + ui::formatNumber(double(m_queue.size()), 0) + u"\u2026";
-        if (m_stopAsked)
+        status = u"Adding " + ui::formatNumber(double(std::min(shown.answered + 1, queued)), 0) + u" of "
+            + ui::formatNumber(double(queued), 0) + u"\u2026";
+        if (shown.stop != ImportStop::None)
             status += QStringLiteral(" Stopping after this row.");
         break;
     case Stage::Done: {
-        int addedCount = 0;
         QStringList failures;
         int failedCount = 0;
-        for (qsizetype i = 0; i < m_sent; ++i) {
-            const int row = m_queue[i];
-            if (!m_failed[row]) {
-                ++addedCount;
+        for (const int row : shown.queue) {
+            if (shown.outcomes[row].kind != RowOutcome::Kind::Failed)
                 continue;
-            }
             if (++failedCount <= kNamedFailures) {
-                failures.append(u"line " + QString::number(m_rows[row].line) + u" (" + m_rows[row].symbol + u"): "
-                                + m_outcomes[row].mid(QStringLiteral("Failed: ").size()));
+                failures.append(u"line " + QString::number(shown.rows[row].line) + u" (" + shown.rows[row].symbol
+                                + u"): " + shown.outcomes[row].message);
             }
         }
-        status = u"Added " + rowCount(addedCount) + u" of " + ui::formatNumber(double(m_queue.size()), 0) + u" kept.";
+        status = u"Added " + rowCount(shown.addedCount()) + u" of " + ui::formatNumber(double(queued), 0) + u" kept.";
         if (failedCount > 0) {
             status +=
                 u' ' + ui::formatNumber(double(failedCount), 0) + u" failed: " + failures.join(QStringLiteral("; "));
@@ -582,14 +636,27 @@ void CsvImportPanel::showStage()
                     u"; and " + ui::formatNumber(double(failedCount - kNamedFailures), 0) + u" more, marked below";
             status += u'.';
         }
-        if (m_sent < m_queue.size())
-            status += u" Stopped: " + rowCount(m_queue.size() - m_sent) + u" not sent.";
+        if (shown.answered < queued) {
+            const QString notSent = rowCount(queued - shown.answered) + u" not sent.";
+            switch (shown.stop) {
+            case ImportStop::SignedOut:
+                status += u" Stopped when you signed out: " + notSent;
+                break;
+            case ImportStop::UserChanged:
+                status += u" Stopped when the user changed: " + notSent;
+                break;
+            case ImportStop::None:
+            case ImportStop::Asked:
+                status += u" Stopped: " + notSent;
+                break;
+            }
+        }
         break;
     }
     }
     m_status->setText(status);
     m_status->setAccessibleName(status);
-    m_scroll->setVisible(m_stage != Stage::Refused && !m_rows.isEmpty());
+    m_scroll->setVisible(m_stage != Stage::Refused && !shown.rows.isEmpty());
     // As tall as the rows up to the preview's height; beyond it the rows scroll in their place.
     m_scroll->setFixedHeight(std::min(m_table->sizeHint().height() + 2 * m_scroll->frameWidth(), kPreviewHeight));
     m_importButton->setText(kept > 0 ? u"Import " + rowCount(kept) : QStringLiteral("Import"));

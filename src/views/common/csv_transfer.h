@@ -5,6 +5,7 @@
 #include "host/latest.h"
 #include "state/csv.h"
 #include "state/csv_import.h"
+#include "views/common/csv_import_run.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +30,7 @@ class TableView;
 namespace veltroa::views {
 
 class CsvImportPanel;
+struct ViewContext;
 
 // "Export…" and, where the list takes imports, "Import…", with a line that says how the last one
 // went. Export asks where to save and writes what `make` gives at that moment; import asks for a
@@ -75,32 +77,30 @@ private:
 
 // The preview of an import and its progress: which column holds what, each row with its problems
 // in words, a choice per row to keep it, then one add per kept row, one at a time, and a summary of
-// what was added and what failed. Closing it or the view going away drops the answers still due.
+// what was added and what failed. The preview goes with the view; the adds, once begun, go on in
+// the frame's import run, which this panel shows again when it comes back.
 class CsvImportPanel final : public QWidget
 {
     Q_OBJECT
 public:
-    // Adds one row; `done` gets none once added, or the failure's message.
-    using AddRow = std::function<void(const state::ImportRow &row, QObject *context,
-                                      std::function<void(std::optional<QString> failure)> done)>;
-
     enum class Stage { Closed, Refused, Checking, Ready, Importing, Done };
 
-    CsvImportPanel(service::ServiceClient &service, state::ImportKind kind, AddRow add, QWidget *parent = nullptr);
+    CsvImportPanel(const ViewContext &context, state::ImportKind kind, QWidget *parent = nullptr);
 
     // Shows the file's rows and checks their symbols with the service; a file without a needed
     // column is only explained.
     void start(const QString &fileName, const QStringList &header, state::ImportPlan plan);
 
     Stage stage() const { return m_stage; }
-    const QList<state::ImportRow> &rows() const { return m_rows; }
-    bool isKept(int row) const { return m_kept.value(row); }
+    const QList<state::ImportRow> &rows() const { return job().rows; }
+    bool isKept(int row) const { return job().kept.value(row); }
     // Keeps or skips a row; a row that cannot be added stays skipped.
     void setKept(int row, bool kept);
-    // Drops the file and every answer still due for it, even mid-import (the user has changed).
+    // The user has changed: the preview goes with every answer still due for it. An import under
+    // way stops after its row in flight and is shown to the account it was for.
     void abandon();
     // What happened to each row in the import; empty before it.
-    QString outcome(int row) const { return m_outcomes.value(row); }
+    QString outcome(int row) const;
 
     QString mappingText() const;
     QString statusText() const;
@@ -115,10 +115,11 @@ Q_SIGNALS:
     void importingChanged(bool importing);
 
 private:
+    const ImportJob &job() const;
+    void adopt();
     void check();
     void importKept();
-    void sendNext();
-    void finish();
+    void runFinished();
     void close();
     void showRows();
     void showRow(int row);
@@ -127,21 +128,13 @@ private:
 
     service::ServiceClient &m_service;
     state::ImportKind m_kind;
-    AddRow m_add;
+    CsvImportRun *m_run = nullptr;
 
     Stage m_stage = Stage::Closed;
-    QString m_fileName;
     QString m_refusal;
-    QString m_mapping;
     QString m_checkNote;
-    QList<state::ImportRow> m_rows;
-    QList<bool> m_kept;
-    QList<QString> m_outcomes;
-    QList<bool> m_failed;
-    // The kept rows in file order, and how far the import has come through them.
-    QList<int> m_queue;
-    qsizetype m_sent = 0;
-    bool m_stopAsked = false;
+    // The preview, and the import once it is over; while it runs, the run holds it.
+    ImportJob m_job;
     // Each file begins a new round: answers for an earlier one are dropped.
     host::Latest m_round;
 

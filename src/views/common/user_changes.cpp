@@ -7,16 +7,12 @@
 
 namespace veltroa::views {
 
-namespace {
-
 bool sameUser(const std::optional<service::UserAccount> &a, const std::optional<service::UserAccount> &b)
 {
     if (a.has_value() != b.has_value())
         return false;
     return !a || (a->email == b->email && a->name == b->name && a->raw == b->raw);
 }
-
-} // namespace
 
 void onUserChanged(state::AccountSession &session, QObject *receiver, std::function<void()> changed)
 {

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "service/records.h"
+
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace veltroa::state {
 class AccountSession;
 }
 
 namespace veltroa::views {
+
+// The same user, or both signed out.
+bool sameUser(const std::optional<service::UserAccount> &a, const std::optional<service::UserAccount> &b);
 
 // Runs `changed` while `receiver` exists whenever the signed-in user changes: signing in, signing
 // out, or the session replacing its user record with a different one. The end of the start-up

@@ -26,6 +26,8 @@ class PriceStore;
 
 namespace veltroa::views {
 
+class CsvImportRuns;
+
 // What a view may use, handed in by the frame. Views reach the service only through
 // ServiceClient, and never hold an HttpClient.
 struct ViewContext
@@ -49,6 +51,8 @@ struct ViewContext
     host::FileChooser *files = nullptr;
     // The icon in the desktop's status area, when the host has one.
     host::StatusIcon *statusIcon = nullptr;
+    // Carries an import on when the view that began it goes; none: it goes with the view.
+    CsvImportRuns *imports = nullptr;
 };
 
 } // namespace veltroa::views

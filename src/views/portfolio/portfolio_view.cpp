@@ -351,16 +351,7 @@ QWidget *PortfolioView::buildCsvActions()
 {
     if (!m_context.files)
         return nullptr;
-    m_import = new CsvImportPanel(
-        m_context.service, state::ImportKind::Holdings,
-        [this](const state::ImportRow &row, QObject *context, std::function<void(std::optional<QString>)> done) {
-            m_context.service.addHolding(
-                state::newHolding(row), context, [done](const service::ServiceResult<service::Done> &result) {
-                    if (result)
-                        return done(std::nullopt);
-                    done(service::displayMessage(result.failure()).value_or(QStringLiteral("Failed to add holding")));
-                });
-        });
+    m_import = new CsvImportPanel(m_context, state::ImportKind::Holdings);
     connect(m_import, &CsvImportPanel::added, this, [this] { load(); });
     m_csv = new CsvActions(
         *m_context.files,

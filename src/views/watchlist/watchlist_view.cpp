@@ -180,20 +180,7 @@ QWidget *WatchlistView::buildCsvActions()
 {
     if (!m_context.files)
         return nullptr;
-    m_import = new CsvImportPanel(
-        m_context.service, state::ImportKind::Watchlist,
-        [this](const state::ImportRow &row, QObject *context, std::function<void(std::optional<QString>)> done) {
-            state::watchlistAdd(
-                m_context.service, m_context.store, row.symbol, m_context.session.isSignedIn(), context,
-                [done](std::optional<state::WatchlistFailure> failure) {
-                    if (!failure)
-                        return done(std::nullopt);
-                    if (const auto *request = std::get_if<service::RequestFailure>(&*failure)) {
-                        return done(service::displayMessage(*request).value_or(QStringLiteral("Failed to add")));
-                    }
-                    done(QStringLiteral("The list on this machine could not be saved"));
-                });
-        });
+    m_import = new CsvImportPanel(m_context, state::ImportKind::Watchlist);
     connect(m_import, &CsvImportPanel::added, this, [this] { loadList(); });
     m_csv = new CsvActions(*m_context.files,
                            {{QStringLiteral("Export watchlist"), QStringLiteral("watchlist.csv")},

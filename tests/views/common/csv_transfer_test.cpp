@@ -3,6 +3,7 @@
 // paths in a scratch folder, the service a fake HTTP client the test answers request by request.
 #include "frame/app_frame.h"
 #include "service/json_text.h"
+#include "state/account_session.h"
 #include "state/csv.h"
 #include "state/local_lists.h"
 #include "support/fake_facilities.h"
@@ -126,6 +127,31 @@ protected:
             list.push_back({{"symbol", symbol}, {"regularMarketPrice", 10}});
         answer(found.front(), 200, body({{"quotes", list}}));
     }
+    // What became of each row, as the table says.
+    static QStringList statuses(views::CsvImportPanel *panel)
+    {
+        QStringList texts;
+        ui::TableView *table = panel->table();
+        for (int r = 0; r < table->rowCount(); ++r)
+            texts.append(table->cell(r, table->columnCount() - 1).text);
+        return texts;
+    }
+    static QByteArray fourRows()
+    {
+        QByteArray csv = "Symbol,Shares,Cost basis\n";
+        for (int i = 0; i < 4; ++i)
+            csv += "SYM" + QByteArray::number(i) + ",1,1\n";
+        return csv;
+    }
+    state::AccountSession &session() const { return appFrame->viewContext().session; }
+    // Away and back, so that the view is made anew.
+    void revisit(Route route)
+    {
+        appFrame->goTo(Route::Alerts);
+        test::drainEvents();
+        appFrame->goTo(route);
+        test::drainEvents();
+    }
     QStringList rowTexts(views::CsvImportPanel *panel) const
     {
         QStringList texts;
@@ -236,15 +262,12 @@ TEST_F(CsvTransferTest, HoldingsImportPreviewsChecksAndAddsKeptRowsOneAtATime)
     EXPECT_FALSE(pending(kHoldings).isEmpty());
 }
 
-TEST_F(CsvTransferTest, StoppingAndLeavingMidImportSendNothingMore)
+TEST_F(CsvTransferTest, StoppingOrSigningOutMidImportStopsAfterTheRowInFlight)
 {
     open(Route::Portfolio, true);
     answerHoldings(Json::array());
     views::PortfolioView *view = portfolio(*appFrame);
-    QByteArray csv = "Symbol,Shares,Cost basis\n";
-    for (int i = 0; i < 4; ++i)
-        csv += "SYM" + QByteArray::number(i) + ",1,1\n";
-    fakes.files.answers = {file("four.csv", csv), file("four.csv")};
+    fakes.files.answers = {file("four.csv", fourRows()), file("four.csv")};
     click(view->csvActions()->importButton());
     views::CsvImportPanel *panel = view->importPanel();
     answerCheck(u"SYM3"_qs, {"SYM0", "SYM1", "SYM2", "SYM3"});
@@ -259,37 +282,83 @@ TEST_F(CsvTransferTest, StoppingAndLeavingMidImportSendNothingMore)
     EXPECT_EQ(panel->outcome(3), u"Not sent: stopped"_qs);
     EXPECT_TRUE(view->csvActions()->importButton()->isEnabled());
 
-    // Again, and the user signs out with an add out: the rest is not sent under nobody's name.
+    // Again, and the user signs out with an add out: its answer still counts, the rest is not
+    // sent under nobody's name, and what happened waits for that user, not the next one.
     click(panel->closeButton());
     click(view->csvActions()->importButton());
     answerCheck(u"SYM3"_qs, {"SYM0", "SYM1", "SYM2", "SYM3"});
     click(panel->importButton());
     const QList<int> first = pendingPosts(kHoldings);
     ASSERT_EQ(first.size(), 1);
-    appFrame->viewContext().session.signOut();
+    session().signOut();
     test::drainEvents();
+    EXPECT_FALSE(panel->isVisible());
     answer(first.front(), 201, "{}");
     EXPECT_TRUE(pendingPosts(kHoldings).isEmpty());
-    EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(panel->stage(), Stage::Closed);
-    open(Route::Portfolio, true);
-    answerHoldings(Json::array());
-    view = portfolio(*appFrame);
-    panel = view->importPanel();
-    fakes.files.answers = {file("four.csv")};
+    const std::pair<const char *, bool> visits[] = {{"bob@example.com", false}, {"ann@example.com", true}};
+    for (const auto &[email, sees] : visits) {
+        SCOPED_TRACE(email);
+        session().signOut();
+        session().signIn(QString::fromUtf8(email), u"pw"_qs, appFrame.get(), [](auto) {});
+        answer(pendingPosts(u"/api/auth/token"_qs).front(), 200,
+               "{\"token\":\"t\",\"user\":{\"email\":\"" + QByteArray(email) + "\"}}");
+        revisit(Route::Portfolio);
+        answerHoldings(Json::array());
+        panel = portfolio(*appFrame)->importPanel();
+        EXPECT_EQ(panel->isVisible(), sees);
+    }
+    EXPECT_EQ(panel->statusText(), u"Added 1 row of 4 kept. Stopped when you signed out: 3 rows not sent."_qs);
+    EXPECT_EQ(
+        statuses(panel),
+        (QStringList{u"Added"_qs, u"Not sent: signed out"_qs, u"Not sent: signed out"_qs, u"Not sent: signed out"_qs}));
+}
 
-    // Again, and the view goes away with an add out: its answer is dropped, nothing follows.
-    click(view->csvActions()->importButton());
-    answerCheck(u"SYM3"_qs, {"SYM0", "SYM1", "SYM2", "SYM3"});
-    click(view->importPanel()->importButton());
-    const QList<int> out = pendingPosts(kHoldings);
-    ASSERT_EQ(out.size(), 1);
-    const qsizetype sent = fakes.http.requests.size();
-    appFrame->goTo(Route::Alerts);
-    test::drainEvents();
-    answer(out.front(), 201, "{}");
-    for (qsizetype i = sent; i < fakes.http.requests.size(); ++i)
-        EXPECT_NE(fakes.http.requests[i].request.method, "POST");
+TEST_F(CsvTransferTest, LeavingMidImportCarriesOnAndTheNextVisitShowsWhatBecameOfEachRow)
+{
+    const QString down = u"Failed: 500 Internal Server Error — database is down"_qs;
+    const std::pair<Route, QString> cases[] = {{Route::Portfolio, kHoldings},
+                                               {Route::Watchlist, u"/api/watchlist/items"_qs}};
+    for (const auto &[route, adds] : cases) {
+        SCOPED_TRACE(adds.toStdString());
+        open(route, true);
+        const auto actions = [&] { return appFrame->currentView()->findChild<views::CsvActions *>(); };
+        const auto panel = [&] { return appFrame->currentView()->findChild<views::CsvImportPanel *>(); };
+        fakes.files.answers = {file("four.csv", fourRows())};
+        click(actions()->importButton());
+        answerCheck(u"SYM3"_qs, {"SYM0", "SYM1", "SYM2", "SYM3"});
+        click(panel()->importButton());
+
+        // Away with the first add out, back with the fourth: the adds went on one at a time.
+        appFrame->goTo(Route::Alerts);
+        test::drainEvents();
+        for (const int status : {201, 500, 201}) {
+            const QList<int> posts = pendingPosts(adds);
+            ASSERT_EQ(posts.size(), 1);
+            answer(posts.front(), status, status == 201 ? "{}" : R"({"error":"database is down"})");
+        }
+        revisit(route);
+        ASSERT_TRUE(panel()->isVisible());
+        EXPECT_EQ(panel()->stage(), Stage::Importing);
+        EXPECT_EQ(panel()->statusText(), u"Adding 4 of 4…"_qs);
+        EXPECT_FALSE(actions()->importButton()->isEnabled());
+        EXPECT_EQ(statuses(panel()).mid(0, 3), (QStringList{u"Added"_qs, down, u"Added"_qs}));
+
+        // Away again while the last is out: its answer is not lost, and the next visit has the summary.
+        appFrame->goTo(Route::Settings);
+        test::drainEvents();
+        answer(pendingPosts(adds).front(), 201, "{}");
+        EXPECT_TRUE(pendingPosts(adds).isEmpty());
+        revisit(route);
+        ASSERT_TRUE(panel()->isVisible());
+        EXPECT_EQ(panel()->stage(), Stage::Done);
+        EXPECT_EQ(panel()->statusText(),
+                  u"Added 3 rows of 4 kept. 1 failed: line 3 (SYM1): 500 Internal Server Error — database is down."_qs);
+        EXPECT_EQ(statuses(panel()), (QStringList{u"Added"_qs, down, u"Added"_qs, u"Added"_qs}));
+        EXPECT_TRUE(actions()->importButton()->isEnabled());
+        // Once.
+        revisit(route);
+        EXPECT_FALSE(panel()->isVisible());
+    }
 }
 
 TEST_F(CsvTransferTest, SymbolsAreCheckedInBatchesOneAfterAnother)
