@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -38,10 +39,16 @@ constexpr double kValueMargin = 0.1;
 constexpr int kPixelsPerPriceTick = 36;
 constexpr int kPixelsPerTimeTick = 90;
 constexpr double kWheelStep = 1.2;
+// How far one notch of a sideways wheel moves the time axis.
+constexpr double kWheelPanPixels = 60;
 constexpr int kDragThreshold = 3;
 // The closest zoom shows this many points.
 constexpr double kMinimumPointsShown = 5;
 constexpr double kIntradaySpacing = 0.75 * 86400;
+
+const QString kHelp = QStringLiteral(
+    "Ctrl+wheel or pinch to zoom, swipe sideways, Shift+wheel or drag to pan, double-click to fit. "
+    "Keys: Left and Right move the crosshair, Home and End go to the ends, plus and minus zoom, 0 fits.");
 
 bool finite(const SeriesPoint &point)
 {
@@ -60,6 +67,7 @@ PriceChart::PriceChart(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAccessibleName(QStringLiteral("Price chart"));
+    setToolTip(kHelp);
     setFont(numFont(kFontPx));
     updateAccessibleTexts();
 }
@@ -663,11 +671,52 @@ void PriceChart::mouseDoubleClickEvent(QMouseEvent *event)
 
 void PriceChart::wheelEvent(QWheelEvent *event)
 {
-    const double steps = event->angleDelta().y() / 120.0;
-    if (steps != 0)
-        zoomAt(event->position().x(), std::pow(kWheelStep, steps));
-    // Kept here, so that zooming never scrolls the page the chart sits in.
+    // The plain wheel belongs to the page the chart sits in, so scrolling never stops under the
+    // chart: only Ctrl+wheel zooms, and a sideways wheel or swipe (Shift+wheel on a plain mouse) pans.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const QPoint angle = event->angleDelta();
+    if (modifiers & Qt::ControlModifier) {
+        const double steps = angle.y() / 120.0;
+        if (steps != 0)
+            zoomAt(event->position().x(), std::pow(kWheelStep, steps));
+        event->accept();
+        return;
+    }
+    // Shift turns a plain mouse's wheel sideways; a trackpad says how far it moved in pixels.
+    const bool shifted = (modifiers & Qt::ShiftModifier) && angle.x() == 0;
+    double sideways = 0;
+    if (shifted)
+        sideways = angle.y() / 120.0 * kWheelPanPixels;
+    else if (std::abs(angle.x()) > std::abs(angle.y()))
+        sideways = event->pixelDelta().isNull() ? angle.x() / 120.0 * kWheelPanPixels : event->pixelDelta().x();
+    if (sideways == 0) {
+        event->ignore();
+        return;
+    }
+    panByPixels(sideways);
     event->accept();
+}
+
+bool PriceChart::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomAt(mapFromGlobal(gesture->globalPosition()).x(), 1 + gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void PriceChart::panByPixels(double pixels)
+{
+    // Content follows the fingers: a swipe to the right brings earlier times in from the left.
+    const double span = m_viewEnd - m_viewStart;
+    const double inner = std::max(1.0, plotRect().width() - 2 * kInnerMargin);
+    const double start = m_viewStart - pixels / inner * span;
+    setView(start, start + span);
+    update();
 }
 
 void PriceChart::leaveEvent(QEvent *event)

@@ -24,7 +24,8 @@ struct SeriesPoint
 
 // A line of values over a UTC time axis, drawn with QPainter: grid, a price scale on the right with
 // round-number ticks, a time scale at the bottom, a crosshair that follows the pointer or the arrow
-// keys, wheel zoom around the pointer, drag to pan and double-click to fit again.
+// keys, Ctrl+wheel or pinch zoom around the pointer, sideways wheel or drag to pan and double-click
+// to fit again. The plain wheel is left to the page around the chart.
 //
 // However long the series, a repaint costs the same: each data set is reduced once into an
 // ExtentPyramid, and a repaint draws per pixel column the first, lowest, highest and last value of
@@ -115,6 +116,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -126,6 +128,7 @@ private:
     // More than one point, and not all at one time: something to zoom and pan.
     bool spansTime() const;
     void setView(double start, double end);
+    void panByPixels(double pixels);
     void fitValues();
     void invalidateLine();
     void buildLine();

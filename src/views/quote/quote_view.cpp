@@ -113,6 +113,13 @@ ui::ButtonLook watchlistLook()
     return look;
 }
 
+// The selector is one Tab stop, the selected range, as a group of radio buttons is; the arrow keys
+// move the choice along it (QAbstractButton's own handling in an exclusive group).
+Qt::FocusPolicy rangeFocus(bool selected)
+{
+    return selected ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
 ui::ButtonLook rangeLook(bool selected)
 {
     ui::ButtonLook look;
@@ -352,7 +359,9 @@ QWidget *QuoteView::buildPrice()
         button->setAccessibleName(service::chartRangeToken(range));
         button->setAccessibleDescription(QString::fromLatin1(kRangeChoices[i].spoken));
         button->setCheckable(true);
+        button->setAutoExclusive(true);
         button->setChecked(range == m_range);
+        button->setFocusPolicy(rangeFocus(range == m_range));
         m_rangeButtons->addButton(button, int(i));
         buttons->addWidget(button);
     }
@@ -553,6 +562,7 @@ void QuoteView::setRange(ChartRange range)
         const bool selected = kRangeChoices[i].range == range;
         button->setChecked(selected);
         button->setLook(rangeLook(selected));
+        button->setFocusPolicy(rangeFocus(selected));
     }
     loadChart();
 }

@@ -3,7 +3,11 @@
 #include "ui/format.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -185,7 +189,7 @@ TEST_F(PriceChartTest, AnEmptyListDrawsOnlyTheGridAndTheNextListIsFittedAndDescr
     EXPECT_TRUE(isLine(drawn.pixel(int(chart.xForTime(month[10].time)), int(chart.yForValue(month[10].value)))));
 }
 
-TEST_F(PriceChartTest, WheelZoomsAroundThePointerDragPansAndANewListOrADoubleClickFitsAgain)
+TEST_F(PriceChartTest, CtrlWheelZoomsAroundThePointerDragPansAndANewListOrADoubleClickFitsAgain)
 {
     chart.setData(randomSeries(2000, 5));
     const double x = 300;
@@ -197,8 +201,9 @@ TEST_F(PriceChartTest, WheelZoomsAroundThePointerDragPansAndANewListOrADoubleCli
     const double anchor = timeAt(x);
     const double span = chart.viewEnd() - chart.viewStart();
     QWheelEvent wheel(QPointF(x, 100), chart.mapToGlobal(QPointF(x, 100)), {}, QPoint(0, 360), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&chart, &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
     EXPECT_NEAR(chart.viewEnd() - chart.viewStart(), span / std::pow(1.2, 3), span * 1e-9);
     EXPECT_NEAR(timeAt(x), anchor, span * 1e-9) << "the time under the pointer stays put";
     EXPECT_FALSE(chart.isFitted());
@@ -217,6 +222,92 @@ TEST_F(PriceChartTest, WheelZoomsAroundThePointerDragPansAndANewListOrADoubleCli
     chart.setData(randomSeries(300, 6));
     EXPECT_TRUE(chart.isFitted()) << "every new list starts fitted";
     EXPECT_FALSE(chart.crosshairIndex());
+}
+
+// Qt hands a wheel event the widget under the pointer leaves on to its parents only when the
+// event came from the platform, which a test cannot make: this walks the parents the same way.
+void deliverLikeThePlatform(QWidget *widget, QWheelEvent &event)
+{
+    for (QWidget *at = widget; at; at = at->isWindow() ? nullptr : at->parentWidget()) {
+        const QPointF position = at->mapFrom(widget, event.position());
+        QWheelEvent copy(position, event.globalPosition(), event.pixelDelta(), event.angleDelta(), event.buttons(),
+                         event.modifiers(), event.phase(), event.inverted());
+        QApplication::sendEvent(at, &copy);
+        if (copy.isAccepted())
+            return;
+    }
+}
+
+// The plain wheel is the page's: it passes the chart by untouched. Only Ctrl zooms; a sideways
+// wheel, a trackpad's sideways swipe or Shift+wheel pans, later times for a move to the left.
+TEST(PriceChartWheel, OnlyCtrlZoomsSidewaysPansAndThePlainWheelScrollsThePage)
+{
+    enum class Does { Scroll, ZoomIn, ZoomOut, Earlier, Later };
+    const struct Case
+    {
+        const char *name;
+        QPoint angle;
+        QPoint pixels;
+        Qt::KeyboardModifiers modifiers;
+        Does does;
+    } cases[] = {
+        {"wheel down", {0, -120}, {}, Qt::NoModifier, Does::Scroll},
+        {"wheel up", {0, 120}, {}, Qt::NoModifier, Does::Scroll},
+        {"trackpad, mostly down", {10, -60}, {5, -30}, Qt::NoModifier, Does::Scroll},
+        {"ctrl+wheel up", {0, 120}, {}, Qt::ControlModifier, Does::ZoomIn},
+        {"ctrl+wheel down", {0, -120}, {}, Qt::ControlModifier, Does::ZoomOut},
+        {"tilt right", {-120, 0}, {}, Qt::NoModifier, Does::Later},
+        {"tilt left", {120, 0}, {}, Qt::NoModifier, Does::Earlier},
+        {"swipe to the left", {-80, 8}, {-40, 4}, Qt::NoModifier, Does::Later},
+        {"shift+wheel down", {0, -120}, {}, Qt::ShiftModifier, Does::Later},
+    };
+    for (const Case &c : cases) {
+        QScrollArea page;
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        auto *chart = new PriceChart;
+        chart->setFixedHeight(360);
+        layout->addWidget(chart);
+        layout->addSpacing(2000);
+        page.setWidget(content);
+        page.setWidgetResizable(true);
+        page.resize(1000, 500);
+        page.show();
+        chart->setData(randomSeries(2000, 5));
+        chart->zoomAt(500, 3);
+        const double start = chart->viewStart();
+        const double span = chart->viewEnd() - start;
+        QScrollBar *scroll = page.verticalScrollBar();
+        scroll->setValue(100);
+        const QPointF at(500, 100);
+        QWheelEvent wheel(at, chart->mapToGlobal(at), c.pixels, c.angle, Qt::NoButton, c.modifiers, Qt::NoScrollPhase,
+                          false);
+        deliverLikeThePlatform(chart, wheel);
+
+        const double newSpan = chart->viewEnd() - chart->viewStart();
+        switch (c.does) {
+        case Does::Scroll:
+            EXPECT_NE(scroll->value(), 100) << c.name << ": the page scrolls";
+            EXPECT_EQ(chart->viewStart(), start) << c.name;
+            EXPECT_EQ(newSpan, span) << c.name;
+            break;
+        case Does::ZoomIn:
+        case Does::ZoomOut:
+            EXPECT_EQ(scroll->value(), 100) << c.name;
+            EXPECT_NEAR(newSpan, c.does == Does::ZoomIn ? span / 1.2 : span * 1.2, span * 1e-9) << c.name;
+            break;
+        case Does::Earlier:
+        case Does::Later:
+            EXPECT_EQ(scroll->value(), 100) << c.name;
+            EXPECT_EQ(newSpan, span) << c.name << ": panning keeps the span";
+            if (c.does == Does::Later)
+                EXPECT_GT(chart->viewStart(), start) << c.name;
+            else
+                EXPECT_LT(chart->viewStart(), start) << c.name;
+            break;
+        }
+    }
+    EXPECT_TRUE(PriceChart().toolTip().contains(u"Ctrl+wheel")) << "the tooltip says how to zoom";
 }
 
 TEST_F(PriceChartTest, HoverAndKeysPutTheCrosshairOnTheRightPoint)

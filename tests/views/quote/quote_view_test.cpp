@@ -886,20 +886,32 @@ TEST_F(QuoteViewTest, KeyboardReachesTheControlsInReadingOrderAndEveryOneIsNamed
 {
     open();
     answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
-    QStringList order;
     QWidget *start = find<ui::Button>(QStringLiteral("watchlistButton"));
     start->setFocus(Qt::TabFocusReason);
-    for (QWidget *at = start; order.size() < 11; at = at->nextInFocusChain()) {
-        if (at->isVisible() && at->focusPolicy() & Qt::TabFocus && view()->isAncestorOf(at)) {
-            order << at->objectName();
-            EXPECT_FALSE(at->accessibleName().isEmpty()) << at->objectName().toStdString();
+    const auto tabOrder = [&] {
+        QStringList order;
+        for (QWidget *at = start; order.size() < 5; at = at->nextInFocusChain()) {
+            if (at->isVisible() && at->focusPolicy() & Qt::TabFocus && view()->isAncestorOf(at)) {
+                order << at->objectName();
+                EXPECT_FALSE(at->accessibleName().isEmpty()) << at->objectName().toStdString();
+            }
         }
-    }
-    EXPECT_EQ(order,
-              (QStringList{QStringLiteral("watchlistButton"), QStringLiteral("range:1d"), QStringLiteral("range:5d"),
-                           QStringLiteral("range:1mo"), QStringLiteral("range:6mo"), QStringLiteral("range:1y"),
-                           QStringLiteral("range:5y"), QStringLiteral("range:max"), QStringLiteral("priceChart"),
+        return order;
+    };
+    // The range selector is one stop, the selected range; the arrows move the choice along it.
+    EXPECT_EQ(tabOrder(),
+              (QStringList{QStringLiteral("watchlistButton"), QStringLiteral("range:1mo"), QStringLiteral("priceChart"),
                            QStringLiteral("siteLink"), QStringLiteral("headlineRow:n0")}));
+    QApplication::setActiveWindow(&appFrame);
+    auto *selected = find<ui::Button>(QStringLiteral("range:1mo"));
+    selected->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(selected, Qt::Key_Right);
+    EXPECT_EQ(view()->range(), service::ChartRange::SixMonths);
+    EXPECT_EQ(QApplication::focusWidget(), find<ui::Button>(QStringLiteral("range:6mo")));
+    EXPECT_EQ(pending(QStringLiteral("/api/quote/AAPL/chart?range=6mo")).size(), 1);
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("range:5y")), Qt::LeftButton);
+    start->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tabOrder().at(1), u"range:5y");
     EXPECT_EQ(find(QStringLiteral("header:Open"))->accessibleName(), u"Open, $99.00");
     EXPECT_EQ(find(QStringLiteral("profitability:ROA"))->accessibleName(), u"ROA, not available");
     // Scale letters are read as words, as everywhere else.
