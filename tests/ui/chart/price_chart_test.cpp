@@ -229,7 +229,7 @@ TEST_F(PriceChartTest, CtrlWheelZoomsAroundThePointerDragPansAndANewListOrADoubl
 void deliverLikeThePlatform(QWidget *widget, QWheelEvent &event)
 {
     for (QWidget *at = widget; at; at = at->isWindow() ? nullptr : at->parentWidget()) {
-        const QPointF position = at->mapFrom(widget, event.position());
+        const QPointF position = widget->mapTo(at, event.position());
         QWheelEvent copy(position, event.globalPosition(), event.pixelDelta(), event.angleDelta(), event.buttons(),
                          event.modifiers(), event.phase(), event.inverted());
         QApplication::sendEvent(at, &copy);
