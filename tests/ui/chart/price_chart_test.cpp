@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -308,6 +309,176 @@ TEST(PriceChartWheel, OnlyCtrlZoomsSidewaysPansAndThePlainWheelScrollsThePage)
         }
     }
     EXPECT_TRUE(PriceChart().toolTip().contains(u"Ctrl+wheel")) << "the tooltip says how to zoom";
+}
+
+// Each average starts where its window is first full, at the window's last point, and is the mean
+// of the points shown: a point left out is not counted in any window.
+TEST_F(PriceChartTest, AveragesStartWhereTheirWindowIsFullAndCountOnlyThePointsShown)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct Case
+    {
+        const char *name;
+        std::vector<double> closes;
+        int window;
+        std::vector<double> averages;
+    } cases[] = {
+        {"one point short of the window", {1, 2}, 3, {}},
+        {"exactly the window", {1, 2, 6}, 3, {3}},
+        {"longer", {1, 2, 6, 7, 2}, 3, {3, 5, 5}},
+        {"a window of one is the series", {4, 5}, 1, {4, 5}},
+        {"a point without a close is skipped", {1, nan, 2, 6, 7}, 3, {3, 5}},
+    };
+    for (const Case &c : cases) {
+        std::vector<SeriesPoint> points;
+        std::vector<double> shownTimes;
+        for (std::size_t i = 0; i < c.closes.size(); ++i) {
+            points.push_back({1.7e9 + double(i) * 86400, c.closes[i]});
+            if (std::isfinite(c.closes[i]))
+                shownTimes.push_back(points.back().time);
+        }
+        chart.setAverages({c.window});
+        chart.setData(points);
+        const std::vector<SeriesPoint> average = chart.averageShown(c.window);
+        ASSERT_EQ(average.size(), c.averages.size()) << c.name;
+        for (std::size_t i = 0; i < average.size(); ++i) {
+            EXPECT_EQ(average[i].time, shownTimes[i + std::size_t(c.window) - 1]) << c.name << " " << i;
+            EXPECT_DOUBLE_EQ(average[i].value, c.averages[i]) << c.name << " " << i;
+        }
+    }
+
+    // On a long walk, the sliding sum stays the mean of its window; a window longer than the series
+    // draws nothing and says so.
+    const std::vector<SeriesPoint> walk = randomSeries(5000, 9);
+    chart.setAverages({20, 50, 200, 50});
+    EXPECT_EQ(chart.averages(), (std::vector<int>{20, 50, 200})) << "sorted, once each";
+    chart.setData(walk);
+    const std::vector<SeriesPoint> sma200 = chart.averageShown(200);
+    ASSERT_EQ(sma200.size(), walk.size() - 199);
+    for (const std::size_t i : {std::size_t(0), std::size_t(1234), sma200.size() - 1}) {
+        double sum = 0;
+        for (std::size_t k = i; k < i + 200; ++k)
+            sum += walk[k].value;
+        EXPECT_NEAR(sma200[i].value, sum / 200, 1e-9 * sum) << i;
+    }
+    chart.setData(monthOfCloses());
+    EXPECT_TRUE(chart.averageShown(200).empty());
+    EXPECT_TRUE(
+        chart.accessibleDescription().endsWith(u", SMA 20, SMA 50 not enough points, SMA 200 not enough points"))
+        << chart.accessibleDescription().toStdString();
+    chart.setAverages({});
+    EXPECT_EQ(chart.accessibleDescription(), u"21 points, from $402.10 to $415.87, low $398.02, high $417.33")
+        << "as without averages";
+}
+
+TEST_F(PriceChartTest, TheReferenceLevelIsAlwaysInViewAndRead)
+{
+    chart.setData(monthOfCloses());
+    chart.setReferenceLevel(380, QStringLiteral("Prev close"));
+    EXPECT_LT(chart.valueLow(), 380) << "the scale takes in the level below the line";
+    EXPECT_GT(chart.valueHigh(), 417.33);
+    EXPECT_TRUE(chart.accessibleDescription().endsWith(u", prev close $380.00"));
+    const QImage image = rendered();
+    const int y = int(std::round(chart.yForValue(380)));
+    int dashed = 0;
+    for (int x = 0; x < int(chart.plotRect().right()); ++x)
+        dashed += QColor(image.pixel(x, y)) == QColor(0xa1, 0xa1, 0xaa) ? 1 : 0;
+    EXPECT_GT(dashed, int(chart.plotRect().width()) / 4) << "a dashed line across the plot";
+    EXPECT_LT(dashed, int(chart.plotRect().width()) * 9 / 10);
+    chart.setReferenceLevel(std::nullopt);
+    EXPECT_GT(chart.valueLow(), 390);
+}
+
+// With a comparison on, every line is the percent change from its own first point shown: a
+// missing first close moves the base to the next, a line that starts later starts at 0 % there,
+// and a line from 0 has no change to show. Removing the last comparison returns to prices.
+TEST_F(PriceChartTest, ComparisonsRebaseEveryLineToItsOwnFirstPoint)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double t0 = 1.7e9;
+    const auto day = [&](int i) { return t0 + i * 86400.0; };
+    chart.setSeriesName(QStringLiteral("AAPL"));
+    chart.setAverages({2});
+    chart.setData(std::vector<SeriesPoint>{{day(0), 100}, {day(1), 110}, {day(2), nan}, {day(3), 90}});
+    chart.setReferenceLevel(105, QStringLiteral("Prev close"));
+    chart.setComparisons({{QStringLiteral("^GSPC"), {{day(0), nan}, {day(1), 50}, {day(2), 55}, {day(3), 45}}},
+                          {QStringLiteral("NEW"), {{day(2), 20}, {day(3), 30}}},
+                          {QStringLiteral("ZERO"), {{day(0), 0}, {day(3), 5}}}});
+    ASSERT_TRUE(chart.comparing());
+
+    const struct Expect
+    {
+        std::vector<double> times;
+        std::vector<double> values;
+    } expected[] = {
+        {{day(1), day(2), day(3)}, {0, 10, -10}},
+        {{day(2), day(3)}, {0, 50}},
+        {{}, {}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<SeriesPoint> shown = chart.comparisonShown(i);
+        ASSERT_EQ(shown.size(), expected[i].times.size()) << i;
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            EXPECT_EQ(shown[k].time, expected[i].times[k]) << i;
+            EXPECT_NEAR(shown[k].value, expected[i].values[k], 1e-12) << i;
+        }
+    }
+    EXPECT_EQ(chart.comparisonChange(1), 50);
+    EXPECT_FALSE(chart.comparisonChange(2));
+    // The series and what goes with it, from the series' first point.
+    EXPECT_EQ(chart.shownValue(0), 0);
+    EXPECT_NEAR(chart.shownValue(2), -10, 1e-12);
+    EXPECT_NEAR(*chart.seriesChange(), -10, 1e-12);
+    EXPECT_NEAR(chart.averageShown(2).front().value, 5, 1e-12) << "the mean of 100 and 110, from 100";
+    EXPECT_LT(chart.valueLow(), -10);
+    EXPECT_GT(chart.valueHigh(), 50);
+
+    EXPECT_EQ(chart.accessibleDescription(),
+              u"3 points, change over the range: AAPL minus 10.00 percent, ^GSPC minus 10.00 percent, NEW plus "
+              u"50.00 percent, ZERO percent change not available");
+    // The crosshair reads every line at its time; one that has not started yet reads "—".
+    chart.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&chart, Qt::Key_Home);
+    EXPECT_EQ(chart.crosshairText(), u"Nov 14, 2023: AAPL +0.00%, ^GSPC \u2014, NEW \u2014, ZERO \u2014");
+    QTest::keyClick(&chart, Qt::Key_End);
+    EXPECT_EQ(chart.crosshairText(), u"Nov 17, 2023: AAPL -10.00%, ^GSPC -10.00%, NEW +50.00%, ZERO \u2014");
+
+    chart.setComparisons({});
+    EXPECT_FALSE(chart.comparing());
+    EXPECT_EQ(chart.shownValue(2), 90);
+    EXPECT_EQ(chart.averageShown(2).front().value, 105);
+    EXPECT_GT(chart.valueHigh(), 110);
+    EXPECT_LT(chart.valueHigh(), 120);
+    EXPECT_TRUE(chart.accessibleDescription().startsWith(u"3 points, from $100.00 to $90.00"));
+}
+
+// Each comparison's colour stands apart from the series' and the others' on either background,
+// also to a reader who does not tell red from green: compared here as deuteranopes see them.
+TEST(PriceChartColours, ComparisonsAreDistinctOnDarkAndLightAlsoWithoutRedGreen)
+{
+    // Machado, Oliveira and Fernandes (2009), deuteranopia at full severity, on linear RGB.
+    const auto deuteranope = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
+        return std::array<double, 3>{0.367322 * r + 0.860646 * g - 0.227968 * b,
+                                     0.280085 * r + 0.672501 * g + 0.047413 * b,
+                                     -0.011820 * r + 0.042940 * g + 0.968881 * b};
+    };
+    const auto distance = [](const std::array<double, 3> &a, const std::array<double, 3> &b) {
+        return std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2));
+    };
+    for (const QColor background : {QColor(0x09, 0x09, 0x0b), QColor(0xff, 0xff, 0xff)}) {
+        std::vector<QColor> colours{kLine};
+        for (int i = 0; i < 3; ++i)
+            colours.push_back(PriceChart::comparisonColour(i, background));
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            for (std::size_t k = i + 1; k < colours.size(); ++k) {
+                EXPECT_GT(distance(deuteranope(colours[i]), deuteranope(colours[k])), 0.15)
+                    << background.name().toStdString() << " " << colours[i].name().toStdString() << " "
+                    << colours[k].name().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(PriceChartTest, HoverAndKeysPutTheCrosshairOnTheRightPoint)
