@@ -40,6 +40,8 @@ void overlay(AppSettings &settings, const Json &changes)
             settings.refreshSeconds = value;
         else if (name == "homeCurrency")
             settings.homeCurrency = value;
+        else if (name == "chartAverages")
+            settings.chartAverages = value;
         else
             settings.further[name] = value;
     }
@@ -86,6 +88,29 @@ void AppSettings::setHomeCurrency(const QString &code)
     homeCurrency = service::toUtf8String(code);
 }
 
+std::vector<int> AppSettings::chartAverageWindows() const
+{
+    std::vector<int> windows;
+    if (!chartAverages || !chartAverages->is_array())
+        return windows;
+    for (const int window : kChartAverageWindows) {
+        const bool stored = std::any_of(chartAverages->begin(), chartAverages->end(), [window](const Json &value) {
+            return value.is_number() && value.get<double>() == window;
+        });
+        if (stored)
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+void AppSettings::setChartAverages(const std::vector<int> &windows)
+{
+    Json array = Json::array();
+    for (const int window : windows)
+        array.push_back(window);
+    chartAverages = std::move(array);
+}
+
 Json AppSettings::toJson() const
 {
     Json object = Json::object();
@@ -93,6 +118,8 @@ Json AppSettings::toJson() const
     object["refreshSeconds"] = refreshSeconds;
     if (homeCurrency)
         object["homeCurrency"] = *homeCurrency;
+    if (chartAverages)
+        object["chartAverages"] = *chartAverages;
     for (const auto &[name, value] : further.items())
         object[name] = value;
     return object;

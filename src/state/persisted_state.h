@@ -8,8 +8,10 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace veltroa::host {
 class KeyValueStore;
@@ -25,6 +27,9 @@ inline constexpr char16_t kUserKey[] = u"tarvane:user";
 inline constexpr char16_t kWatchlistKey[] = u"tarvane:watchlist";
 inline constexpr char16_t kAlertsKey[] = u"tarvane:alerts";
 
+// The moving averages the price chart offers, in points.
+inline constexpr std::array<int, 3> kChartAverageWindows = {20, 50, 200};
+
 // The user's settings. Stored values are kept as they were stored, whatever their type, and
 // further stored members ride along, so a save never loses or alters what it did not change.
 struct AppSettings
@@ -34,7 +39,10 @@ struct AppSettings
     // The currency portfolio totals are converted into. Optional: a record without it (one written
     // before it existed) means USD, and a reader that does not know it keeps it as a further member.
     std::optional<Json> homeCurrency;
-    // Members beyond the three above, in stored order.
+    // The moving averages the price chart draws: an array of window lengths in points. Optional:
+    // missing means none.
+    std::optional<Json> chartAverages;
+    // Members beyond the ones above, in stored order.
     Json further = Json::object();
 
     // apiBase as text: a string as it is, any other value as its JSON text.
@@ -46,9 +54,13 @@ struct AppSettings
     // homeCurrency as an ISO 4217 code in capitals; USD when it is missing or not three letters.
     QString homeCurrencyCode() const;
     void setHomeCurrency(const QString &code);
+    // chartAverages as the windows the chart offers (20, 50 and 200), ascending; anything else in
+    // the stored array is left out.
+    std::vector<int> chartAverageWindows() const;
+    void setChartAverages(const std::vector<int> &windows);
 
-    // The whole record as one object: apiBase, refreshSeconds, homeCurrency when there is one, then
-    // the further members.
+    // The whole record as one object: apiBase, refreshSeconds, homeCurrency and chartAverages when
+    // there are ones, then the further members.
     Json toJson() const;
 };
 

@@ -112,6 +112,32 @@ TEST_F(PersistedStateTest, HomeCurrencyIsOptionalAndARecordWithoutItMeansUsd)
         QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":15,"homeCurrency":"GBP","theme":"dark"})"));
 }
 
+TEST_F(PersistedStateTest, ChartAveragesAreTheOfferedWindowsStoredAndMissingMeansNone)
+{
+    const struct
+    {
+        const char *stored;
+        std::vector<int> windows;
+    } cases[] = {
+        {"", {}},
+        {R"({"chartAverages":null})", {}},
+        {R"({"chartAverages":"20"})", {}},
+        {R"({"chartAverages":[200,20]})", {20, 200}},
+        {R"({"chartAverages":[50,"200",7,50,20.5]})", {50}},
+    };
+    for (const auto &c : cases) {
+        store.values[kSettings] = QString::fromUtf8(c.stored);
+        EXPECT_EQ(loadSettings(store).chartAverageWindows(), c.windows) << c.stored;
+    }
+    store.values[kSettings] = QStringLiteral(R"({"theme":"dark","homeCurrency":"EUR"})");
+    AppSettings settings = loadSettings(store);
+    settings.setChartAverages({20, 50});
+    saveSettings(store, settings);
+    EXPECT_EQ(store.values[kSettings],
+              QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":30,"homeCurrency":"EUR",)"
+                             R"("chartAverages":[20,50],"theme":"dark"})"));
+}
+
 TEST_F(PersistedStateTest, InvalidStoredSettingsAreRepairedByTheNextSave)
 {
     store.values[kSettings] = QStringLiteral("{broken");
