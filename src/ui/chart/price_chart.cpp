@@ -84,6 +84,8 @@ struct PriceChart::Line
     QString name;
     // The number of points an average takes; 0 for the series and the comparisons.
     int window = 0;
+    // A comparison's own times, and their axis positions while on trading time.
+    std::vector<double> ownRealTimes;
     std::vector<double> ownTimes;
     std::vector<double> ownValues;
     std::span<const double> times;
@@ -152,7 +154,9 @@ void PriceChart::setData(std::span<const SeriesPoint> points)
             m_values.push_back(point.value);
         }
     }
-    m_series->times = m_times;
+    if (m_trading)
+        m_realTimes = m_times;
+    placeOnAxis();
     m_series->values = m_values;
     m_series->extents.build(m_values);
     m_series->name = m_seriesName;
@@ -272,11 +276,17 @@ void PriceChart::setComparisons(std::vector<Comparison> comparisons)
         line->name = comparison.name;
         for (const SeriesPoint &point : comparison.points) {
             if (finite(point)) {
-                line->ownTimes.push_back(point.time);
+                line->ownRealTimes.push_back(point.time);
                 line->ownValues.push_back(point.value);
             }
         }
-        line->times = line->ownTimes;
+        line->times = line->ownRealTimes;
+        if (m_trading) {
+            line->ownTimes.resize(line->ownRealTimes.size());
+            for (std::size_t i = 0; i < line->ownTimes.size(); ++i)
+                line->ownTimes[i] = m_axis.toAxis(line->ownRealTimes[i]);
+            line->times = line->ownTimes;
+        }
         line->values = line->ownValues;
         line->extents.build(line->values);
         m_comparisons.push_back(std::move(line));
@@ -320,6 +330,60 @@ double PriceChart::shownValue(int index) const
 {
     const auto i = std::size_t(index);
     return m_series->drawn ? m_series->shown(i) : m_values[i];
+}
+
+void PriceChart::placeOnAxis()
+{
+    // The series' own times make the axis: on trading time its positions replace the times.
+    if (m_trading) {
+        m_axis.build(m_realTimes);
+        m_times.resize(m_realTimes.size());
+        for (std::size_t i = 0; i < m_times.size(); ++i)
+            m_times[i] = m_axis.toAxis(m_realTimes[i]);
+    }
+    m_series->times = m_times;
+    for (const std::unique_ptr<Line> &line : m_comparisons) {
+        line->ownTimes.clear();
+        line->times = line->ownRealTimes;
+        if (!m_trading)
+            continue;
+        line->ownTimes.resize(line->ownRealTimes.size());
+        for (std::size_t i = 0; i < line->ownTimes.size(); ++i)
+            line->ownTimes[i] = m_axis.toAxis(line->ownRealTimes[i]);
+        line->times = line->ownTimes;
+    }
+}
+
+void PriceChart::setTradingTime(bool on, const QTimeZone &zone, const QString &zoneName)
+{
+    m_zone = on ? zone : QTimeZone::utc();
+    m_zoneName = on ? zoneName : QString();
+    if (on != m_trading) {
+        if (on) {
+            m_realTimes = m_times;
+        } else {
+            m_times = m_realTimes;
+            m_realTimes.clear();
+        }
+        m_trading = on;
+        placeOnAxis();
+        // The averages share the series' times.
+        rebuildDerived();
+        fitContent();
+        setCrosshair(std::nullopt);
+    }
+    invalidateLine();
+    updateAccessibleTexts();
+}
+
+QString PriceChart::timeZoneName() const
+{
+    return m_trading && !m_zoneName.isEmpty() ? m_zoneName : QStringLiteral("UTC");
+}
+
+QString PriceChart::timeLabel(double time, bool withTime) const
+{
+    return m_trading ? pointTimeLabel(time, withTime, m_zone) : pointTimeLabel(time, withTime);
 }
 
 double PriceChart::shownLevel(double value) const
@@ -511,7 +575,7 @@ QRectF PriceChart::plotRect() const
     return QRectF(0, 0, std::max(1, width() - m_axisWidth), std::max(1, height() - kTimeAxisHeight));
 }
 
-double PriceChart::xForTime(double time) const
+double PriceChart::xForAxis(double time) const
 {
     const QRectF plot = plotRect();
     const double inner = plot.width() - 2 * kInnerMargin;
@@ -723,6 +787,8 @@ QString PriceChart::summaryText() const
         text = prefix + QString::number(count) + u" points, from " + valueText(m_values.front()) + u" to "
             + valueText(m_values.back()) + u", low " + valueText(extent.min) + u", high " + valueText(extent.max);
     }
+    if (m_trading && count > 1)
+        text += u", " + timeLabel(realTime(0), true) + u" to " + timeLabel(realTime(count - 1), true);
     for (const std::unique_ptr<Line> &average : m_averages)
         text += u", " + average->name + (average->size() == 0 ? QStringLiteral(" not enough points") : QString());
     if (m_reference)
@@ -734,7 +800,7 @@ QString PriceChart::crosshairText() const
     if (!m_crosshair)
         return {};
     const SeriesPoint at = point(*m_crosshair);
-    const QString time = pointTimeLabel(at.time, intraday());
+    const QString time = timeLabel(at.time, intraday());
     if (comparing()) {
         QStringList lines{legendText(*m_series)};
         for (const std::unique_ptr<Line> &line : m_comparisons)
@@ -742,8 +808,9 @@ QString PriceChart::crosshairText() const
         return time + u": " + lines.join(u", ");
     }
     QString text = time + u", " + valueText(at.value);
+    const double axis = m_times[std::size_t(*m_crosshair)];
     for (const std::unique_ptr<Line> &average : m_averages) {
-        if (const std::optional<double> value = average->shownAt(at.time); value && at.time >= average->times.front())
+        if (const std::optional<double> value = average->shownAt(axis); value && axis >= average->times.front())
             text += u", " + average->name + u' ' + valueText(*value);
     }
     return text;
@@ -807,7 +874,10 @@ std::vector<TimeTick> PriceChart::timeTicks() const
 {
     if (m_times.empty())
         return {};
-    return ui::timeTicks(m_viewStart, m_viewEnd, std::max(2, int(plotRect().width()) / kPixelsPerTimeTick));
+    const int count = std::max(2, int(plotRect().width()) / kPixelsPerTimeTick);
+    if (m_trading)
+        return m_axis.ticks(m_viewStart, m_viewEnd, count, m_zone);
+    return ui::timeTicks(m_viewStart, m_viewEnd, count);
 }
 
 std::vector<PriceChart::AxisLabel> PriceChart::priceLabels() const
@@ -832,16 +902,38 @@ std::vector<PriceChart::AxisLabel> PriceChart::timeLabels() const
     std::vector<AxisLabel> labels;
     const QRectF plot = plotRect();
     const QFontMetrics metrics = fontMetrics();
-    double freeFrom = -1e9;
-    for (const TimeTick &tick : timeTicks()) {
-        // Centred on the tick, kept inside the plot, and left out where it would crowd the one before.
-        const double w = metrics.horizontalAdvance(tick.label);
-        const double x = std::clamp(xForTime(tick.time) - w / 2, 0.0, std::max(0.0, plot.right() - w));
-        if (x < freeFrom)
-            continue;
-        labels.push_back({tick.label, QRectF(x, plot.bottom() + 1, w, kTimeAxisHeight - 1)});
-        freeFrom = x + w + 12;
+    const std::vector<TimeTick> ticks = timeTicks();
+    if (!m_trading) {
+        double freeFrom = -1e9;
+        for (const TimeTick &tick : ticks) {
+            // Centred on the tick, kept inside the plot, and left out where it would crowd the one before.
+            const double w = metrics.horizontalAdvance(tick.label);
+            const double x = std::clamp(xForAxis(tick.time) - w / 2, 0.0, std::max(0.0, plot.right() - w));
+            if (x < freeFrom)
+                continue;
+            labels.push_back({tick.label, QRectF(x, plot.bottom() + 1, w, kTimeAxisHeight - 1)});
+            freeFrom = x + w + 12;
+        }
+        return labels;
     }
+    // On trading time every new day's date goes first; times of day fill the room left.
+    const auto place = [&](bool major) {
+        for (const TimeTick &tick : ticks) {
+            if (tick.major != major)
+                continue;
+            const double w = metrics.horizontalAdvance(tick.label);
+            const double x = std::clamp(xForAxis(tick.time) - w / 2, 0.0, std::max(0.0, plot.right() - w));
+            const bool crowded = std::any_of(labels.begin(), labels.end(), [&](const AxisLabel &label) {
+                return x < label.rect.right() + 12 && x + w + 12 > label.rect.left();
+            });
+            if (!crowded)
+                labels.push_back({tick.label, QRectF(x, plot.bottom() + 1, w, kTimeAxisHeight - 1)});
+        }
+    };
+    place(true);
+    place(false);
+    std::sort(labels.begin(), labels.end(),
+              [](const AxisLabel &a, const AxisLabel &b) { return a.rect.left() < b.rect.left(); });
     return labels;
 }
 
@@ -879,7 +971,9 @@ void PriceChart::paintEvent(QPaintEvent *)
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
     for (const TimeTick &tick : timeTicks()) {
-        const double x = std::round(xForTime(tick.time)) + 0.5;
+        const double x = std::round(xForAxis(tick.time)) + 0.5;
+        // On trading time a new day is a thin separator across the closed-up night.
+        painter.setPen(QPen(m_trading && tick.major ? kScaleBorder : kGrid, 1));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
 
@@ -905,7 +999,7 @@ void PriceChart::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(kLine);
-        painter.drawEllipse(QPointF(xForTime(m_times.front()), yForValue(shownValue(0))), kLineWidth, kLineWidth);
+        painter.drawEllipse(QPointF(xForAxis(m_times.front()), yForValue(shownValue(0))), kLineWidth, kLineWidth);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
@@ -921,7 +1015,7 @@ void PriceChart::paintEvent(QPaintEvent *)
 
     if (m_crosshair) {
         const SeriesPoint at = {m_times[std::size_t(*m_crosshair)], shownValue(*m_crosshair)};
-        const double x = xForTime(at.time);
+        const double x = xForAxis(at.time);
         const double y = yForValue(at.value);
         painter.save();
         painter.setClipRect(plot);
@@ -950,7 +1044,7 @@ void PriceChart::paintEvent(QPaintEvent *)
         tag(QRectF(plot.right() + 1, std::clamp(y - tagHeight / 2, 0.0, plot.bottom() - tagHeight),
                    width() - plot.right() - 1, tagHeight),
             value);
-        const QString time = pointTimeLabel(at.time, intraday());
+        const QString time = timeLabel(realTime(std::size_t(*m_crosshair)), intraday());
         const double timeWidth = metrics.horizontalAdvance(time) + 12;
         tag(QRectF(std::clamp(x - timeWidth / 2, 0.0, std::max(0.0, plot.right() - timeWidth)), plot.bottom() + 1,
                    timeWidth, kTimeAxisHeight - 1),
@@ -1177,7 +1271,7 @@ void PriceChart::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Equal:
     case Qt::Key_Minus: {
         const QRectF plot = plotRect();
-        const double x = m_crosshair ? xForTime(m_times[std::size_t(*m_crosshair)]) : plot.center().x();
+        const double x = m_crosshair ? xForAxis(m_times[std::size_t(*m_crosshair)]) : plot.center().x();
         zoomAt(x, event->key() == Qt::Key_Minus ? 1 / kWheelStep : kWheelStep);
         break;
     }

@@ -82,6 +82,13 @@ public:
     static QColor comparisonColour(int index, const QColor &background);
     static QColor averageColour(int window, const QColor &background);
 
+    // Spaces the points by trading time: the hours without points closed up (TradingAxis), a thin
+    // separator and the date at each new day, times written in `zone`, named `zoneName` ("Local
+    // time"). Otherwise, as by default, the axis runs in real time and reads in UTC.
+    void setTradingTime(bool on, const QTimeZone &zone = QTimeZone::utc(), const QString &zoneName = {});
+    bool tradingTime() const { return m_trading; }
+    QString timeZoneName() const;
+
     // Shows the whole series again.
     void fitContent();
     // What the series is, for the accessible description: "MSFT, 1mo".
@@ -94,12 +101,12 @@ public:
     double scaleDivisor() const { return m_scaleDivisor; }
 
     int pointCount() const { return int(m_times.size()); }
-    SeriesPoint point(int index) const { return {m_times[std::size_t(index)], m_values[std::size_t(index)]}; }
+    SeriesPoint point(int index) const { return {realTime(std::size_t(index)), m_values[std::size_t(index)]}; }
     // The value of a point as drawn: the point's own, or its percent change while comparing.
     double shownValue(int index) const;
     // The visible time window, in Unix seconds.
-    double viewStart() const { return m_viewStart; }
-    double viewEnd() const { return m_viewEnd; }
+    double viewStart() const { return timeOf(m_viewStart); }
+    double viewEnd() const { return timeOf(m_viewEnd); }
     bool isFitted() const;
     // Zooms by `factor` (above 1 zooms in) keeping the time under `x` in place.
     void zoomAt(double x, double factor);
@@ -115,7 +122,7 @@ public:
 
     // Where the line is drawn, and where a time or value lands in it.
     QRectF plotRect() const;
-    double xForTime(double time) const;
+    double xForTime(double time) const { return xForAxis(axisOf(time)); }
     double yForValue(double value) const;
     // The visible value range the price scale is fitted to.
     double valueLow() const { return m_valueLow; }
@@ -188,6 +195,14 @@ private:
     // The value as drawn of a reference given in the series' own values.
     double shownLevel(double value) const;
     void setCrosshair(std::optional<int> index);
+    // Positions along the time axis: the times themselves, or trading time.
+    double axisOf(double time) const { return m_trading ? m_axis.toAxis(time) : time; }
+    double timeOf(double axis) const { return m_trading ? m_axis.toTime(axis) : axis; }
+    double realTime(std::size_t index) const { return m_trading ? m_realTimes[index] : m_times[index]; }
+    double xForAxis(double axis) const;
+    QString timeLabel(double time, bool withTime) const;
+    // Places the series and the comparisons on the axis again after it changed.
+    void placeOnAxis();
     void showPoint(int index);
     // The index of the point nearest in time to the pointer at x.
     std::optional<int> nearestIndex(double x) const;
@@ -200,8 +215,14 @@ private:
     void updateAccessibleTexts();
     int priceAxisWidth() const;
 
+    // Axis positions of the points (their times, unless on trading time), and their values.
     std::vector<double> m_times;
     std::vector<double> m_values;
+    bool m_trading = false;
+    TradingAxis m_axis;
+    std::vector<double> m_realTimes;
+    QTimeZone m_zone = QTimeZone::utc();
+    QString m_zoneName;
     // The series as drawn, then its averages (by window, ascending) and the comparisons.
     std::unique_ptr<Line> m_series;
     std::vector<std::unique_ptr<Line>> m_averages;

@@ -58,7 +58,7 @@ public:
                 : kind == QAccessible::Description ? joined(m_chart->priceLabels())
                                                    : QString();
         case Part::TimeScale:
-            return kind == QAccessible::Name       ? QStringLiteral("Time scale, UTC")
+            return kind == QAccessible::Name       ? u"Time scale, " + m_chart->timeZoneName()
                 : kind == QAccessible::Description ? joined(m_chart->timeLabels())
                                                    : QString();
         case Part::Point:

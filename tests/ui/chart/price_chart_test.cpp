@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -479,6 +480,42 @@ TEST(PriceChartColours, ComparisonsAreDistinctOnDarkAndLightAlsoWithoutRedGreen)
             }
         }
     }
+}
+
+// On trading time the night between two sessions is one step wide, like any two neighbours in a
+// session; times read in the chosen zone. Off again, the axis is real time in UTC.
+TEST_F(PriceChartTest, TradingTimeClosesUpTheNightAndReadsInTheChosenZone)
+{
+    std::vector<SeriesPoint> points;
+    for (const double day : {1'795'392'000.0, 1'795'478'400.0}) { // 2026-11-23 and 24, 00:00 UTC
+        for (int i = 0; i < 26; ++i)
+            points.push_back({day + 52'200 + i * 900.0, 100.0 + i + (day > 1.7954e9 ? 30 : 0)});
+    }
+    chart.setCaption(QStringLiteral("AAPL, 5d"));
+    chart.setTradingTime(true, QTimeZone("America/New_York"), QStringLiteral("New York time"));
+    chart.setData(points);
+    const double step = chart.xForTime(points[1].time) - chart.xForTime(points[0].time);
+    EXPECT_NEAR(chart.xForTime(points[26].time) - chart.xForTime(points[25].time), step, 1e-6);
+    EXPECT_EQ(chart.viewStart(), points.front().time);
+    EXPECT_EQ(chart.viewEnd(), points.back().time);
+    EXPECT_TRUE(chart.accessibleDescription().contains(u"Nov 23, 2026 09:30 EST to Nov 24, 2026 15:45 EST"))
+        << chart.accessibleDescription().toStdString();
+    QStringList labels;
+    for (const PriceChart::AxisLabel &label : chart.timeLabels())
+        labels << label.text;
+    EXPECT_TRUE(labels.contains(u"Nov 24")) << labels.join(u' ').toStdString();
+    EXPECT_FALSE(labels.filter(QStringLiteral(":")).isEmpty()) << "and times of day";
+    chart.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&chart, Qt::Key_End);
+    EXPECT_EQ(chart.crosshairText(), u"Nov 24, 2026 15:45 EST, $155.00");
+    QAccessibleInterface *chartInterface = QAccessible::queryAccessibleInterface(&chart);
+    EXPECT_EQ(chartInterface->child(1)->text(QAccessible::Name), u"Time scale, New York time");
+
+    chart.setTradingTime(false);
+    EXPECT_GT(chart.xForTime(points[26].time) - chart.xForTime(points[25].time), 20 * step) << "the night in full";
+    EXPECT_EQ(chart.point(26).time, points[26].time);
+    EXPECT_FALSE(chart.accessibleDescription().contains(u"EST"));
+    EXPECT_EQ(chartInterface->child(1)->text(QAccessible::Name), u"Time scale, UTC");
 }
 
 TEST_F(PriceChartTest, HoverAndKeysPutTheCrosshairOnTheRightPoint)
