@@ -42,6 +42,8 @@ void overlay(AppSettings &settings, const Json &changes)
             settings.homeCurrency = value;
         else if (name == "chartAverages")
             settings.chartAverages = value;
+        else if (name == "chartTimes")
+            settings.chartTimes = value;
         else
             settings.further[name] = value;
     }
@@ -111,6 +113,23 @@ void AppSettings::setChartAverages(const std::vector<int> &windows)
     chartAverages = std::move(array);
 }
 
+ChartTimes AppSettings::chartTimesChoice() const
+{
+    if (chartTimes && chartTimes->is_string()) {
+        const std::string &text = chartTimes->get_ref<const std::string &>();
+        if (text == "exchange")
+            return ChartTimes::Exchange;
+        if (text == "utc")
+            return ChartTimes::Utc;
+    }
+    return ChartTimes::Local;
+}
+
+void AppSettings::setChartTimes(ChartTimes times)
+{
+    chartTimes = times == ChartTimes::Exchange ? "exchange" : times == ChartTimes::Utc ? "utc" : "local";
+}
+
 Json AppSettings::toJson() const
 {
     Json object = Json::object();
@@ -120,6 +139,8 @@ Json AppSettings::toJson() const
         object["homeCurrency"] = *homeCurrency;
     if (chartAverages)
         object["chartAverages"] = *chartAverages;
+    if (chartTimes)
+        object["chartTimes"] = *chartTimes;
     for (const auto &[name, value] : further.items())
         object[name] = value;
     return object;

@@ -30,6 +30,9 @@ inline constexpr char16_t kAlertsKey[] = u"tarvane:alerts";
 // The moving averages the price chart offers, in points.
 inline constexpr std::array<int, 3> kChartAverageWindows = {20, 50, 200};
 
+// The clock a day chart's times are read on.
+enum class ChartTimes { Local, Exchange, Utc };
+
 // The user's settings. Stored values are kept as they were stored, whatever their type, and
 // further stored members ride along, so a save never loses or alters what it did not change.
 struct AppSettings
@@ -42,6 +45,8 @@ struct AppSettings
     // The moving averages the price chart draws: an array of window lengths in points. Optional:
     // missing means none.
     std::optional<Json> chartAverages;
+    // The clock of the day charts' times: "local", "exchange" or "utc". Optional: missing means local.
+    std::optional<Json> chartTimes;
     // Members beyond the ones above, in stored order.
     Json further = Json::object();
 
@@ -58,9 +63,12 @@ struct AppSettings
     // the stored array is left out.
     std::vector<int> chartAverageWindows() const;
     void setChartAverages(const std::vector<int> &windows);
+    // chartTimes as stored; Local for anything else.
+    ChartTimes chartTimesChoice() const;
+    void setChartTimes(ChartTimes times);
 
-    // The whole record as one object: apiBase, refreshSeconds, homeCurrency and chartAverages when
-    // there are ones, then the further members.
+    // The whole record as one object: apiBase, refreshSeconds, homeCurrency, chartAverages and
+    // chartTimes when there are ones, then the further members.
     Json toJson() const;
 };
 

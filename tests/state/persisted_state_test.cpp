@@ -112,7 +112,7 @@ TEST_F(PersistedStateTest, HomeCurrencyIsOptionalAndARecordWithoutItMeansUsd)
         QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":15,"homeCurrency":"GBP","theme":"dark"})"));
 }
 
-TEST_F(PersistedStateTest, ChartAveragesAreTheOfferedWindowsStoredAndMissingMeansNone)
+TEST_F(PersistedStateTest, ChartAveragesAndTimesAreReadAsOfferedAndMissingMeansTheDefault)
 {
     const struct
     {
@@ -129,13 +129,22 @@ TEST_F(PersistedStateTest, ChartAveragesAreTheOfferedWindowsStoredAndMissingMean
         store.values[kSettings] = QString::fromUtf8(c.stored);
         EXPECT_EQ(loadSettings(store).chartAverageWindows(), c.windows) << c.stored;
     }
+    for (const auto &[stored, times] : {std::pair{"", ChartTimes::Local},
+                                        {R"({"chartTimes":"exchange"})", ChartTimes::Exchange},
+                                        {R"({"chartTimes":"utc"})", ChartTimes::Utc},
+                                        {R"({"chartTimes":"UTC"})", ChartTimes::Local},
+                                        {R"({"chartTimes":3})", ChartTimes::Local}}) {
+        store.values[kSettings] = QString::fromUtf8(stored);
+        EXPECT_EQ(loadSettings(store).chartTimesChoice(), times) << stored;
+    }
     store.values[kSettings] = QStringLiteral(R"({"theme":"dark","homeCurrency":"EUR"})");
     AppSettings settings = loadSettings(store);
     settings.setChartAverages({20, 50});
+    settings.setChartTimes(ChartTimes::Utc);
     saveSettings(store, settings);
     EXPECT_EQ(store.values[kSettings],
               QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":30,"homeCurrency":"EUR",)"
-                             R"("chartAverages":[20,50],"theme":"dark"})"));
+                             R"("chartAverages":[20,50],"chartTimes":"utc","theme":"dark"})"));
 }
 
 TEST_F(PersistedStateTest, InvalidStoredSettingsAreRepairedByTheNextSave)

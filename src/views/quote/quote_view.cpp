@@ -27,6 +27,7 @@
 #include "views/common/price_feed.h"
 #include "views/common/search_result_name.h"
 #include "views/quote/chart_toolbar.h"
+#include "views/quote/exchange_zones.h"
 #include "views/quote/quote_figures.h"
 #include "views/quote/quote_widgets.h"
 #include "views/quote/recommendation_bar.h"
@@ -390,7 +391,9 @@ QWidget *QuoteView::buildPrice()
     m_chart = new ui::PriceChart;
     m_chart->setFixedHeight(kChartHeight);
     m_chart->setSeriesName(m_symbol);
-    const std::vector<int> averages = state::loadSettings(m_context.store).chartAverageWindows();
+    const state::AppSettings settings = state::loadSettings(m_context.store);
+    m_chartTimes = settings.chartTimesChoice();
+    const std::vector<int> averages = settings.chartAverageWindows();
     m_chartToolbar->setAverages(averages);
     m_chart->setAverages(averages);
     panel->addWidget(inset(m_chart, 8));
@@ -663,8 +666,9 @@ void QuoteView::showChart(const QList<service::ChartPoint> &points)
 {
     m_chart->setCaption(m_symbol + u", " + service::chartRangeToken(m_range));
     m_chart->setSeriesName(m_symbol);
-    m_chart->setData(seriesOf(points));
     m_chartShownRange = m_range;
+    showChartTimes();
+    m_chart->setData(seriesOf(points));
     showReferenceLevel();
     m_priceSymbol->setText(m_symbol);
 }
@@ -674,6 +678,21 @@ void QuoteView::showReferenceLevel()
     const bool current = m_quote && m_shownSymbol == m_symbol && m_chartShownRange == ChartRange::OneDay;
     m_chart->setReferenceLevel(current ? m_quote->regularMarketPreviousClose.toOptional() : std::nullopt,
                                QStringLiteral("Prev close"));
+}
+
+void QuoteView::showChartTimes()
+{
+    // Every longer range keeps its axis of real time, read in UTC.
+    const bool day = m_chartShownRange == ChartRange::OneDay || m_chartShownRange == ChartRange::FiveDays;
+    std::optional<QTimeZone> exchange;
+    if (m_chartTimes == state::ChartTimes::Exchange && m_quote && m_shownSymbol == m_symbol && m_quote->exchange)
+        exchange = exchangeTimeZone(*m_quote->exchange);
+    if (m_chartTimes == state::ChartTimes::Utc)
+        m_chart->setTradingTime(day, QTimeZone::utc(), QStringLiteral("UTC"));
+    else if (exchange)
+        m_chart->setTradingTime(day, *exchange, zoneCityName(*exchange));
+    else
+        m_chart->setTradingTime(day, QTimeZone::systemTimeZone(), QStringLiteral("Local time"));
 }
 
 void QuoteView::setAverages(const std::vector<int> &windows)
@@ -975,6 +994,7 @@ void QuoteView::showFigures()
     m_aboutRule->setVisible(!figures.about.isEmpty());
     m_about->setText(figures.about);
     showReferenceLevel();
+    showChartTimes();
 }
 
 void QuoteView::showNews()

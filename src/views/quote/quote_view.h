@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/latest.h"
+#include "state/persisted_state.h"
 #include "service/records.h"
 #include "views/common/view_context.h"
 
@@ -118,6 +119,8 @@ private:
     void showComparisons();
     // The previous close on the day's chart, while the quote shown is the symbol's.
     void showReferenceLevel();
+    // Day charts on trading time, read on the clock the settings choose.
+    void showChartTimes();
     void checkWatchlist();
     void toggleWatchlist();
     void setInWatchlist(std::optional<bool> inWatchlist);
@@ -166,6 +169,7 @@ private:
     QSet<QString> m_comparisonsFromBefore;
     // The range of the points on the chart, which may still be the one before.
     std::optional<service::ChartRange> m_chartShownRange;
+    state::ChartTimes m_chartTimes = state::ChartTimes::Local;
 
     int m_headerColumns = 0;
     int m_fundamentalsColumns = 0;

@@ -7,6 +7,8 @@
 #include <QAbstractSpinBox>
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -64,6 +66,7 @@ private:
     void apiBaseEdited(const QString &text);
     void intervalEdited(const QString &text);
     void homeCurrencyChosen(int index);
+    void chartAveragesChosen();
     void updateOriginHint();
     void save();
 
@@ -78,6 +81,8 @@ private:
     ui::ElidedLabel *m_originHint = nullptr;
     IntervalField *m_interval = nullptr;
     QComboBox *m_homeCurrency = nullptr;
+    std::vector<ui::Button *> m_chartAverages;
+    QComboBox *m_chartTimes = nullptr;
     ui::Button *m_save = nullptr;
     QLabel *m_saved = nullptr;
     QLabel *m_failure = nullptr;

@@ -990,6 +990,43 @@ TEST_F(QuoteViewTest, TheCompareFieldFindsSymbolsAndThreeComparisonsAreTheMost)
     EXPECT_EQ(find<ui::Button>(QStringLiteral("comparison:NVDA"))->accessibleName(), u"Stop comparing with NVDA");
 }
 
+// Day charts run on trading time, on the clock the settings choose: the exchange's by its code,
+// the local one where the code names no place; every longer range stays on real time in UTC.
+TEST_F(QuoteViewTest, DayChartsReadOnTradingTimeInTheChosenClock)
+{
+    const struct Case
+    {
+        const char *stored;
+        const char *exchange;
+        const char *zone;
+    } cases[] = {
+        {R"({"chartTimes":"local"})", "NMS", "Local time"},
+        {R"({"chartTimes":"exchange"})", "NMS", "New York time"},
+        {R"({"chartTimes":"exchange"})", "LSE", "London time"},
+        {R"({"chartTimes":"exchange"})", "CCC", "Local time"},
+        {R"({"chartTimes":"utc"})", "JPX", "UTC"},
+        {"", "JPX", "Local time"},
+    };
+    const Json points = Json::array({{{"t", 1.7e9}, {"c", 1}}, {{"t", 1.7e9 + 900}, {"c", 2}}});
+    for (const Case &c : cases) {
+        fakes.store.values[QString::fromUtf16(state::kSettingsKey)] = QString::fromUtf8(c.stored);
+        views::QuoteView *quote = open();
+        Json listed = stockQuote();
+        listed["exchange"] = c.exchange;
+        answerData(QStringLiteral("AAPL"), listed, stockSummary(), headlines(1));
+        ui::PriceChart *chart = quote->chart();
+        answerChart(QStringLiteral("AAPL"), QStringLiteral("1mo"), points);
+        EXPECT_FALSE(chart->tradingTime()) << c.stored << c.exchange;
+        EXPECT_EQ(chart->timeZoneName(), u"UTC");
+        QTest::mouseClick(find<ui::Button>(QStringLiteral("range:5d")), Qt::LeftButton);
+        answerChart(QStringLiteral("AAPL"), QStringLiteral("5d"), points);
+        EXPECT_TRUE(chart->tradingTime()) << c.stored << c.exchange;
+        EXPECT_EQ(chart->timeZoneName(), QString::fromLatin1(c.zone)) << c.stored << c.exchange;
+        appFrame.goTo(frame::Route::Home);
+        test::drainEvents();
+    }
+}
+
 TEST_F(QuoteViewTest, ColumnsFollowTheWindowWidth)
 {
     open();
