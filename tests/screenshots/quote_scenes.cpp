@@ -4,6 +4,7 @@
 #include "frame/app_frame.h"
 #include "host/host_config.h"
 #include "service/json_text.h"
+#include "state/persisted_state.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/chart/price_chart.h"
@@ -370,6 +371,37 @@ void averagesQuote(Gallery &gallery, const QString &name)
     gallery.save(name, scene.window.get());
 }
 
+// Five New York sessions every 15 minutes on trading time: nights and the weekend closed up, a
+// separator and the date at each new day, times in New York's clock.
+void tradingTimeQuote(Gallery &gallery, const QString &name)
+{
+    QuoteScene scene({1280, 800});
+    scene.fakes.store.values[QString::fromUtf16(state::kSettingsKey)] = QStringLiteral(R"({"chartTimes":"exchange"})");
+    scene.appFrame->goTo(frame::Route::Home);
+    test::drainEvents();
+    scene.appFrame->openQuote(QStringLiteral("AAPL"));
+    test::drainEvents();
+    scene.answerAll();
+    scene.view()->findChild<QAbstractButton *>(QStringLiteral("range:5d"))->click();
+    test::drainEvents();
+    // kNow is a Tuesday in the session: the sessions from the Wednesday before to today's so far.
+    const qint64 today = kNow / 1000 / 86400 * 86400;
+    const Json walk = sampleChart(kNow / 1000, 5, 26 * 5, 900);
+    Json points = Json::array();
+    int i = 0;
+    for (const qint64 day : {today - 6 * 86400, today - 5 * 86400, today - 4 * 86400, today - 86400, today}) {
+        for (int k = 0; k < 26 && day + 52'200 + k * 900 < kNow / 1000; ++k, ++i)
+            points.push_back({{"t", day + 52'200 + k * 900}, {"c", walk[std::size_t(i)]["c"]}});
+    }
+    scene.reply(QStringLiteral("/chart?range=5d"), 200, {{"points", points}});
+    test::drainEvents();
+    ui::PriceChart *chart = scene.view()->chart();
+    const QPointF at(chart->width() * 2 / 5, 140);
+    QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &move);
+    gallery.save(name, scene.window.get());
+}
+
 const Registration quote("quote", [](Gallery &gallery) {
     quoteAt(gallery, QStringLiteral("quote-1280x800"), {1280, 800}, false);
     quoteAt(gallery, QStringLiteral("quote-960x600"), {960, 600}, false);
@@ -384,6 +416,7 @@ const Registration quote("quote", [](Gallery &gallery) {
     quoteAt(gallery, QStringLiteral("quote-pence-hover-1280x800"), {1280, 800}, true, kShell);
     comparedQuote(gallery, QStringLiteral("quote-compare-hover-1280x800"));
     averagesQuote(gallery, QStringLiteral("quote-averages-1y-1280x800"));
+    tradingTimeQuote(gallery, QStringLiteral("quote-5d-trading-time-1280x800"));
 });
 
 } // namespace
