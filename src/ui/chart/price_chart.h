@@ -24,14 +24,18 @@ struct SeriesPoint
     double value = 0;
 };
 
-// A line of values over a UTC time axis, drawn with QPainter: grid, a price scale on the right with
+// A line of values over a time axis, drawn with QPainter: grid, a price scale on the right with
 // round-number ticks, a time scale at the bottom, a crosshair that follows the pointer or the arrow
 // keys, Ctrl+wheel or pinch zoom around the pointer, sideways wheel or drag to pan and double-click
 // to fit again. The plain wheel is left to the page around the chart.
 //
+// The time axis runs in real time and reads in UTC, or on trading time in a chosen zone (for day
+// charts, whose nights and weekends have no points).
+//
 // Beside the series it can draw its simple moving averages, a dashed reference level (such as the
-// previous close) and other series to compare it with; with any of those, every line is drawn as the
-// percent change from its own first point, and a legend names them with their change over the range.
+// previous close) and other series to compare it with. With a comparison on, every line is drawn as
+// the percent change from its own first point, and a legend names each with its change over the
+// range, or its value at the crosshair.
 //
 // However long the series, a repaint costs the same: each data set is reduced once into an
 // ExtentPyramid, and a repaint draws per pixel column the first, lowest, highest and last value of
