@@ -176,8 +176,11 @@ void PriceChart::rebuildDerived()
     if (!m_averages.empty()) {
         m_prefix.resize(m_values.size() + 1);
         m_prefix[0] = 0;
-        for (std::size_t i = 0; i < m_values.size(); ++i)
-            m_prefix[i + 1] = m_prefix[i] + m_values[i];
+        double sum = 0;
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            sum += m_values[i];
+            m_prefix[i + 1] = sum;
+        }
     }
     for (const std::unique_ptr<Line> &average : m_averages) {
         const auto window = std::size_t(average->window);
