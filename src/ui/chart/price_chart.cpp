@@ -187,10 +187,14 @@ void PriceChart::rebuildDerived()
         average->ownValues.clear();
         average->times = {};
         if (m_values.size() >= window) {
-            average->ownValues.resize(m_values.size() - window + 1);
+            // Plain pointers, so that the loop is one vector pass.
+            const std::size_t count = m_values.size() - window + 1;
+            average->ownValues.resize(count);
             const double *sums = m_prefix.data();
-            for (std::size_t i = 0; i < average->ownValues.size(); ++i)
-                average->ownValues[i] = (sums[i + window] - sums[i]) / double(window);
+            double *out = average->ownValues.data();
+            const double divisor = double(window);
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = (sums[i + window] - sums[i]) / divisor;
             average->times = std::span<const double>(m_times).subspan(window - 1);
         }
         average->values = average->ownValues;
