@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 #include "views/common/search_result_name.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -242,7 +243,8 @@ void ChartToolbar::add(const QString &symbol)
 void ChartToolbar::showComparisons()
 {
     // A chip removed from the keyboard hands the focus on to the field.
-    const bool chipFocused = focusWidget() && focusWidget()->objectName().startsWith(u"comparison:");
+    const QWidget *focused = QApplication::focusWidget();
+    const bool chipFocused = focused && isAncestorOf(focused) && focused->objectName().startsWith(u"comparison:");
     clear(m_chips);
     for (const QString &symbol : std::as_const(m_comparisons)) {
         auto *chip = new ui::Button(symbol + u" \u2715", toggleLook(true), this);

@@ -988,6 +988,16 @@ TEST_F(QuoteViewTest, TheCompareFieldFindsSymbolsAndThreeComparisonsAreTheMost)
     for (const char *preset : {"comparePreset:^GSPC", "comparePreset:^IXIC", "comparePreset:^DJI"})
         EXPECT_FALSE(find<ui::Button>(QString::fromLatin1(preset))->isVisible()) << preset;
     EXPECT_EQ(find<ui::Button>(QStringLiteral("comparison:NVDA"))->accessibleName(), u"Stop comparing with NVDA");
+
+    // Removed from the keyboard, a chip hands the focus to the field that is back.
+    QApplication::setActiveWindow(&appFrame);
+    auto *chip = find<ui::Button>(QStringLiteral("comparison:NVDA"));
+    chip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chip, Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(quote->comparisons(), (QStringList{QStringLiteral("MU"), QStringLiteral("^IXIC")}));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 // Day charts run on trading time, on the clock the settings choose: the exchange's by its code,
