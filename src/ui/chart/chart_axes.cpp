@@ -294,8 +294,10 @@ std::vector<TimeTick> TradingAxis::ticks(double start, double end, int maxCount,
     double endBefore = 0;
     for (const auto &[first, last] : sessionsShown) {
         const QDate firstDay = inZone(first, zone).date();
-        // A new day after a closed gap: its date in the middle of the gap.
-        if (dayBefore && firstDay != *dayBefore)
+        // The first day's date where it begins; a new day after a closed gap, in the middle of the gap.
+        if (!dayBefore)
+            add(first, dayLabel(firstDay), true);
+        else if (firstDay != *dayBefore)
             add(first, dayLabel(firstDay), true, (toAxis(endBefore) + toAxis(first)) / 2);
         // Midnights within the stretch, and round times of day in the zone's own clock.
         for (QDate day = firstDay.addDays(1);; day = day.addDays(1)) {
@@ -313,7 +315,10 @@ std::vector<TimeTick> TradingAxis::ticks(double start, double end, int maxCount,
         dayBefore = inZone(last, zone).date();
         endBefore = last;
     }
-    std::sort(ticks.begin(), ticks.end(), [](const TimeTick &a, const TimeTick &b) { return a.time < b.time; });
+    // A date before a time of day at the same place.
+    std::sort(ticks.begin(), ticks.end(), [](const TimeTick &a, const TimeTick &b) {
+        return a.time < b.time || (a.time == b.time && a.major && !b.major);
+    });
     return ticks;
 }
 

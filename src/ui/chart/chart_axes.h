@@ -59,9 +59,10 @@ public:
     // The stretches of trading as [first time, last time] pairs.
     std::vector<std::pair<double, double>> sessions() const;
 
-    // Ticks over axis positions [start, end], at most about `maxCount`: each new day in `zone`
-    // as a major tick labelled with its date (in the closed gap before it, or at midnight within a
-    // stretch), and round times of day between them labelled 09:30.
+    // Ticks over axis positions [start, end], at most about `maxCount`: the first day and each new
+    // day in `zone` as a major tick labelled with its date (where the first begins, in the closed
+    // gap before a new one, or at midnight within a stretch), and round times of day between them
+    // labelled 09:30.
     std::vector<TimeTick> ticks(double start, double end, int maxCount, const QTimeZone &zone) const;
 
 private:

@@ -189,9 +189,12 @@ TEST(TradingAxis, TicksMarkEachNewDayAndReadInTheChosenZone)
           std::tuple{QTimeZone("Asia/Tokyo"), "23:30", "Nov 24"}}) {
         const std::vector<TimeTick> ticks = axis.ticks(start, end, 60, zone);
         ASSERT_FALSE(ticks.empty());
-        EXPECT_EQ(ticks.front().label, QString::fromLatin1(first)) << zone.id().toStdString();
+        const auto firstTime = std::find_if(ticks.begin(), ticks.end(), [](const TimeTick &t) { return !t.major; });
+        ASSERT_NE(firstTime, ticks.end());
+        EXPECT_EQ(firstTime->label, QString::fromLatin1(first)) << zone.id().toStdString();
+        EXPECT_TRUE(ticks.front().major) << "the first day's date where it begins";
         const auto majors = std::count_if(ticks.begin(), ticks.end(), [](const TimeTick &t) { return t.major; });
-        EXPECT_GE(majors, 1) << zone.id().toStdString();
+        EXPECT_GE(majors, 2) << zone.id().toStdString();
         const auto date = std::find_if(ticks.begin(), ticks.end(), [&](const TimeTick &t) {
             return t.major && t.label == QString::fromLatin1(major);
         });
@@ -201,7 +204,8 @@ TEST(TradingAxis, TicksMarkEachNewDayAndReadInTheChosenZone)
     }
     // In New York the new day comes with the second session, in the closed night before it.
     const std::vector<TimeTick> ny = axis.ticks(start, end, 12, newYork);
-    const auto date = std::find_if(ny.begin(), ny.end(), [](const TimeTick &t) { return t.major; });
+    ASSERT_EQ(ny.front().label, u"Nov 23");
+    const auto date = std::find_if(ny.begin() + 1, ny.end(), [](const TimeTick &t) { return t.major; });
     EXPECT_GT(date->time, axis.toAxis(times[25]));
     EXPECT_LT(date->time, axis.toAxis(times[26]));
     EXPECT_EQ(pointTimeLabel(times[26], true, newYork), u"Nov 24, 2026 09:30 EST");
