@@ -7,7 +7,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace veltroa::devservice {
 
@@ -121,6 +124,27 @@ std::string_view marketState(Session session, std::int64_t now)
         return "REGULAR";
     }
     return "CLOSED";
+}
+
+// The regular session in UTC minutes of a weekday, for markets that trade only then.
+std::optional<std::pair<int, int>> sessionMinutes(Session session)
+{
+    switch (session) {
+    case Session::UnitedStates:
+        return std::pair{870, 1260};
+    case Session::Europe:
+    case Session::London:
+        return std::pair{480, 990};
+    case Session::Tokyo:
+        return std::pair{0, 390};
+    case Session::HongKong:
+        return std::pair{90, 480};
+    case Session::Futures:
+    case Session::Currency:
+    case Session::AlwaysOpen:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -372,7 +396,29 @@ std::optional<Json> Market::chart(const Instrument &instrument, std::string_view
         points.push_back(std::move(p));
     };
 
-    if (spec->spacing == Spacing::Minutes) {
+    // Stocks and indices trade only in their session: their day charts hold the points of the last
+    // sessions that have begun, as a real service sends them; the rest trade round the clock.
+    const auto session = sessionMinutes(instrument.session);
+    const bool sessionsOnly = session && spec->days <= 5
+        && (instrument.kind == InstrumentKind::Stock || instrument.kind == InstrumentKind::Index);
+    if (spec->spacing == Spacing::Minutes && sessionsOnly) {
+        std::vector<std::int64_t> days;
+        for (std::int64_t d = today; static_cast<int>(days.size()) < spec->days && d > t.firstDay; --d) {
+            const int wd = weekday(d);
+            if (wd != 0 && wd != 6 && d * kDay + session->first * 60 <= now)
+                days.push_back(d);
+        }
+        std::reverse(days.begin(), days.end());
+        for (const std::int64_t d : days) {
+            const std::vector<double> path = d == today ? todayPath(instrument, t, d) : minutePath(instrument, t, d);
+            for (int m = session->first; m < session->second; m += spec->minutesApart) {
+                const std::int64_t time = d * kDay + m * 60;
+                if (time >= now)
+                    break;
+                add(time, path[m], 0.004);
+            }
+        }
+    } else if (spec->spacing == Spacing::Minutes) {
         const std::int64_t firstDay = std::max(today - spec->days + 1, t.firstDay + 1);
         for (std::int64_t d = firstDay; d <= today; ++d) {
             const std::vector<double> path = d == today ? todayPath(instrument, t, d) : minutePath(instrument, t, d);

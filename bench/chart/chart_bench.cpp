@@ -1,5 +1,6 @@
 // How long the price chart takes to take a new series and fit it, and to repaint at 1280 × 360,
-// for 15,000 and 1,000,000 points: the median of repeated runs. When built with Qt Charts, the
+// for 15,000 and 1,000,000 points, alone and with three averages and three comparisons of as many
+// points: the median of repeated runs. When built with Qt Charts, the
 // same data goes through QLineSeries::replace, an axis fit and a repaint in the same run, and the
 // ratios are printed.
 //
@@ -92,11 +93,23 @@ struct Figures
     double hoverRepaint = 0;
 };
 
-Figures measureOurs(const std::vector<SeriesPoint> &points, int runs)
+// With `lines`, the series also carries the three averages and three comparisons as long as itself.
+Figures measureOurs(const std::vector<SeriesPoint> &points, int runs, bool lines = false)
 {
     PriceChart chart;
     chart.resize(kSize);
     chart.setValueFormatter([](double v) { return QString::number(v, 'f', 2); });
+    if (lines) {
+        chart.setAverages({20, 50, 200});
+        std::vector<PriceChart::Comparison> comparisons;
+        for (int i = 0; i < 3; ++i) {
+            std::vector<SeriesPoint> other = points;
+            for (SeriesPoint &p : other)
+                p.value *= 1 + 0.1 * (i + 1) * std::sin(p.time / 86400);
+            comparisons.push_back({QStringLiteral("CMP%1").arg(i), std::move(other)});
+        }
+        chart.setComparisons(std::move(comparisons));
+    }
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     Figures figures;
     figures.setAndFit = medianMs(runs, [&] { chart.setData(points); });
@@ -241,6 +254,9 @@ int main(int argc, char **argv)
         const int runs = count > 100'000 ? 15 : 51;
         const Figures ours = measureOurs(points, runs);
         std::printf("%10zu %12.3f %12.3f %14.3f\n", count, ours.setAndFit, ours.repaint, ours.hoverRepaint);
+        const Figures lines = measureOurs(points, runs, true);
+        std::printf("%10s %12.3f %12.3f %14.3f   with 3 averages and 3 comparisons of as many points\n", "",
+                    lines.setAndFit, lines.repaint, lines.hoverRepaint);
 #ifdef VELTROA_BENCH_QT_CHARTS
         const Figures theirs = measureQtCharts(points, count > 100'000 ? 3 : 11);
         std::printf("%10s %12.3f %12.3f %14.3f   Qt Charts: replace + axis fit, repaint\n", "", theirs.setAndFit,

@@ -407,13 +407,10 @@ void SearchBox::search()
 
 bool SearchBox::chooseBest()
 {
-    if (m_results.isEmpty())
+    const std::optional<QString> best = views::bestSearchMatch(m_results, m_field->text());
+    if (!best)
         return false;
-    const QString query = m_field->text().trimmed();
-    const auto exact = std::find_if(m_results.cbegin(), m_results.cend(), [&query](const service::SearchResult &r) {
-        return r.symbol.compare(query, Qt::CaseInsensitive) == 0;
-    });
-    choose(exact != m_results.cend() ? exact->symbol : m_results.first().symbol);
+    choose(*best);
     return true;
 }
 

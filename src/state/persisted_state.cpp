@@ -44,6 +44,10 @@ void overlay(AppSettings &settings, const Json &changes)
             settings.appearance = value;
         else if (name == "gainLossColours")
             settings.gainLossColours = value;
+        else if (name == "chartAverages")
+            settings.chartAverages = value;
+        else if (name == "chartTimes")
+            settings.chartTimes = value;
         else
             settings.further[name] = value;
     }
@@ -134,6 +138,46 @@ void AppSettings::setGainLoss(GainLossSetting value)
     gainLossColours = value == GainLossSetting::BlueOrange ? "blue-orange" : "green-red";
 }
 
+std::vector<int> AppSettings::chartAverageWindows() const
+{
+    std::vector<int> windows;
+    if (!chartAverages || !chartAverages->is_array())
+        return windows;
+    for (const int window : kChartAverageWindows) {
+        const bool stored = std::any_of(chartAverages->begin(), chartAverages->end(), [window](const Json &value) {
+            return value.is_number() && value.get<double>() == window;
+        });
+        if (stored)
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+void AppSettings::setChartAverages(const std::vector<int> &windows)
+{
+    Json array = Json::array();
+    for (const int window : windows)
+        array.push_back(window);
+    chartAverages = std::move(array);
+}
+
+ChartTimes AppSettings::chartTimesChoice() const
+{
+    if (chartTimes && chartTimes->is_string()) {
+        const std::string &text = chartTimes->get_ref<const std::string &>();
+        if (text == "exchange")
+            return ChartTimes::Exchange;
+        if (text == "utc")
+            return ChartTimes::Utc;
+    }
+    return ChartTimes::Local;
+}
+
+void AppSettings::setChartTimes(ChartTimes times)
+{
+    chartTimes = times == ChartTimes::Exchange ? "exchange" : times == ChartTimes::Utc ? "utc" : "local";
+}
+
 Json AppSettings::toJson() const
 {
     Json object = Json::object();
@@ -145,6 +189,10 @@ Json AppSettings::toJson() const
         object["appearance"] = *appearance;
     if (gainLossColours)
         object["gainLossColours"] = *gainLossColours;
+    if (chartAverages)
+        object["chartAverages"] = *chartAverages;
+    if (chartTimes)
+        object["chartTimes"] = *chartTimes;
     for (const auto &[name, value] : further.items())
         object[name] = value;
     return object;

@@ -8,8 +8,10 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace veltroa::host {
 class KeyValueStore;
@@ -28,6 +30,11 @@ inline constexpr char16_t kAlertsKey[] = u"tarvane:alerts";
 // The theme the user chose: the desktop's, or always dark or light.
 enum class AppearanceSetting { System, Dark, Light };
 enum class GainLossSetting { GreenRed, BlueOrange };
+// The moving averages the price chart offers, in points.
+inline constexpr std::array<int, 3> kChartAverageWindows = {20, 50, 200};
+
+// The clock a day chart's times are read on.
+enum class ChartTimes { Local, Exchange, Utc };
 
 // The user's settings. Stored values are kept as they were stored, whatever their type, and
 // further stored members ride along, so a save never loses or alters what it did not change.
@@ -42,7 +49,12 @@ struct AppSettings
     // Optional as homeCurrency is; missing or unknown values are the defaults (system, green-red).
     std::optional<Json> appearance;
     std::optional<Json> gainLossColours;
-    // Members beyond the three above, in stored order.
+    // The moving averages the price chart draws: an array of window lengths in points. Optional:
+    // missing means none.
+    std::optional<Json> chartAverages;
+    // The clock of the day charts' times: "local", "exchange" or "utc". Optional: missing means local.
+    std::optional<Json> chartTimes;
+    // Members beyond the ones above, in stored order.
     Json further = Json::object();
 
     // apiBase as text: a string as it is, any other value as its JSON text.
@@ -65,8 +77,16 @@ struct AppSettings
     bool keepsCheckingAlerts() const;
     void setKeepsCheckingAlerts(bool keep);
 
-    // The whole record as one object: apiBase, refreshSeconds, then homeCurrency, appearance and
-    // gainLossColours when there are, then the further members.
+    // chartAverages as the windows the chart offers (20, 50 and 200), ascending; anything else in
+    // the stored array is left out.
+    std::vector<int> chartAverageWindows() const;
+    void setChartAverages(const std::vector<int> &windows);
+    // chartTimes as stored; Local for anything else.
+    ChartTimes chartTimesChoice() const;
+    void setChartTimes(ChartTimes times);
+
+    // The whole record as one object: apiBase, refreshSeconds, homeCurrency, appearance,
+    // gainLossColours, chartAverages and chartTimes when there are ones, then the further members.
     Json toJson() const;
 
     // The order a list was last sorted in, and the portfolio's privacy mode. Kept among the further

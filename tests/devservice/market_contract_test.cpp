@@ -172,7 +172,7 @@ TEST_P(ChartRanges, PointsAscendWithTheRangesSpacingAndEndAtTheQuote)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSeven, ChartRanges,
-                         ::testing::Values(RangeCase{"1d", 60, 1}, RangeCase{"5d", 900, 300},
+                         ::testing::Values(RangeCase{"1d", 60, 1}, RangeCase{"5d", 900, 100},
                                            RangeCase{"1mo", 3600, 600}, RangeCase{"6mo", 86400, 150},
                                            RangeCase{"1y", 86400, 300}, RangeCase{"5y", 86400, 1500},
                                            RangeCase{"max", 86400, 5000}),
@@ -507,6 +507,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace veltroa::devservice::testing {
 namespace {
+
+// Stocks and indices send their day charts for the sessions only, the latest first begun; crypto
+// trades round the clock. The last point is the live price, whatever the hour.
+TEST(MarketSessions, DayChartsOfStocksAndIndicesHoldOnlyTheirSessions)
+{
+    const struct
+    {
+        const char *what;
+        std::int64_t now;
+        const char *path;
+        std::size_t days;
+        bool sessionsOnly;
+    } cases[] = {
+        // Tuesday 2026-11-24 15:00 UTC, half an hour into the New York session.
+        {"AAPL, 5 days", 1795532400, "/api/quote/AAPL/chart?range=5d", 5, true},
+        {"S&P 500, today so far", 1795532400, "/api/quote/%5EGSPC/chart?range=1d", 1, true},
+        // The same Tuesday 10:00 UTC, before the session: the day is Monday's.
+        {"AAPL before the open", 1795514400, "/api/quote/AAPL/chart?range=1d", 1, true},
+        // Saturday 2026-11-28 12:00 UTC: Friday's session.
+        {"AAPL on a Saturday", 1795867200, "/api/quote/AAPL/chart?range=1d", 1, true},
+        {"Bitcoin, 5 days", 1795532400, "/api/quote/BTC-USD/chart?range=5d", 5, false},
+    };
+    for (const auto &c : cases) {
+        ServiceProcess service({"--time", std::to_string(c.now)});
+        const Json points = parse(service.client()->Get(c.path))["points"];
+        ASSERT_GE(points.size(), 2u) << c.what;
+        std::set<std::int64_t> days;
+        bool night = false;
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            const std::int64_t t = points[i]["t"].get<std::int64_t>();
+            const std::int64_t day = t / 86400;
+            const std::int64_t minute = (t % 86400) / 60;
+            days.insert(day);
+            night |= minute < 870 || minute >= 1260;
+            if (c.sessionsOnly) {
+                EXPECT_TRUE(minute >= 870 && minute < 1260) << c.what << " at " << t;
+                EXPECT_NE((day + 4) % 7, 0) << c.what << ": no Sunday";
+                EXPECT_NE((day + 4) % 7, 6) << c.what << ": no Saturday";
+            }
+        }
+        EXPECT_EQ(days.size(), c.days) << c.what;
+        EXPECT_EQ(night, !c.sessionsOnly) << c.what;
+        EXPECT_EQ(points.back()["t"].get<std::int64_t>(), c.now) << c.what << ": ends at the live price";
+    }
+}
 
 TEST(MarketDeterminism, TheSameSeedAndClockGiveTheSameMarketAndAnotherSeedAnother)
 {

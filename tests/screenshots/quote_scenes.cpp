@@ -4,11 +4,13 @@
 #include "frame/app_frame.h"
 #include "host/host_config.h"
 #include "service/json_text.h"
+#include "state/persisted_state.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "ui/chart/price_chart.h"
 #include "views/quote/quote_view.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMouseEvent>
@@ -136,24 +138,25 @@ Json sampleNews(qint64 nowSeconds)
     return list;
 }
 
-// A month of hourly closes ending now: a fixed pseudo-random walk, with a gap now and then.
-Json sampleChart(qint64 nowSeconds)
+// A month of hourly closes ending now: a fixed pseudo-random walk, with a gap now and then. Other
+// seeds, lengths and steps give other instruments and ranges, ending at `last`.
+Json sampleChart(qint64 nowSeconds, quint32 seed = 2024, int count = 720, qint64 step = 3600, double last = 228.52)
 {
-    std::vector<double> values(720);
+    std::vector<double> values(static_cast<std::size_t>(count));
     double value = 0;
-    quint32 state = 2024;
+    quint32 state = seed;
     for (double &v : values) {
         state = state * 1'664'525u + 1'013'904'223u;
         value += (double(state >> 8) / double(1u << 24) - 0.5) * 1.3;
         v = value;
     }
-    // Ends at the quote's price, on the hour.
-    const double shift = 228.52 - values.back();
-    const qint64 lastHour = nowSeconds / 3600 * 3600;
+    // Ends at the quote's price, on the step.
+    const double shift = last - values.back();
+    const qint64 lastStep = nowSeconds / step * step;
     Json points = Json::array();
-    for (int i = 0; i < 720; ++i) {
+    for (int i = 0; i < count; ++i) {
         const Json close = i % 97 == 5 ? Json(nullptr) : Json(std::round((values[std::size_t(i)] + shift) * 100) / 100);
-        points.push_back({{"t", lastHour - (719 - i) * 3600}, {"c", close}});
+        points.push_back({{"t", lastStep - (count - 1 - i) * step}, {"c", close}});
     }
     return points;
 }
@@ -317,6 +320,88 @@ void unknownQuote(Gallery &gallery, const QString &name)
     gallery.save(name, scene.window.get());
 }
 
+// The chart compared with the three benchmarks, each line its own colour, the crosshair reading
+// every one of them.
+void comparedQuote(Gallery &gallery, const QString &name)
+{
+    QuoteScene scene({1280, 800});
+    scene.answerAll();
+    const qint64 now = kNow / 1000;
+    const struct
+    {
+        const char *symbol;
+        const char *path;
+        quint32 seed;
+        double last;
+    } benchmarks[] = {{"^GSPC", "/api/quote/%5EGSPC/chart?", 7, 6050},
+                      {"^IXIC", "/api/quote/%5EIXIC/chart?", 11, 19700},
+                      {"^DJI", "/api/quote/%5EDJI/chart?", 19, 44100}};
+    for (const auto &benchmark : benchmarks) {
+        auto *preset =
+            scene.view()->findChild<QAbstractButton *>(u"comparePreset:" + QString::fromLatin1(benchmark.symbol));
+        preset->click();
+        test::drainEvents();
+        // Index-sized walks move less in percent: the steps are scaled up to look like an index.
+        Json points = sampleChart(now, benchmark.seed, 720, 3600, 228.52);
+        for (Json &point : points) {
+            if (point["c"].is_number())
+                point["c"] = std::round((point["c"].get<double>() * benchmark.last / 228.52) * 100) / 100;
+        }
+        scene.reply(QString::fromLatin1(benchmark.path), 200, {{"points", points}});
+        test::drainEvents();
+    }
+    ui::PriceChart *chart = scene.view()->chart();
+    const QPointF at(chart->width() * 3 / 5, 140);
+    QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &move);
+    gallery.save(name, scene.window.get());
+}
+
+// A year of daily closes with the 20-, 50- and 200-point averages on.
+void averagesQuote(Gallery &gallery, const QString &name)
+{
+    QuoteScene scene({1280, 800});
+    scene.answerAll();
+    for (const char *button : {"average:20", "average:50", "average:200", "range:1y"}) {
+        scene.view()->findChild<QAbstractButton *>(QString::fromLatin1(button))->click();
+        test::drainEvents();
+    }
+    scene.reply(QStringLiteral("/chart?range=1y"), 200, {{"points", sampleChart(kNow / 1000, 99, 252, 86400)}});
+    test::drainEvents();
+    gallery.save(name, scene.window.get());
+}
+
+// Five New York sessions every 15 minutes on trading time: nights and the weekend closed up, a
+// separator and the date at each new day, times in New York's clock.
+void tradingTimeQuote(Gallery &gallery, const QString &name)
+{
+    QuoteScene scene({1280, 800});
+    scene.fakes.store.values[QString::fromUtf16(state::kSettingsKey)] = QStringLiteral(R"({"chartTimes":"exchange"})");
+    scene.appFrame->goTo(frame::Route::Home);
+    test::drainEvents();
+    scene.appFrame->openQuote(QStringLiteral("AAPL"));
+    test::drainEvents();
+    scene.answerAll();
+    scene.view()->findChild<QAbstractButton *>(QStringLiteral("range:5d"))->click();
+    test::drainEvents();
+    // kNow is a Tuesday in the session: the sessions from the Wednesday before to today's so far.
+    const qint64 today = kNow / 1000 / 86400 * 86400;
+    const Json walk = sampleChart(kNow / 1000, 5, 26 * 5, 900);
+    Json points = Json::array();
+    int i = 0;
+    for (const qint64 day : {today - 6 * 86400, today - 5 * 86400, today - 4 * 86400, today - 86400, today}) {
+        for (int k = 0; k < 26 && day + 52'200 + k * 900 < kNow / 1000; ++k, ++i)
+            points.push_back({{"t", day + 52'200 + k * 900}, {"c", walk[std::size_t(i)]["c"]}});
+    }
+    scene.reply(QStringLiteral("/chart?range=5d"), 200, {{"points", points}});
+    test::drainEvents();
+    ui::PriceChart *chart = scene.view()->chart();
+    const QPointF at(chart->width() * 2 / 5, 140);
+    QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &move);
+    gallery.save(name, scene.window.get());
+}
+
 const Registration quote("quote", [](Gallery &gallery) {
     quoteAt(gallery, QStringLiteral("quote-1280x800"), {1280, 800}, false);
     quoteAt(gallery, QStringLiteral("quote-960x600"), {960, 600}, false);
@@ -329,6 +414,9 @@ const Registration quote("quote", [](Gallery &gallery) {
     wholeQuote(gallery, QStringLiteral("quote-euro-whole-1280"), 1280, false, kSap);
     wholeQuote(gallery, QStringLiteral("quote-pence-whole-1280"), 1280, false, kShell);
     quoteAt(gallery, QStringLiteral("quote-pence-hover-1280x800"), {1280, 800}, true, kShell);
+    comparedQuote(gallery, QStringLiteral("quote-compare-hover-1280x800"));
+    averagesQuote(gallery, QStringLiteral("quote-averages-1y-1280x800"));
+    tradingTimeQuote(gallery, QStringLiteral("quote-5d-trading-time-1280x800"));
 });
 
 } // namespace

@@ -154,6 +154,41 @@ TEST_F(PersistedStateTest, ThemeChoicesAreOptionalAndAnythingUnknownIsTheDefault
     EXPECT_TRUE(store.values[kSettings].contains(u"\"appearance\":\"system\",\"gainLossColours\":\"blue-orange\""));
 }
 
+TEST_F(PersistedStateTest, ChartAveragesAndTimesAreReadAsOfferedAndMissingMeansTheDefault)
+{
+    const struct
+    {
+        const char *stored;
+        std::vector<int> windows;
+    } cases[] = {
+        {"", {}},
+        {R"({"chartAverages":null})", {}},
+        {R"({"chartAverages":"20"})", {}},
+        {R"({"chartAverages":[200,20]})", {20, 200}},
+        {R"({"chartAverages":[50,"200",7,50,20.5]})", {50}},
+    };
+    for (const auto &c : cases) {
+        store.values[kSettings] = QString::fromUtf8(c.stored);
+        EXPECT_EQ(loadSettings(store).chartAverageWindows(), c.windows) << c.stored;
+    }
+    for (const auto &[stored, times] : {std::pair{"", ChartTimes::Local},
+                                        {R"({"chartTimes":"exchange"})", ChartTimes::Exchange},
+                                        {R"({"chartTimes":"utc"})", ChartTimes::Utc},
+                                        {R"({"chartTimes":"UTC"})", ChartTimes::Local},
+                                        {R"({"chartTimes":3})", ChartTimes::Local}}) {
+        store.values[kSettings] = QString::fromUtf8(stored);
+        EXPECT_EQ(loadSettings(store).chartTimesChoice(), times) << stored;
+    }
+    store.values[kSettings] = QStringLiteral(R"({"theme":"dark","homeCurrency":"EUR"})");
+    AppSettings settings = loadSettings(store);
+    settings.setChartAverages({20, 50});
+    settings.setChartTimes(ChartTimes::Utc);
+    saveSettings(store, settings);
+    EXPECT_EQ(store.values[kSettings],
+              QStringLiteral(R"({"apiBase":"https://veltroa.app","refreshSeconds":30,"homeCurrency":"EUR",)"
+                             R"("chartAverages":[20,50],"chartTimes":"utc","theme":"dark"})"));
+}
+
 TEST_F(PersistedStateTest, InvalidStoredSettingsAreRepairedByTheNextSave)
 {
     store.values[kSettings] = QStringLiteral("{broken");

@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace veltroa::ui {
 
@@ -157,6 +159,167 @@ QString pointTimeLabel(double time, bool withTime)
     const QDateTime at = utc(time);
     return withTime ? english().toString(at, u"MMM d, yyyy HH:mm") + u" UTC"
                     : english().toString(at.date(), u"MMM d, yyyy");
+}
+
+} // namespace veltroa::ui
+
+namespace veltroa::ui {
+
+namespace {
+
+QDateTime inZone(double seconds, const QTimeZone &zone)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds)) * 1000, zone);
+}
+
+// Piecewise-linear through the knots, at the pace of the knots' first or last piece beyond them.
+double interpolate(std::span<const double> from, std::span<const double> to, double x)
+{
+    if (from.empty())
+        return x;
+    if (x <= from.front())
+        return to.front() + (x - from.front());
+    if (x >= from.back())
+        return to.back() + (x - from.back());
+    const auto after = std::size_t(std::upper_bound(from.begin(), from.end(), x) - from.begin());
+    const double x0 = from[after - 1], x1 = from[after];
+    const double y0 = to[after - 1], y1 = to[after];
+    // Within a stretch the pace is one to one, and kept exact.
+    if (y1 - y0 == x1 - x0)
+        return y0 + (x - x0);
+    return x1 == x0 ? y0 : y0 + (x - x0) / (x1 - x0) * (y1 - y0);
+}
+
+} // namespace
+
+QString pointTimeLabel(double time, bool withTime, const QTimeZone &zone)
+{
+    const QDateTime at = inZone(time, zone);
+    if (!withTime)
+        return english().toString(at.date(), u"MMM d, yyyy");
+    const QString abbreviation = zone == QTimeZone::utc() ? QStringLiteral("UTC") : zone.abbreviation(at);
+    return english().toString(at, u"MMM d, yyyy HH:mm") + u' ' + abbreviation;
+}
+
+void TradingAxis::build(std::span<const double> times)
+{
+    m_times.clear();
+    m_axis.clear();
+    if (times.empty())
+        return;
+    std::vector<double> gaps;
+    gaps.reserve(times.size());
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        if (times[i] > times[i - 1])
+            gaps.push_back(times[i] - times[i - 1]);
+    }
+    double typical = 60;
+    if (!gaps.empty()) {
+        std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+        typical = gaps[gaps.size() / 2];
+    }
+    const double closed = std::max(kClosedFactor * typical, kShortestClosed);
+    double axis = 0;
+    m_times.push_back(times.front());
+    m_axis.push_back(0);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const double gap = times[i] - times[i - 1];
+        if (gap <= closed)
+            continue;
+        // The stretch ends at the time before the gap, the next begins one typical step on.
+        axis += times[i - 1] - m_times.back();
+        if (times[i - 1] > m_times.back()) {
+            m_times.push_back(times[i - 1]);
+            m_axis.push_back(axis);
+        }
+        axis += typical;
+        m_times.push_back(times[i]);
+        m_axis.push_back(axis);
+    }
+    if (times.back() > m_times.back()) {
+        m_axis.push_back(axis + times.back() - m_times.back());
+        m_times.push_back(times.back());
+    }
+}
+
+double TradingAxis::toAxis(double time) const
+{
+    return interpolate(m_times, m_axis, time);
+}
+
+double TradingAxis::toTime(double axis) const
+{
+    return interpolate(m_axis, m_times, axis);
+}
+
+std::vector<std::pair<double, double>> TradingAxis::sessions() const
+{
+    // A knot pair whose axis distance equals its time distance is a stretch; any other is a gap.
+    std::vector<std::pair<double, double>> result;
+    if (m_times.empty())
+        return result;
+    double start = m_times.front();
+    for (std::size_t i = 1; i < m_times.size(); ++i) {
+        const double dt = m_times[i] - m_times[i - 1];
+        const double da = m_axis[i] - m_axis[i - 1];
+        if (std::fabs(dt - da) > 1e-6 * std::max(1.0, dt)) {
+            result.emplace_back(start, m_times[i - 1]);
+            start = m_times[i];
+        }
+    }
+    result.emplace_back(start, m_times.back());
+    return result;
+}
+
+std::vector<TimeTick> TradingAxis::ticks(double start, double end, int maxCount, const QTimeZone &zone) const
+{
+    std::vector<TimeTick> ticks;
+    if (m_times.empty() || !(end > start) || maxCount < 1)
+        return ticks;
+    static constexpr int kStepsMinutes[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 240, 360, 720};
+    int step = kStepsMinutes[std::size(kStepsMinutes) - 1] * 60;
+    for (const int minutes : kStepsMinutes) {
+        if ((end - start) / (minutes * 60) <= maxCount) {
+            step = minutes * 60;
+            break;
+        }
+    }
+    const auto add = [&](double time, QString label, bool major, std::optional<double> at = std::nullopt) {
+        const double axis = at ? *at : toAxis(time);
+        if (axis >= start && axis <= end)
+            ticks.push_back({axis, std::move(label), major});
+    };
+    const auto sessionsShown = sessions();
+    std::optional<QDate> dayBefore;
+    double endBefore = 0;
+    for (const auto &[first, last] : sessionsShown) {
+        const QDate firstDay = inZone(first, zone).date();
+        // The first day's date where it begins; a new day after a closed gap, in the middle of the gap.
+        if (!dayBefore)
+            add(first, dayLabel(firstDay), true);
+        else if (firstDay != *dayBefore)
+            add(first, dayLabel(firstDay), true, (toAxis(endBefore) + toAxis(first)) / 2);
+        // Midnights within the stretch, and round times of day in the zone's own clock.
+        for (QDate day = firstDay.addDays(1);; day = day.addDays(1)) {
+            const double midnight = double(QDateTime(day, QTime(0, 0), zone).toSecsSinceEpoch());
+            if (midnight > last)
+                break;
+            add(midnight, dayLabel(day), true);
+        }
+        const double offset = inZone(first, zone).offsetFromUtc();
+        for (double t = std::ceil((first + offset) / step) * step - offset; t <= last; t += step) {
+            const QDateTime at = inZone(t, zone);
+            if (at.time() != QTime(0, 0))
+                add(t, english().toString(at.time(), u"HH:mm"), false);
+        }
+        dayBefore = inZone(last, zone).date();
+        endBefore = last;
+    }
+    // A date before a time of day at the same place.
+    std::sort(ticks.begin(), ticks.end(), [](const TimeTick &a, const TimeTick &b) {
+        return a.time < b.time || (a.time == b.time && a.major && !b.major);
+    });
+    return ticks;
 }
 
 } // namespace veltroa::ui

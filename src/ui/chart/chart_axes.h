@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QTimeZone>
 
+#include <span>
 #include <vector>
 
 namespace veltroa::ui {
@@ -34,5 +36,39 @@ std::vector<TimeTick> timeTicks(double start, double end, int maxCount);
 // A point's time as the crosshair and the screen reader give it, in UTC: "Nov 8, 2024 14:30 UTC"
 // when `withTime`, else "Nov 8, 2024".
 QString pointTimeLabel(double time, bool withTime);
+
+// The same in `zone`, ending in its abbreviation: "Nov 8, 2024 09:30 EST".
+QString pointTimeLabel(double time, bool withTime, const QTimeZone &zone);
+
+// A time axis that closes up the hours without points, as nights and weekends on a day chart:
+// a gap between neighbouring times of more than kClosedFactor typical spacings (and of more than
+// half an hour) takes one typical spacing on the axis. Times within a stretch of trading keep
+// their distances. Axis positions are in seconds too, from the first time.
+class TradingAxis
+{
+public:
+    static constexpr double kClosedFactor = 3;
+    static constexpr double kShortestClosed = 1800;
+
+    // From ascending times.
+    void build(std::span<const double> times);
+    bool isEmpty() const { return m_times.empty(); }
+    // The axis position of any time (beyond the ends at the pace of real time), and back.
+    double toAxis(double time) const;
+    double toTime(double axis) const;
+    // The stretches of trading as [first time, last time] pairs.
+    std::vector<std::pair<double, double>> sessions() const;
+
+    // Ticks over axis positions [start, end], at most about `maxCount`: the first day and each new
+    // day in `zone` as a major tick labelled with its date (where the first begins, in the closed
+    // gap before a new one, or at midnight within a stretch), and round times of day between them
+    // labelled 09:30.
+    std::vector<TimeTick> ticks(double start, double end, int maxCount, const QTimeZone &zone) const;
+
+private:
+    // Knots of a piecewise-linear map: both ascending, a stretch's ends and the gaps between.
+    std::vector<double> m_times;
+    std::vector<double> m_axis;
+};
 
 } // namespace veltroa::ui

@@ -14,18 +14,26 @@ void ExtentPyramid::clear()
 
 void ExtentPyramid::build(std::span<const double> values)
 {
-    clear();
     m_values = values;
-    // Level 0 from the values themselves, every further level from the one below.
-    std::span<const double> lows = values;
-    std::span<const double> highs = values;
-    while (lows.size() > kFanout) {
-        const std::size_t blocks = (lows.size() + kFanout - 1) / kFanout;
-        std::vector<double> min(blocks);
-        std::vector<double> max(blocks);
+    // Level 0 from the values themselves, every further level from the one below. The levels'
+    // storage is kept from the series before: a new series of about the same length reuses it.
+    std::size_t level = 0;
+    std::size_t size = values.size();
+    while (size > kFanout) {
+        const std::size_t blocks = (size + kFanout - 1) / kFanout;
+        if (level == m_min.size()) {
+            m_min.emplace_back();
+            m_max.emplace_back();
+        }
+        std::vector<double> &min = m_min[level];
+        std::vector<double> &max = m_max[level];
+        min.resize(blocks);
+        max.resize(blocks);
+        const std::span<const double> lows = level == 0 ? values : std::span<const double>(m_min[level - 1]);
+        const std::span<const double> highs = level == 0 ? values : std::span<const double>(m_max[level - 1]);
         for (std::size_t b = 0; b < blocks; ++b) {
             const std::size_t from = b * kFanout;
-            const std::size_t to = std::min(from + kFanout, lows.size());
+            const std::size_t to = std::min(from + kFanout, size);
             double lo = lows[from];
             double hi = highs[from];
             for (std::size_t i = from + 1; i < to; ++i) {
@@ -35,11 +43,11 @@ void ExtentPyramid::build(std::span<const double> values)
             min[b] = lo;
             max[b] = hi;
         }
-        m_min.push_back(std::move(min));
-        m_max.push_back(std::move(max));
-        lows = m_min.back();
-        highs = m_max.back();
+        size = blocks;
+        ++level;
     }
+    m_min.resize(level);
+    m_max.resize(level);
 }
 
 ExtentPyramid::Extent ExtentPyramid::extent(std::size_t begin, std::size_t end) const

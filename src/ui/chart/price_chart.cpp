@@ -3,11 +3,13 @@
 #include "ui/chart/chart_axes.h"
 #include "ui/chart/price_chart_accessible.h"
 #include "ui/format.h"
+#include "ui/spoken.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -29,6 +31,8 @@ const QColor kTag(0x3f, 0x3f, 0x46);
 const QColor kTagText(0xf4, 0xf4, 0xf5);
 constexpr int kFontPx = 11;
 constexpr qreal kLineWidth = 2;
+constexpr qreal kAverageWidth = 1;
+constexpr int kLegendSwatch = 8;
 constexpr int kTimeAxisHeight = 26;
 constexpr int kAxisPadding = 8;
 // The line keeps this far from the plot's sides when fitted, so its ends are not cut in half.
@@ -38,20 +42,91 @@ constexpr double kValueMargin = 0.1;
 constexpr int kPixelsPerPriceTick = 36;
 constexpr int kPixelsPerTimeTick = 90;
 constexpr double kWheelStep = 1.2;
+// How far one notch of a sideways wheel moves the time axis.
+constexpr double kWheelPanPixels = 60;
 constexpr int kDragThreshold = 3;
 // The closest zoom shows this many points.
 constexpr double kMinimumPointsShown = 5;
 constexpr double kIntradaySpacing = 0.75 * 86400;
+
+const QString kHelp = QStringLiteral(
+    "Ctrl+wheel or pinch to zoom, swipe sideways, Shift+wheel or drag to pan, double-click to fit. "
+    "Keys: Left and Right move the crosshair, Home and End go to the ends, plus and minus zoom, 0 fits.");
 
 bool finite(const SeriesPoint &point)
 {
     return std::isfinite(point.time) && std::isfinite(point.value);
 }
 
+std::size_t indexAtOrAfter(std::span<const double> times, double time)
+{
+    return std::size_t(std::lower_bound(times.begin(), times.end(), time) - times.begin());
+}
+
+// The value as percent change from `base`, the first value of its line.
+double percentFrom(double base, double value)
+{
+    return (value / base - 1) * 100;
+}
+
+bool darkBackground(const QColor &background)
+{
+    return background.lightnessF() < 0.5;
+}
+
 } // namespace
+
+// One line of the chart: its times and own values (borrowed from the series or held), the values as
+// drawn (the own ones, or their percent change while comparing) and their extremes, and the reduced
+// drawing for the current view.
+struct PriceChart::Line
+{
+    QString name;
+    // The number of points an average takes; 0 for the series and the comparisons.
+    int window = 0;
+    // A comparison's own times, and their axis positions while on trading time.
+    std::vector<double> ownRealTimes;
+    std::vector<double> ownTimes;
+    std::vector<double> ownValues;
+    std::span<const double> times;
+    std::span<const double> values;
+    // Extremes of the own values. What is drawn is value × scale + offset: the percent change from
+    // the first value is such a line, so comparing costs no pass over the points.
+    ExtentPyramid extents;
+    double scale = 1;
+    double offset = 0;
+    // Not while comparing a line whose change cannot be told (it has no point, or starts at 0).
+    bool drawn = false;
+    std::optional<double> change;
+
+    std::size_t size() const { return drawn ? values.size() : 0; }
+    double shown(std::size_t index) const { return values[index] * scale + offset; }
+    ExtentPyramid::Extent shownExtent(std::size_t begin, std::size_t end) const
+    {
+        const ExtentPyramid::Extent own = extents.extent(begin, end);
+        const double a = own.min * scale + offset;
+        const double b = own.max * scale + offset;
+        return {std::min(a, b), std::max(a, b)};
+    }
+
+    // Polylines (runs, each starting at an index of runStarts) and one band per crowded pixel column.
+    std::vector<QPointF> runs;
+    std::vector<int> runStarts;
+    std::vector<QRect> bands;
+
+    // The value drawn at `time`: that of the last point at or before it.
+    std::optional<double> shownAt(double time) const
+    {
+        const auto after = std::size_t(std::upper_bound(times.begin(), times.end(), time) - times.begin());
+        if (after == 0 || size() == 0)
+            return std::nullopt;
+        return shown(after - 1);
+    }
+};
 
 PriceChart::PriceChart(QWidget *parent)
     : QWidget(parent)
+    , m_series(std::make_unique<Line>())
 {
     installPriceChartAccessibility();
     setObjectName(QStringLiteral("priceChart"));
@@ -60,6 +135,7 @@ PriceChart::PriceChart(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAccessibleName(QStringLiteral("Price chart"));
+    setToolTip(kHelp);
     setFont(numFont(kFontPx));
     updateAccessibleTexts();
 }
@@ -78,7 +154,14 @@ void PriceChart::setData(std::span<const SeriesPoint> points)
             m_values.push_back(point.value);
         }
     }
-    m_extents.build(m_values);
+    if (m_trading)
+        m_realTimes = m_times;
+    placeOnAxis();
+    m_series->values = m_values;
+    m_series->extents.build(m_values);
+    m_series->name = m_seriesName;
+    rebase(*m_series);
+    rebuildDerived();
     m_dragFrom.reset();
     fitContent();
     updateAccessibleTexts();
@@ -86,6 +169,257 @@ void PriceChart::setData(std::span<const SeriesPoint> points)
     Q_EMIT dataChanged();
 }
 
+void PriceChart::rebuildDerived()
+{
+    // One running sum serves every average: each is then a difference of two sums, with no chain
+    // of additions through the series per window.
+    if (!m_averages.empty()) {
+        m_prefix.resize(m_values.size() + 1);
+        m_prefix[0] = 0;
+        double sum = 0;
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            sum += m_values[i];
+            m_prefix[i + 1] = sum;
+        }
+    }
+    for (const std::unique_ptr<Line> &average : m_averages) {
+        const auto window = std::size_t(average->window);
+        average->ownValues.clear();
+        average->times = {};
+        if (m_values.size() >= window) {
+            // Plain pointers, so that the loop is one vector pass.
+            const std::size_t count = m_values.size() - window + 1;
+            average->ownValues.resize(count);
+            const double *sums = m_prefix.data();
+            double *out = average->ownValues.data();
+            const double divisor = double(window);
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = (sums[i + window] - sums[i]) / divisor;
+            average->times = std::span<const double>(m_times).subspan(window - 1);
+        }
+        average->values = average->ownValues;
+        average->extents.build(average->values);
+        rebase(*average);
+    }
+}
+
+void PriceChart::rebase(Line &line) const
+{
+    // An average goes from the series' first value, so that it stays on the series it smooths.
+    const bool average = line.window > 0;
+    const std::span<const double> from = average ? std::span<const double>(m_values) : line.values;
+    const double base = from.empty() ? 0 : from.front();
+    line.change = !average && base != 0 && line.values.size() > 1 ? std::optional(percentFrom(base, line.values.back()))
+                                                                  : std::nullopt;
+    line.drawn = !line.values.empty() && (!comparing() || base != 0);
+    line.scale = comparing() && base != 0 ? 100 / base : 1;
+    line.offset = comparing() && base != 0 ? -100 : 0;
+}
+void PriceChart::setAverages(std::vector<int> windows)
+{
+    std::sort(windows.begin(), windows.end());
+    windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+    std::erase_if(windows, [](int window) { return window < 1; });
+    if (windows == averages())
+        return;
+    m_averages.clear();
+    for (const int window : windows) {
+        auto line = std::make_unique<Line>();
+        line->window = window;
+        line->name = u"SMA " + QString::number(window);
+        m_averages.push_back(std::move(line));
+    }
+    rebuildDerived();
+    fitValues();
+    invalidateLine();
+    updateAccessibleTexts();
+}
+
+std::vector<int> PriceChart::averages() const
+{
+    std::vector<int> windows;
+    for (const std::unique_ptr<Line> &average : m_averages)
+        windows.push_back(average->window);
+    return windows;
+}
+
+std::vector<SeriesPoint> PriceChart::averageShown(int window) const
+{
+    std::vector<SeriesPoint> points;
+    for (const std::unique_ptr<Line> &average : m_averages) {
+        if (average->window != window)
+            continue;
+        for (std::size_t i = 0; i < average->size(); ++i)
+            points.push_back({average->times[i], average->shown(i)});
+    }
+    return points;
+}
+
+void PriceChart::setReferenceLevel(std::optional<double> value, const QString &name)
+{
+    if (value && !std::isfinite(*value))
+        value.reset();
+    m_reference = value;
+    m_referenceName = name;
+    fitValues();
+    invalidateLine();
+    updateAccessibleTexts();
+}
+
+void PriceChart::setSeriesName(const QString &name)
+{
+    m_seriesName = name;
+    m_series->name = name;
+    update();
+    updateAccessibleTexts();
+}
+
+void PriceChart::setComparisons(std::vector<Comparison> comparisons)
+{
+    const bool wasComparing = comparing();
+    m_comparisons.clear();
+    for (Comparison &comparison : comparisons) {
+        auto line = std::make_unique<Line>();
+        line->name = comparison.name;
+        for (const SeriesPoint &point : comparison.points) {
+            if (finite(point)) {
+                line->ownRealTimes.push_back(point.time);
+                line->ownValues.push_back(point.value);
+            }
+        }
+        line->times = line->ownRealTimes;
+        if (m_trading) {
+            line->ownTimes.resize(line->ownRealTimes.size());
+            for (std::size_t i = 0; i < line->ownTimes.size(); ++i)
+                line->ownTimes[i] = m_axis.toAxis(line->ownRealTimes[i]);
+            line->times = line->ownTimes;
+        }
+        line->values = line->ownValues;
+        line->extents.build(line->values);
+        m_comparisons.push_back(std::move(line));
+    }
+    for (const std::unique_ptr<Line> &line : m_comparisons)
+        rebase(*line);
+    if (wasComparing != comparing()) {
+        rebase(*m_series);
+        for (const std::unique_ptr<Line> &average : m_averages)
+            rebase(*average);
+    }
+    // The scale starts afresh in the other unit.
+    if (wasComparing != comparing())
+        m_axisWidth = 0;
+    fitValues();
+    invalidateLine();
+    updateAccessibleTexts();
+    Q_EMIT crosshairMoved();
+}
+
+std::vector<SeriesPoint> PriceChart::comparisonShown(int index) const
+{
+    std::vector<SeriesPoint> points;
+    const Line &line = *m_comparisons[std::size_t(index)];
+    for (std::size_t i = 0; i < line.size(); ++i)
+        points.push_back({line.times[i], line.shown(i)});
+    return points;
+}
+
+std::optional<double> PriceChart::comparisonChange(int index) const
+{
+    return m_comparisons[std::size_t(index)]->change;
+}
+
+std::optional<double> PriceChart::seriesChange() const
+{
+    return m_series->change;
+}
+
+double PriceChart::shownValue(int index) const
+{
+    const auto i = std::size_t(index);
+    return m_series->drawn ? m_series->shown(i) : m_values[i];
+}
+
+void PriceChart::placeOnAxis()
+{
+    // The series' own times make the axis: on trading time its positions replace the times.
+    if (m_trading) {
+        m_axis.build(m_realTimes);
+        m_times.resize(m_realTimes.size());
+        for (std::size_t i = 0; i < m_times.size(); ++i)
+            m_times[i] = m_axis.toAxis(m_realTimes[i]);
+    }
+    m_series->times = m_times;
+    for (const std::unique_ptr<Line> &line : m_comparisons) {
+        line->ownTimes.clear();
+        line->times = line->ownRealTimes;
+        if (!m_trading)
+            continue;
+        line->ownTimes.resize(line->ownRealTimes.size());
+        for (std::size_t i = 0; i < line->ownTimes.size(); ++i)
+            line->ownTimes[i] = m_axis.toAxis(line->ownRealTimes[i]);
+        line->times = line->ownTimes;
+    }
+}
+
+void PriceChart::setTradingTime(bool on, const QTimeZone &zone, const QString &zoneName)
+{
+    m_zone = on ? zone : QTimeZone::utc();
+    m_zoneName = on ? zoneName : QString();
+    if (on != m_trading) {
+        if (on) {
+            m_realTimes = m_times;
+        } else {
+            m_times = m_realTimes;
+            m_realTimes.clear();
+        }
+        m_trading = on;
+        placeOnAxis();
+        // The averages share the series' times.
+        rebuildDerived();
+        fitContent();
+        setCrosshair(std::nullopt);
+    }
+    invalidateLine();
+    updateAccessibleTexts();
+}
+
+QString PriceChart::timeZoneName() const
+{
+    return m_trading && !m_zoneName.isEmpty() ? m_zoneName : QStringLiteral("UTC");
+}
+
+QString PriceChart::timeLabel(double time, bool withTime) const
+{
+    return m_trading ? pointTimeLabel(time, withTime, m_zone) : pointTimeLabel(time, withTime);
+}
+
+double PriceChart::shownLevel(double value) const
+{
+    if (!comparing())
+        return value;
+    return !m_values.empty() && m_values.front() != 0 ? percentFrom(m_values.front(), value) : NAN;
+}
+
+QColor PriceChart::comparisonColour(int index, const QColor &background)
+{
+    // From Okabe and Ito's palette for colour-blind readers: orange, sky blue and reddish purple
+    // beside the series' green, the darker of each on a light background.
+    static const QRgb dark[] = {0xffe69f00, 0xff56b4e9, 0xffcc79a7};
+    static const QRgb light[] = {0xffd55e00, 0xff0072b2, 0xffaa4a88};
+    const auto i = std::size_t(index) % std::size(dark);
+    return QColor::fromRgba(darkBackground(background) ? dark[i] : light[i]);
+}
+
+QColor PriceChart::averageColour(int window, const QColor &background)
+{
+    // Pale, thin lines apart from the comparisons' colours: yellow, lavender and grey.
+    const bool dark = darkBackground(background);
+    if (window <= 20)
+        return QColor::fromRgba(dark ? fixed::amber200 : fixed::amber700);
+    if (window <= 50)
+        return QColor::fromRgba(dark ? 0xffc4b5fd : 0xff6d28d9);
+    return QColor::fromRgba(dark ? fixed::zinc400 : fixed::zinc600);
+}
 void PriceChart::fitContent()
 {
     m_axisWidth = 0;
@@ -185,43 +519,60 @@ void PriceChart::zoomAt(double x, double factor)
 
 std::size_t PriceChart::firstAtOrAfter(double time) const
 {
-    return std::size_t(std::lower_bound(m_times.begin(), m_times.end(), time) - m_times.begin());
+    return indexAtOrAfter(m_times, time);
 }
-
 void PriceChart::fitValues()
 {
-    if (m_times.empty()) {
+    double low = INFINITY;
+    double high = -INFINITY;
+    const auto take = [&](const Line &line) {
+        if (line.size() == 0)
+            return;
+        std::size_t begin = indexAtOrAfter(line.times, m_viewStart);
+        std::size_t end = std::max(indexAtOrAfter(line.times, std::nextafter(m_viewEnd, INFINITY)), begin);
+        // A window that falls between two points is fitted to those two.
+        if (begin == end) {
+            begin = begin > 0 ? begin - 1 : 0;
+            end = std::min(end + 1, line.size());
+        }
+        const ExtentPyramid::Extent extent = line.shownExtent(begin, end);
+        low = std::min(low, extent.min);
+        high = std::max(high, extent.max);
+    };
+    if (!m_times.empty()) {
+        take(*m_series);
+        for (const std::unique_ptr<Line> &line : m_averages)
+            take(*line);
+        for (const std::unique_ptr<Line> &line : m_comparisons)
+            take(*line);
+        if (m_reference && std::isfinite(shownLevel(*m_reference))) {
+            low = std::min(low, shownLevel(*m_reference));
+            high = std::max(high, shownLevel(*m_reference));
+        }
+    }
+    if (!(low <= high)) {
         m_valueLow = 0;
         m_valueHigh = 1;
         m_axisWidth = priceAxisWidth();
         return;
     }
-    std::size_t begin = firstAtOrAfter(m_viewStart);
-    std::size_t end = std::max(firstAtOrAfter(std::nextafter(m_viewEnd, INFINITY)), begin);
-    // A window that falls between two points is fitted to those two.
-    if (begin == end) {
-        begin = begin > 0 ? begin - 1 : 0;
-        end = std::min(end + 1, m_times.size());
-    }
-    const ExtentPyramid::Extent extent = m_extents.extent(begin, end);
-    double pad = (extent.max - extent.min) * kValueMargin;
+    double pad = (high - low) * kValueMargin;
     if (pad == 0)
-        pad = std::max(std::fabs(extent.max) * 0.01, 0.01);
-    m_valueLow = extent.min - pad;
-    m_valueHigh = extent.max + pad;
+        pad = std::max(std::fabs(high) * 0.01, 0.01);
+    m_valueLow = low - pad;
+    m_valueHigh = high + pad;
     // While zooming and panning the scale only widens, so the plot does not twitch under the pointer.
     m_axisWidth = std::max(m_axisWidth, priceAxisWidth());
 }
-
 int PriceChart::priceAxisWidth() const
 {
-    const double d = m_scaleDivisor;
+    const double d = scaleDivisorShown();
     const PriceTicks ticks = ui::priceTicks(m_valueLow / d, m_valueHigh / d, 8);
     const QFontMetrics metrics(font());
     // The crosshair's tag writes the value in full on the same scale.
     const int widest =
-        std::max({metrics.horizontalAdvance(priceLabel(m_valueHigh / d, ticks.decimals)),
-                  metrics.horizontalAdvance(priceLabel(m_valueLow / d, ticks.decimals)),
+        std::max({metrics.horizontalAdvance(scaleLabel(m_valueHigh / d, ticks.decimals)),
+                  metrics.horizontalAdvance(scaleLabel(m_valueLow / d, ticks.decimals)),
                   metrics.horizontalAdvance(valueText(m_valueHigh)), metrics.horizontalAdvance(valueText(m_valueLow))});
     return std::max(48, widest + 2 * kAxisPadding);
 }
@@ -231,7 +582,7 @@ QRectF PriceChart::plotRect() const
     return QRectF(0, 0, std::max(1, width() - m_axisWidth), std::max(1, height() - kTimeAxisHeight));
 }
 
-double PriceChart::xForTime(double time) const
+double PriceChart::xForAxis(double time) const
 {
     const QRectF plot = plotRect();
     const double inner = plot.width() - 2 * kInnerMargin;
@@ -246,8 +597,13 @@ double PriceChart::yForValue(double value) const
 
 std::vector<PriceChart::Column> PriceChart::columns() const
 {
+    return columnsOf(*m_series);
+}
+
+std::vector<PriceChart::Column> PriceChart::columnsOf(const Line &line) const
+{
     std::vector<Column> result;
-    if (m_times.empty())
+    if (line.size() == 0)
         return result;
     const QRectF plot = plotRect();
     const int count = int(plot.width());
@@ -255,16 +611,16 @@ std::vector<PriceChart::Column> PriceChart::columns() const
     const double secondsPerPixel = (m_viewEnd - m_viewStart) / inner;
     const auto timeAt = [&](int column) { return m_viewStart + (column - kInnerMargin) * secondsPerPixel; };
     result.resize(std::size_t(count));
-    std::size_t begin = firstAtOrAfter(timeAt(0));
+    std::size_t begin = indexAtOrAfter(line.times, timeAt(0));
     for (int c = 0; c < count; ++c) {
         // The last column takes everything up to the plot's right edge.
-        const std::size_t end =
-            c + 1 == count ? firstAtOrAfter(std::nextafter(timeAt(count), INFINITY)) : firstAtOrAfter(timeAt(c + 1));
+        const std::size_t end = c + 1 == count ? indexAtOrAfter(line.times, std::nextafter(timeAt(count), INFINITY))
+                                               : indexAtOrAfter(line.times, timeAt(c + 1));
         Column &column = result[std::size_t(c)];
         column.first = int(begin);
         column.end = int(std::max(begin, end));
         if (column.end > column.first) {
-            const ExtentPyramid::Extent extent = m_extents.extent(begin, std::size_t(column.end));
+            const ExtentPyramid::Extent extent = line.shownExtent(begin, std::size_t(column.end));
             column.min = extent.min;
             column.max = extent.max;
         }
@@ -272,22 +628,34 @@ std::vector<PriceChart::Column> PriceChart::columns() const
     }
     return result;
 }
-
 void PriceChart::invalidateLine()
 {
     m_lineValid = false;
     update();
 }
 
-void PriceChart::buildLine()
+void PriceChart::buildLines()
 {
-    m_runs.clear();
-    m_runStarts.clear();
-    m_bands.clear();
     m_lineValid = true;
-    if (m_times.empty())
+    buildLine(*m_series, kLineWidth);
+    for (const std::unique_ptr<Line> &line : m_averages)
+        buildLine(*line, kAverageWidth);
+    for (const std::unique_ptr<Line> &line : m_comparisons)
+        buildLine(*line, kLineWidth);
+}
+
+void PriceChart::buildLine(Line &line, double lineWidth) const
+{
+    std::vector<QPointF> &runs = line.runs;
+    std::vector<int> &runStarts = line.runStarts;
+    std::vector<QRect> &bands = line.bands;
+    runs.clear();
+    runStarts.clear();
+    bands.clear();
+    if (line.size() == 0)
         return;
-    const std::vector<Column> reduced = columns();
+    const std::span<const double> times = line.times;
+    const std::vector<Column> reduced = columnsOf(line);
     const QRectF plot = plotRect();
     const double xScale = (plot.width() - 2 * kInnerMargin) / (m_viewEnd - m_viewStart);
     const double xOffset = plot.left() + kInnerMargin - m_viewStart * xScale;
@@ -295,7 +663,7 @@ void PriceChart::buildLine()
     const double yOffset = plot.top() - m_valueHigh * yScale;
     const auto y = [&](double value) { return yOffset + value * yScale; };
     const auto vertex = [&](std::size_t index) {
-        return QPointF(xOffset + m_times[index] * xScale, y(m_values[index]));
+        return QPointF(xOffset + times[index] * xScale, y(line.shown(index)));
     };
 
     // Sparse stretches are polylines through the points themselves; a column that holds two points
@@ -304,13 +672,14 @@ void PriceChart::buildLine()
     bool inRun = false;
     const auto extendRun = [&](QPointF from, QPointF to) {
         if (!inRun) {
-            m_runStarts.push_back(int(m_runs.size()));
-            m_runs.push_back(from);
+            runStarts.push_back(int(runs.size()));
+            runs.push_back(from);
             inRun = true;
         }
-        m_runs.push_back(to);
+        runs.push_back(to);
     };
     std::optional<QPointF> previous;
+    int lastShown = 0;
     int previousColumn = -2;
     bool previousWasBand = false;
     for (std::size_t c = 0; c < reduced.size(); ++c) {
@@ -339,29 +708,29 @@ void PriceChart::buildLine()
             }
             inRun = false;
             const int x = int(plot.left()) + int(c);
-            const int bandTop = int(std::floor(top - kLineWidth / 2));
-            const int bandBottom = int(std::ceil(bottom + kLineWidth / 2));
-            m_bands.emplace_back(x, bandTop, int(kLineWidth), std::max(1, bandBottom - bandTop));
+            const int bandTop = int(std::floor(top - lineWidth / 2));
+            const int bandBottom = int(std::ceil(bottom + lineWidth / 2));
+            bands.emplace_back(x, bandTop, int(std::ceil(lineWidth)), std::max(1, bandBottom - bandTop));
             previous = vertex(std::size_t(column.end - 1));
             previousWasBand = true;
         }
         previousColumn = int(c);
-        m_lastShown = column.end - 1;
+        lastShown = column.end - 1;
     }
     if (!previous) {
         // Nothing inside the window: the line between the two points around it crosses it.
-        const std::size_t after = firstAtOrAfter(m_viewStart);
-        if (after > 0 && after < m_times.size()) {
+        const std::size_t after = indexAtOrAfter(times, m_viewStart);
+        if (after > 0 && after < times.size()) {
             inRun = false;
             extendRun(vertex(after - 1), vertex(after));
         }
         return;
     }
-    if (std::size_t(m_lastShown + 1) < m_times.size()) {
+    if (std::size_t(lastShown + 1) < times.size()) {
         // On to the point after the window; a band ends the run it would have continued.
         if (previousWasBand)
             inRun = false;
-        extendRun(*previous, vertex(std::size_t(m_lastShown + 1)));
+        extendRun(*previous, vertex(std::size_t(lastShown + 1)));
     }
 }
 
@@ -374,30 +743,85 @@ bool PriceChart::intraday() const
 
 QString PriceChart::valueText(double value) const
 {
+    if (comparing())
+        return formatSignedPercent(value, 2);
     return m_formatter ? m_formatter(value) : formatNumber(value, 4);
 }
 
+double PriceChart::scaleDivisorShown() const
+{
+    return comparing() ? 1 : m_scaleDivisor;
+}
+
+QString PriceChart::scaleLabel(double value, int decimals) const
+{
+    return comparing() ? priceLabel(value, decimals) + u'%' : priceLabel(value, decimals);
+}
+
+QString PriceChart::legendText(const Line &line) const
+{
+    if (line.window > 0)
+        return line.name;
+    // With the crosshair shown, each line reads at its time; otherwise its change over the range.
+    std::optional<double> value = line.change;
+    if (m_crosshair)
+        value = line.shownAt(m_times[std::size_t(*m_crosshair)]);
+    return line.name + u' ' + formatSignedPercent(value, 2);
+}
 QString PriceChart::summaryText() const
 {
     const QString prefix = m_caption.isEmpty() ? QString() : m_caption + u": ";
     if (m_times.empty())
         return prefix + u"no data";
     const auto count = m_times.size();
-    const ExtentPyramid::Extent extent = m_extents.extent(0, count);
-    if (count == 1)
-        return prefix + u"1 point, " + valueText(m_values.front());
-    return prefix + QString::number(count) + u" points, from " + valueText(m_values.front()) + u" to "
-        + valueText(m_values.back()) + u", low " + valueText(extent.min) + u", high " + valueText(extent.max);
+    if (comparing()) {
+        // Every line by name with its change over the range.
+        QStringList lines;
+        const auto describe = [&](const Line &line) {
+            lines << line.name + u' ' + spokenSignedPercent(line.change, 2);
+        };
+        describe(*m_series);
+        for (const std::unique_ptr<Line> &line : m_comparisons)
+            describe(*line);
+        return prefix + QString::number(count) + (count == 1 ? u" point, " : u" points, ") + u"change over the range: "
+            + lines.join(u", ");
+    }
+    QString text;
+    if (count == 1) {
+        text = prefix + u"1 point, " + valueText(m_values.front());
+    } else {
+        const ExtentPyramid::Extent extent = m_series->extents.extent(0, count);
+        text = prefix + QString::number(count) + u" points, from " + valueText(m_values.front()) + u" to "
+            + valueText(m_values.back()) + u", low " + valueText(extent.min) + u", high " + valueText(extent.max);
+    }
+    if (m_trading && count > 1)
+        text += u", " + timeLabel(realTime(0), true) + u" to " + timeLabel(realTime(count - 1), true);
+    for (const std::unique_ptr<Line> &average : m_averages)
+        text += u", " + average->name + (average->size() == 0 ? QStringLiteral(" not enough points") : QString());
+    if (m_reference)
+        text += u", " + m_referenceName.toLower() + u' ' + valueText(*m_reference);
+    return text;
 }
-
 QString PriceChart::crosshairText() const
 {
     if (!m_crosshair)
         return {};
     const SeriesPoint at = point(*m_crosshair);
-    return pointTimeLabel(at.time, intraday()) + u", " + valueText(at.value);
+    const QString time = timeLabel(at.time, intraday());
+    if (comparing()) {
+        QStringList lines{legendText(*m_series)};
+        for (const std::unique_ptr<Line> &line : m_comparisons)
+            lines << legendText(*line);
+        return time + u": " + lines.join(u", ");
+    }
+    QString text = time + u", " + valueText(at.value);
+    const double axis = m_times[std::size_t(*m_crosshair)];
+    for (const std::unique_ptr<Line> &average : m_averages) {
+        if (const std::optional<double> value = average->shownAt(axis); value && axis >= average->times.front())
+            text += u", " + average->name + u' ' + valueText(*value);
+    }
+    return text;
 }
-
 void PriceChart::updateAccessibleTexts()
 {
     setAccessibleDescription(summaryText());
@@ -444,7 +868,7 @@ PriceTicks PriceChart::priceTicks() const
     if (m_times.empty())
         return {};
     // Round numbers of the scale's unit, placed back in the values' own.
-    const double d = m_scaleDivisor;
+    const double d = scaleDivisorShown();
     PriceTicks ticks =
         ui::priceTicks(m_valueLow / d, m_valueHigh / d, std::max(2, int(plotRect().height()) / kPixelsPerPriceTick));
     ticks.step *= d;
@@ -457,7 +881,10 @@ std::vector<TimeTick> PriceChart::timeTicks() const
 {
     if (m_times.empty())
         return {};
-    return ui::timeTicks(m_viewStart, m_viewEnd, std::max(2, int(plotRect().width()) / kPixelsPerTimeTick));
+    const int count = std::max(2, int(plotRect().width()) / kPixelsPerTimeTick);
+    if (m_trading)
+        return m_axis.ticks(m_viewStart, m_viewEnd, count, m_zone);
+    return ui::timeTicks(m_viewStart, m_viewEnd, count);
 }
 
 std::vector<PriceChart::AxisLabel> PriceChart::priceLabels() const
@@ -471,8 +898,8 @@ std::vector<PriceChart::AxisLabel> PriceChart::priceLabels() const
         const double y = yForValue(value);
         // Labels that would run off the plot's top or bottom are left out.
         if (y >= height / 2 && y <= plot.bottom() - height / 2)
-            labels.push_back(
-                {priceLabel(value / m_scaleDivisor, ticks.decimals), QRectF(x, y - height / 2, width() - x, height)});
+            labels.push_back({scaleLabel(value / scaleDivisorShown(), ticks.decimals),
+                              QRectF(x, y - height / 2, width() - x, height)});
     }
     return labels;
 }
@@ -482,16 +909,38 @@ std::vector<PriceChart::AxisLabel> PriceChart::timeLabels() const
     std::vector<AxisLabel> labels;
     const QRectF plot = plotRect();
     const QFontMetrics metrics = fontMetrics();
-    double freeFrom = -1e9;
-    for (const TimeTick &tick : timeTicks()) {
-        // Centred on the tick, kept inside the plot, and left out where it would crowd the one before.
-        const double w = metrics.horizontalAdvance(tick.label);
-        const double x = std::clamp(xForTime(tick.time) - w / 2, 0.0, std::max(0.0, plot.right() - w));
-        if (x < freeFrom)
-            continue;
-        labels.push_back({tick.label, QRectF(x, plot.bottom() + 1, w, kTimeAxisHeight - 1)});
-        freeFrom = x + w + 12;
+    const std::vector<TimeTick> ticks = timeTicks();
+    if (!m_trading) {
+        double freeFrom = -1e9;
+        for (const TimeTick &tick : ticks) {
+            // Centred on the tick, kept inside the plot, and left out where it would crowd the one before.
+            const double w = metrics.horizontalAdvance(tick.label);
+            const double x = std::clamp(xForAxis(tick.time) - w / 2, 0.0, std::max(0.0, plot.right() - w));
+            if (x < freeFrom)
+                continue;
+            labels.push_back({tick.label, QRectF(x, plot.bottom() + 1, w, kTimeAxisHeight - 1)});
+            freeFrom = x + w + 12;
+        }
+        return labels;
     }
+    // On trading time every new day's date goes first; times of day fill the room left.
+    const auto place = [&](bool major) {
+        for (const TimeTick &tick : ticks) {
+            if (tick.major != major)
+                continue;
+            const double w = metrics.horizontalAdvance(tick.label);
+            const double x = std::clamp(xForAxis(tick.time) - w / 2, 0.0, std::max(0.0, plot.right() - w));
+            const bool crowded = std::any_of(labels.begin(), labels.end(), [&](const AxisLabel &label) {
+                return x < label.rect.right() + 12 && x + w + 12 > label.rect.left();
+            });
+            if (!crowded)
+                labels.push_back({tick.label, QRectF(x, plot.bottom() + 1, w, kTimeAxisHeight - 1)});
+        }
+    };
+    place(true);
+    place(false);
+    std::sort(labels.begin(), labels.end(),
+              [](const AxisLabel &a, const AxisLabel &b) { return a.rect.left() < b.rect.left(); });
     return labels;
 }
 
@@ -529,35 +978,35 @@ void PriceChart::paintEvent(QPaintEvent *)
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
     for (const TimeTick &tick : timeTicks()) {
-        const double x = std::round(xForTime(tick.time)) + 0.5;
+        const double x = std::round(xForAxis(tick.time)) + 0.5;
+        // On trading time a new day is a thin separator across the closed-up night.
+        painter.setPen(QPen(themed(m_trading && tick.major ? kScaleBorder : kGrid), 1));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
 
-    // The line, clipped to the plot. Qt's stroker is slow for wide pens over long polylines, so the
-    // 2 px line is four 1 px antialiased passes half a pixel apart, which draw the same shape.
+    // The lines, clipped to the plot: the reference level, the averages, the comparisons, and the
+    // series over them all.
     if (!m_lineValid)
-        buildLine();
+        buildLines();
     painter.save();
     painter.setClipRect(plot);
-    for (const QRect &band : m_bands)
-        painter.fillRect(band, themed(kLine));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(themed(kLine), 1));
-    for (const QPointF offset : {QPointF(0.5, 0), QPointF(-0.5, 0), QPointF(0, 0.5), QPointF(0, -0.5)}) {
-        painter.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
-        for (std::size_t run = 0; run < m_runStarts.size(); ++run) {
-            const int from = m_runStarts[run];
-            const int to = run + 1 < m_runStarts.size() ? m_runStarts[run + 1] : int(m_runs.size());
-            painter.drawPolyline(m_runs.data() + from, to - from);
-        }
+    if (m_reference && std::isfinite(shownLevel(*m_reference))) {
+        const double y = std::round(yForValue(shownLevel(*m_reference))) + 0.5;
+        painter.setPen(QPen(themed(kText), 1, Qt::DashLine));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
+    for (const std::unique_ptr<Line> &line : m_averages)
+        drawLine(painter, *line, averageColour(line->window, themed(kBackground)), kAverageWidth);
+    for (std::size_t i = 0; i < m_comparisons.size(); ++i)
+        drawLine(painter, *m_comparisons[i], comparisonColour(int(i), themed(kBackground)), kLineWidth);
+    drawLine(painter, *m_series, themed(kLine), kLineWidth);
     painter.restore();
     if (m_times.size() == 1) {
         // A single point has no line to draw through it.
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(themed(kLine));
-        painter.drawEllipse(QPointF(xForTime(m_times.front()), yForValue(m_values.front())), kLineWidth, kLineWidth);
+        painter.drawEllipse(QPointF(xForAxis(m_times.front()), yForValue(shownValue(0))), kLineWidth, kLineWidth);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
@@ -572,8 +1021,8 @@ void PriceChart::paintEvent(QPaintEvent *)
         painter.drawText(label.rect, Qt::AlignCenter, label.text);
 
     if (m_crosshair) {
-        const SeriesPoint at = point(*m_crosshair);
-        const double x = xForTime(at.time);
+        const SeriesPoint at = {m_times[std::size_t(*m_crosshair)], shownValue(*m_crosshair)};
+        const double x = xForAxis(at.time);
         const double y = yForValue(at.value);
         painter.save();
         painter.setClipRect(plot);
@@ -582,6 +1031,12 @@ void PriceChart::paintEvent(QPaintEvent *)
         painter.drawLine(QPointF(plot.left(), std::round(y) + 0.5), QPointF(plot.right(), std::round(y) + 0.5));
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(themed(kBackground), 2));
+        for (std::size_t i = 0; i < m_comparisons.size(); ++i) {
+            if (const std::optional<double> value = m_comparisons[i]->shownAt(at.time)) {
+                painter.setBrush(comparisonColour(int(i), themed(kBackground)));
+                painter.drawEllipse(QPointF(x, yForValue(*value)), 3, 3);
+            }
+        }
         painter.setBrush(themed(kLine));
         painter.drawEllipse(QPointF(x, y), 4, 4);
         painter.restore();
@@ -596,12 +1051,14 @@ void PriceChart::paintEvent(QPaintEvent *)
         tag(QRectF(plot.right() + 1, std::clamp(y - tagHeight / 2, 0.0, plot.bottom() - tagHeight),
                    width() - plot.right() - 1, tagHeight),
             value);
-        const QString time = pointTimeLabel(at.time, intraday());
+        const QString time = timeLabel(realTime(std::size_t(*m_crosshair)), intraday());
         const double timeWidth = metrics.horizontalAdvance(time) + 12;
         tag(QRectF(std::clamp(x - timeWidth / 2, 0.0, std::max(0.0, plot.right() - timeWidth)), plot.bottom() + 1,
                    timeWidth, kTimeAxisHeight - 1),
             time);
     }
+
+    drawLegend(painter);
 
     if (m_focusVisible.isShown(this)) {
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -609,6 +1066,80 @@ void PriceChart::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+}
+
+void PriceChart::drawLine(QPainter &painter, const Line &line, const QColor &colour, double lineWidth) const
+{
+    for (const QRect &band : line.bands)
+        painter.fillRect(band, colour);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 1));
+    const auto polylines = [&] {
+        for (std::size_t run = 0; run < line.runStarts.size(); ++run) {
+            const int from = line.runStarts[run];
+            const int to = run + 1 < line.runStarts.size() ? line.runStarts[run + 1] : int(line.runs.size());
+            painter.drawPolyline(line.runs.data() + from, to - from);
+        }
+    };
+    if (lineWidth <= 1) {
+        polylines();
+    } else {
+        // Qt's stroker is slow for wide pens over long polylines, so the 2 px line is four 1 px
+        // antialiased passes half a pixel apart, which draw the same shape.
+        for (const QPointF offset : {QPointF(0.5, 0), QPointF(-0.5, 0), QPointF(0, 0.5), QPointF(0, -0.5)}) {
+            painter.setTransform(QTransform::fromTranslate(offset.x(), offset.y()), true);
+            polylines();
+            painter.setTransform(QTransform::fromTranslate(-offset.x(), -offset.y()), true);
+        }
+    }
+    painter.restore();
+}
+
+void PriceChart::drawLegend(QPainter &painter) const
+{
+    // Only once there is more than the series to tell apart.
+    if (m_times.empty() || (m_averages.empty() && m_comparisons.empty() && !m_reference))
+        return;
+    struct Entry
+    {
+        QString text;
+        QColor colour;
+        bool dashed = false;
+    };
+    std::vector<Entry> entries;
+    if (comparing()) {
+        entries.push_back({legendText(*m_series), themed(kLine)});
+        for (std::size_t i = 0; i < m_comparisons.size(); ++i)
+            entries.push_back({legendText(*m_comparisons[i]), comparisonColour(int(i), themed(kBackground))});
+    }
+    for (const std::unique_ptr<Line> &line : m_averages)
+        entries.push_back({legendText(*line), averageColour(line->window, themed(kBackground))});
+    if (m_reference)
+        entries.push_back({m_referenceName + u' ' + valueText(*m_reference), themed(kText), true});
+
+    const QFontMetrics metrics(font());
+    const QRectF plot = plotRect();
+    double x = plot.left() + 8;
+    const double y = plot.top() + 6;
+    const double h = metrics.height();
+    painter.save();
+    for (const Entry &entry : entries) {
+        const double w = kLegendSwatch + 4 + metrics.horizontalAdvance(entry.text);
+        if (x + w > plot.right() - 8)
+            break;
+        painter.fillRect(QRectF(x - 3, y - 1, w + 6, h + 2), withOpacity(themed(kBackground), 0.8));
+        if (entry.dashed) {
+            painter.setPen(QPen(entry.colour, 1, Qt::DashLine));
+            painter.drawLine(QPointF(x, y + h / 2 + 0.5), QPointF(x + kLegendSwatch, y + h / 2 + 0.5));
+        } else {
+            painter.fillRect(QRectF(x, y + h / 2 - 1, kLegendSwatch, 3), entry.colour);
+        }
+        painter.setPen(kText);
+        painter.drawText(QRectF(x + kLegendSwatch + 4, y, w, h), Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+        x += w + 14;
+    }
+    painter.restore();
 }
 
 void PriceChart::resizeEvent(QResizeEvent *event)
@@ -663,11 +1194,52 @@ void PriceChart::mouseDoubleClickEvent(QMouseEvent *event)
 
 void PriceChart::wheelEvent(QWheelEvent *event)
 {
-    const double steps = event->angleDelta().y() / 120.0;
-    if (steps != 0)
-        zoomAt(event->position().x(), std::pow(kWheelStep, steps));
-    // Kept here, so that zooming never scrolls the page the chart sits in.
+    // The plain wheel belongs to the page the chart sits in, so scrolling never stops under the
+    // chart: only Ctrl+wheel zooms, and a sideways wheel or swipe (Shift+wheel on a plain mouse) pans.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const QPoint angle = event->angleDelta();
+    if (modifiers & Qt::ControlModifier) {
+        const double steps = angle.y() / 120.0;
+        if (steps != 0)
+            zoomAt(event->position().x(), std::pow(kWheelStep, steps));
+        event->accept();
+        return;
+    }
+    // Shift turns a plain mouse's wheel sideways; a trackpad says how far it moved in pixels.
+    const bool shifted = (modifiers & Qt::ShiftModifier) && angle.x() == 0;
+    double sideways = 0;
+    if (shifted)
+        sideways = angle.y() / 120.0 * kWheelPanPixels;
+    else if (std::abs(angle.x()) > std::abs(angle.y()))
+        sideways = event->pixelDelta().isNull() ? angle.x() / 120.0 * kWheelPanPixels : event->pixelDelta().x();
+    if (sideways == 0) {
+        event->ignore();
+        return;
+    }
+    panByPixels(sideways);
     event->accept();
+}
+
+bool PriceChart::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomAt(mapFromGlobal(gesture->globalPosition()).x(), 1 + gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void PriceChart::panByPixels(double pixels)
+{
+    // Content follows the fingers: a swipe to the right brings earlier times in from the left.
+    const double span = m_viewEnd - m_viewStart;
+    const double inner = std::max(1.0, plotRect().width() - 2 * kInnerMargin);
+    const double start = m_viewStart - pixels / inner * span;
+    setView(start, start + span);
+    update();
 }
 
 void PriceChart::leaveEvent(QEvent *event)
@@ -706,7 +1278,7 @@ void PriceChart::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Equal:
     case Qt::Key_Minus: {
         const QRectF plot = plotRect();
-        const double x = m_crosshair ? xForTime(m_times[std::size_t(*m_crosshair)]) : plot.center().x();
+        const double x = m_crosshair ? xForAxis(m_times[std::size_t(*m_crosshair)]) : plot.center().x();
         zoomAt(x, event->key() == Qt::Key_Minus ? 1 / kWheelStep : kWheelStep);
         break;
     }

@@ -4,11 +4,13 @@
 #include "ui/chart/extent_pyramid.h"
 #include "ui/focus_visible.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,9 +24,18 @@ struct SeriesPoint
     double value = 0;
 };
 
-// A line of values over a UTC time axis, drawn with QPainter: grid, a price scale on the right with
+// A line of values over a time axis, drawn with QPainter: grid, a price scale on the right with
 // round-number ticks, a time scale at the bottom, a crosshair that follows the pointer or the arrow
-// keys, wheel zoom around the pointer, drag to pan and double-click to fit again.
+// keys, Ctrl+wheel or pinch zoom around the pointer, sideways wheel or drag to pan and double-click
+// to fit again. The plain wheel is left to the page around the chart.
+//
+// The time axis runs in real time and reads in UTC, or on trading time in a chosen zone (for day
+// charts, whose nights and weekends have no points).
+//
+// Beside the series it can draw its simple moving averages, a dashed reference level (such as the
+// previous close) and other series to compare it with. With a comparison on, every line is drawn as
+// the percent change from its own first point, and a legend names each with its change over the
+// range, or its value at the crosshair.
 //
 // However long the series, a repaint costs the same: each data set is reduced once into an
 // ExtentPyramid, and a repaint draws per pixel column the first, lowest, highest and last value of
@@ -41,6 +52,47 @@ public:
     // Replaces the whole series, leaving out points whose time or value is not finite (times are
     // taken as ascending), then fits the time scale to it: zoom, pan and crosshair start afresh.
     void setData(std::span<const SeriesPoint> points);
+    // Simple moving averages of the series over these numbers of points (say 20, 50, 200), each
+    // computed from the series as set and drawn only where its window is full. None by default.
+    void setAverages(std::vector<int> windows);
+    std::vector<int> averages() const;
+    // A dashed level across the plot, such as the previous close; in the series' own values.
+    void setReferenceLevel(std::optional<double> value, const QString &name = {});
+    std::optional<double> referenceLevel() const { return m_reference; }
+    // The series' own name in the legend and the comparison's texts: "AAPL".
+    void setSeriesName(const QString &name);
+
+    // Other series over the same time axis; their points are taken as setData takes them. With one
+    // or more, every line is the percent change from its own first point. An empty list returns to
+    // the series' own values. The time axis stays fitted to the series.
+    struct Comparison
+    {
+        QString name;
+        std::vector<SeriesPoint> points;
+    };
+    void setComparisons(std::vector<Comparison> comparisons);
+    bool comparing() const { return !m_comparisons.empty(); }
+    int comparisonCount() const { return int(m_comparisons.size()); }
+    // A comparison's points as drawn (percent change from its first point), and its change over
+    // the range (none when its first value is 0 or it has no point).
+    std::vector<SeriesPoint> comparisonShown(int index) const;
+    std::optional<double> comparisonChange(int index) const;
+    // The series' change over the range, percent; none without two points or from a value of 0.
+    std::optional<double> seriesChange() const;
+    // An average's points as drawn, `window - 1` fewer than the series.
+    std::vector<SeriesPoint> averageShown(int window) const;
+    // The colour each comparison is drawn in, in order, on the given background: distinct from the
+    // series' own and from one another, also for red-green colour blindness.
+    static QColor comparisonColour(int index, const QColor &background);
+    static QColor averageColour(int window, const QColor &background);
+
+    // Spaces the points by trading time: the hours without points closed up (TradingAxis), a thin
+    // separator and the date at each new day, times written in `zone`, named `zoneName` ("Local
+    // time"). Otherwise, as by default, the axis runs in real time and reads in UTC.
+    void setTradingTime(bool on, const QTimeZone &zone = QTimeZone::utc(), const QString &zoneName = {});
+    bool tradingTime() const { return m_trading; }
+    QString timeZoneName() const;
+
     // Shows the whole series again.
     void fitContent();
     // What the series is, for the accessible description: "MSFT, 1mo".
@@ -53,10 +105,12 @@ public:
     double scaleDivisor() const { return m_scaleDivisor; }
 
     int pointCount() const { return int(m_times.size()); }
-    SeriesPoint point(int index) const { return {m_times[std::size_t(index)], m_values[std::size_t(index)]}; }
+    SeriesPoint point(int index) const { return {realTime(std::size_t(index)), m_values[std::size_t(index)]}; }
+    // The value of a point as drawn: the point's own, or its percent change while comparing.
+    double shownValue(int index) const;
     // The visible time window, in Unix seconds.
-    double viewStart() const { return m_viewStart; }
-    double viewEnd() const { return m_viewEnd; }
+    double viewStart() const { return timeOf(m_viewStart); }
+    double viewEnd() const { return timeOf(m_viewEnd); }
     bool isFitted() const;
     // Zooms by `factor` (above 1 zooms in) keeping the time under `x` in place.
     void zoomAt(double x, double factor);
@@ -65,12 +119,14 @@ public:
 
     // "MSFT, 1mo: 21 points, from $402.10 to $415.87, low $398.02, high $417.33".
     QString summaryText() const;
-    // The crosshair's point as read out: "Nov 8, 2024, $412.10"; empty without a crosshair.
+    // The crosshair's point as read out: "Nov 8, 2024, $412.10"; with averages on, each of theirs
+    // after it ("SMA 20 $410.02"); while comparing, every line's change at that time
+    // ("Nov 8, 2024: AAPL +1.20%, ^GSPC +0.40%"). Empty without a crosshair.
     QString crosshairText() const;
 
     // Where the line is drawn, and where a time or value lands in it.
     QRectF plotRect() const;
-    double xForTime(double time) const;
+    double xForTime(double time) const { return xForAxis(axisOf(time)); }
     double yForValue(double value) const;
     // The visible value range the price scale is fitted to.
     double valueLow() const { return m_valueLow; }
@@ -87,7 +143,8 @@ public:
     QRectF priceScaleRect() const;
     QRectF timeScaleRect() const;
 
-    // Per pixel column of the plot, the points drawn into it: the index range and its extremes.
+    // Per pixel column of the plot, the series' points drawn into it: the index range and the
+    // extremes of their values as drawn.
     // Columns without a point have first == end.
     struct Column
     {
@@ -115,21 +172,41 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    struct Line;
     PriceTicks priceTicks() const;
     std::vector<TimeTick> timeTicks() const;
     // More than one point, and not all at one time: something to zoom and pan.
     bool spansTime() const;
     void setView(double start, double end);
+    void panByPixels(double pixels);
     void fitValues();
     void invalidateLine();
-    void buildLine();
+    void buildLines();
+    void rebuildDerived();
+    void rebase(Line &line) const;
+    std::vector<Column> columnsOf(const Line &line) const;
+    void buildLine(Line &line, double width) const;
+    void drawLine(QPainter &painter, const Line &line, const QColor &colour, double width) const;
+    void drawLegend(QPainter &painter) const;
+    QString legendText(const Line &line) const;
+    // The value as drawn of a reference given in the series' own values.
+    double shownLevel(double value) const;
     void setCrosshair(std::optional<int> index);
+    // Positions along the time axis: the times themselves, or trading time.
+    double axisOf(double time) const { return m_trading ? m_axis.toAxis(time) : time; }
+    double timeOf(double axis) const { return m_trading ? m_axis.toTime(axis) : axis; }
+    double realTime(std::size_t index) const { return m_trading ? m_realTimes[index] : m_times[index]; }
+    double xForAxis(double axis) const;
+    QString timeLabel(double time, bool withTime) const;
+    // Places the series and the comparisons on the axis again after it changed.
+    void placeOnAxis();
     void showPoint(int index);
     // The index of the point nearest in time to the pointer at x.
     std::optional<int> nearestIndex(double x) const;
@@ -137,12 +214,28 @@ private:
     double minimumSpan() const;
     bool intraday() const;
     QString valueText(double value) const;
+    double scaleDivisorShown() const;
+    QString scaleLabel(double value, int decimals) const;
     void updateAccessibleTexts();
     int priceAxisWidth() const;
 
+    // Axis positions of the points (their times, unless on trading time), and their values.
     std::vector<double> m_times;
     std::vector<double> m_values;
-    ExtentPyramid m_extents;
+    bool m_trading = false;
+    TradingAxis m_axis;
+    std::vector<double> m_realTimes;
+    QTimeZone m_zone = QTimeZone::utc();
+    QString m_zoneName;
+    // The series as drawn, then its averages (by window, ascending) and the comparisons.
+    std::unique_ptr<Line> m_series;
+    std::vector<std::unique_ptr<Line>> m_averages;
+    std::vector<std::unique_ptr<Line>> m_comparisons;
+    // Running sums of the series' values, kept for the next series.
+    std::vector<double> m_prefix;
+    std::optional<double> m_reference;
+    QString m_referenceName;
+    QString m_seriesName;
     QString m_caption;
     ValueFormatter m_formatter;
     double m_scaleDivisor = 1;
@@ -155,12 +248,7 @@ private:
     // Wide enough for the price labels of the current value range.
     int m_axisWidth = 48;
 
-    // The reduced line for the current view and size, rebuilt only when either changes: polylines
-    // (m_runs, each starting at an index of m_runStarts) and one band per crowded pixel column.
-    std::vector<QPointF> m_runs;
-    std::vector<int> m_runStarts;
-    std::vector<QRect> m_bands;
-    int m_lastShown = 0;
+    // The reduced lines are rebuilt only when the view or the size changes.
     bool m_lineValid = false;
 
     std::optional<QPointF> m_dragFrom;

@@ -58,7 +58,7 @@ public:
                 : kind == QAccessible::Description ? joined(m_chart->priceLabels())
                                                    : QString();
         case Part::TimeScale:
-            return kind == QAccessible::Name       ? QStringLiteral("Time scale, UTC")
+            return kind == QAccessible::Name       ? u"Time scale, " + m_chart->timeZoneName()
                 : kind == QAccessible::Description ? joined(m_chart->timeLabels())
                                                    : QString();
         case Part::Point:
@@ -78,7 +78,8 @@ public:
             local = m_chart->timeScaleRect();
         } else {
             const SeriesPoint at = m_chart->point(*m_chart->crosshairIndex());
-            local = QRectF(m_chart->xForTime(at.time) - 4, m_chart->yForValue(at.value) - 4, 9, 9);
+            local = QRectF(m_chart->xForTime(at.time) - 4,
+                           m_chart->yForValue(m_chart->shownValue(*m_chart->crosshairIndex())) - 4, 9, 9);
         }
         const QRect inside = local.toAlignedRect();
         return QRect(m_chart->mapToGlobal(inside.topLeft()), inside.size());

@@ -5,6 +5,7 @@
 #include "service/service_client.h"
 #include "state/account_session.h"
 #include "state/local_lists.h"
+#include "state/persisted_state.h"
 #include "state/price_store.h"
 #include "ui/change_text.h"
 #include "ui/chart/price_chart.h"
@@ -25,6 +26,8 @@
 #include "views/common/poller.h"
 #include "views/common/price_feed.h"
 #include "views/common/search_result_name.h"
+#include "views/quote/chart_toolbar.h"
+#include "views/quote/exchange_zones.h"
 #include "views/quote/quote_figures.h"
 #include "views/quote/quote_widgets.h"
 #include "views/quote/recommendation_bar.h"
@@ -113,6 +116,13 @@ ui::ButtonLook watchlistLook()
     return look;
 }
 
+// The selector is one Tab stop, the selected range, as a group of radio buttons is; the arrow keys
+// move the choice along it (QAbstractButton's own handling in an exclusive group).
+Qt::FocusPolicy rangeFocus(bool selected)
+{
+    return selected ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
 ui::ButtonLook rangeLook(bool selected)
 {
     ui::ButtonLook look;
@@ -188,6 +198,7 @@ QuoteView::QuoteView(const ViewContext &context, const QString &symbol, QWidget 
     m_chartPoller = new Poller(
         m_context.clock, kIntradayChartInterval,
         [this](const Poller::Round &round) {
+            loadComparisons();
             m_context.service.fetchChart(m_symbol, m_range, this,
                                          round.answer([this](const QList<service::ChartPoint> &points) {
                                              // No points is also what a failed request brings: a chart shown stays.
@@ -352,7 +363,9 @@ QWidget *QuoteView::buildPrice()
         button->setAccessibleName(service::chartRangeToken(range));
         button->setAccessibleDescription(QString::fromLatin1(kRangeChoices[i].spoken));
         button->setCheckable(true);
+        button->setAutoExclusive(true);
         button->setChecked(range == m_range);
+        button->setFocusPolicy(rangeFocus(range == m_range));
         m_rangeButtons->addButton(button, int(i));
         buttons->addWidget(button);
     }
@@ -365,8 +378,24 @@ QWidget *QuoteView::buildPrice()
     header->addAction(selector);
     panel->addWidget(header);
 
+    m_chartToolbar = new ChartToolbar(m_context.service, m_context.clock);
+    auto *toolbar = new QWidget;
+    auto *toolbarInset = new QVBoxLayout(toolbar);
+    toolbarInset->setContentsMargins(8, 8, 8, 0);
+    toolbarInset->addWidget(m_chartToolbar);
+    panel->addWidget(toolbar);
+    connect(m_chartToolbar, &ChartToolbar::averagesChanged, this, &QuoteView::setAverages);
+    connect(m_chartToolbar, &ChartToolbar::comparisonAdded, this, &QuoteView::addComparison);
+    connect(m_chartToolbar, &ChartToolbar::comparisonRemoved, this, &QuoteView::removeComparison);
+
     m_chart = new ui::PriceChart;
     m_chart->setFixedHeight(kChartHeight);
+    m_chart->setSeriesName(m_symbol);
+    const state::AppSettings settings = state::loadSettings(m_context.store);
+    m_chartTimes = settings.chartTimesChoice();
+    const std::vector<int> averages = settings.chartAverageWindows();
+    m_chartToolbar->setAverages(averages);
+    m_chart->setAverages(averages);
     panel->addWidget(inset(m_chart, 8));
     return panel;
 }
@@ -553,6 +582,7 @@ void QuoteView::setRange(ChartRange range)
         const bool selected = kRangeChoices[i].range == range;
         button->setChecked(selected);
         button->setLook(rangeLook(selected));
+        button->setFocusPolicy(rangeFocus(selected));
     }
     loadChart();
 }
@@ -623,15 +653,113 @@ void QuoteView::loadChart()
     m_chartPoller->restart(m_range == ChartRange::OneDay);
 }
 
-void QuoteView::showChart(const QList<service::ChartPoint> &points)
+std::vector<ui::SeriesPoint> seriesOf(const QList<service::ChartPoint> &points)
 {
     std::vector<ui::SeriesPoint> series;
     series.reserve(std::size_t(points.size()));
     for (const service::ChartPoint &point : points)
         series.push_back({point.t, point.c});
+    return series;
+}
+
+void QuoteView::showChart(const QList<service::ChartPoint> &points)
+{
     m_chart->setCaption(m_symbol + u", " + service::chartRangeToken(m_range));
-    m_chart->setData(series);
+    m_chart->setSeriesName(m_symbol);
+    m_chartShownRange = m_range;
+    showChartTimes();
+    m_chart->setData(seriesOf(points));
+    showReferenceLevel();
     m_priceSymbol->setText(m_symbol);
+}
+
+void QuoteView::showReferenceLevel()
+{
+    const bool current = m_quote && m_shownSymbol == m_symbol && m_chartShownRange == ChartRange::OneDay;
+    m_chart->setReferenceLevel(current ? m_quote->regularMarketPreviousClose.toOptional() : std::nullopt,
+                               QStringLiteral("Prev close"));
+}
+
+void QuoteView::showChartTimes()
+{
+    // Every longer range keeps its axis of real time, read in UTC.
+    const bool day = m_chartShownRange == ChartRange::OneDay || m_chartShownRange == ChartRange::FiveDays;
+    std::optional<QTimeZone> exchange;
+    if (m_chartTimes == state::ChartTimes::Exchange && m_quote && m_shownSymbol == m_symbol && m_quote->exchange)
+        exchange = exchangeTimeZone(*m_quote->exchange);
+    if (m_chartTimes == state::ChartTimes::Utc)
+        m_chart->setTradingTime(day, QTimeZone::utc(), QStringLiteral("UTC"));
+    else if (exchange)
+        m_chart->setTradingTime(day, *exchange, zoneCityName(*exchange));
+    else
+        m_chart->setTradingTime(day, QTimeZone::systemTimeZone(), QStringLiteral("Local time"));
+}
+
+void QuoteView::setAverages(const std::vector<int> &windows)
+{
+    m_chart->setAverages(windows);
+    state::AppSettings settings = state::loadSettings(m_context.store);
+    settings.setChartAverages(windows);
+    try {
+        state::saveSettings(m_context.store, settings);
+    } catch (const host::StoreError &) {
+        // The chart keeps the choice for this visit; the next one starts from what was stored.
+    }
+}
+
+void QuoteView::addComparison(const QString &symbol)
+{
+    if (m_comparisons.contains(symbol) || m_comparisons.size() >= ChartToolbar::kMaxComparisons)
+        return;
+    m_comparisons << symbol;
+    m_chartToolbar->setComparisons(m_comparisons);
+    loadComparison(symbol);
+}
+
+void QuoteView::removeComparison(const QString &symbol)
+{
+    m_comparisons.removeAll(symbol);
+    m_comparisonPoints.remove(symbol);
+    m_comparisonsFromBefore.remove(symbol);
+    m_chartToolbar->setComparisons(m_comparisons);
+    showComparisons();
+}
+
+void QuoteView::loadComparisons()
+{
+    m_compareLatest.next();
+    for (const QString &symbol : std::as_const(m_comparisons))
+        loadComparison(symbol);
+}
+
+void QuoteView::loadComparison(const QString &symbol)
+{
+    if (const auto known = m_context.service.lastKnownChart(symbol, m_range)) {
+        m_comparisonPoints[symbol] = known->value;
+        m_comparisonsFromBefore.insert(symbol);
+        showComparisons();
+    }
+    m_context.service.fetchChart(symbol, m_range, this,
+                                 m_compareLatest.bind([this, symbol](const QList<service::ChartPoint> &points) {
+                                     // As for the series: no points is also what a failed request
+                                     // brings, and a line from the cache stays then.
+                                     const bool fromBefore = m_comparisonsFromBefore.remove(symbol);
+                                     if (!m_comparisons.contains(symbol) || (points.isEmpty() && fromBefore))
+                                         return;
+                                     m_comparisonPoints[symbol] = points;
+                                     showComparisons();
+                                 }));
+}
+
+void QuoteView::showComparisons()
+{
+    std::vector<ui::PriceChart::Comparison> lines;
+    for (const QString &symbol : std::as_const(m_comparisons)) {
+        const auto points = m_comparisonPoints.constFind(symbol);
+        if (points != m_comparisonPoints.cend())
+            lines.push_back({symbol, seriesOf(*points)});
+    }
+    m_chart->setComparisons(std::move(lines));
 }
 
 void QuoteView::checkWatchlist()
@@ -865,6 +993,8 @@ void QuoteView::showFigures()
     setValue(QStringLiteral("profile:Currency"), textOf(&service::Quote::currency).value_or(ui::MissingValue));
     m_aboutRule->setVisible(!figures.about.isEmpty());
     m_about->setText(figures.about);
+    showReferenceLevel();
+    showChartTimes();
 }
 
 void QuoteView::showNews()

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "host/latest.h"
+#include "state/persisted_state.h"
 #include "service/records.h"
 #include "views/common/view_context.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QGridLayout;
@@ -32,6 +36,7 @@ class PriceSubscription;
 namespace veltroa::views {
 
 class BaselineRow;
+class ChartToolbar;
 class Poller;
 class ClampedText;
 class RecommendationBar;
@@ -73,6 +78,8 @@ public:
     bool isUnknown() const { return m_unknown; }
 
     ui::PriceChart *chart() const { return m_chart; }
+    // The symbols the chart compares the instrument with, in the order they were added.
+    QStringList comparisons() const { return m_comparisons; }
     // Columns of the header body (1 or 2) and of the fundamentals row (2 or 4).
     int headerColumns() const { return m_headerColumns; }
     int fundamentalsColumns() const { return m_fundamentalsColumns; }
@@ -103,6 +110,17 @@ private:
     void load();
     void loadChart();
     void showChart(const QList<service::ChartPoint> &points);
+    void setAverages(const std::vector<int> &windows);
+    void addComparison(const QString &symbol);
+    void removeComparison(const QString &symbol);
+    // Asks for every comparison's points in a new round, the earlier rounds' answers dropped.
+    void loadComparisons();
+    void loadComparison(const QString &symbol);
+    void showComparisons();
+    // The previous close on the day's chart, while the quote shown is the symbol's.
+    void showReferenceLevel();
+    // Day charts on trading time, read on the clock the settings choose.
+    void showChartTimes();
     void checkWatchlist();
     void toggleWatchlist();
     void setInWatchlist(std::optional<bool> inWatchlist);
@@ -143,6 +161,15 @@ private:
     host::Latest m_loadLatest;
     host::Latest m_watchLatest;
     host::Latest m_symbolLatest;
+    // Comparison lines follow the symbol and the range as the series does.
+    host::Latest m_compareLatest;
+    QStringList m_comparisons;
+    QHash<QString, QList<service::ChartPoint>> m_comparisonPoints;
+    // Comparisons shown from the cache that no answer has replaced yet.
+    QSet<QString> m_comparisonsFromBefore;
+    // The range of the points on the chart, which may still be the one before.
+    std::optional<service::ChartRange> m_chartShownRange;
+    state::ChartTimes m_chartTimes = state::ChartTimes::Local;
 
     int m_headerColumns = 0;
     int m_fundamentalsColumns = 0;
@@ -167,6 +194,7 @@ private:
     QButtonGroup *m_rangeButtons = nullptr;
     QLabel *m_priceSymbol = nullptr;
     ui::PriceChart *m_chart = nullptr;
+    ChartToolbar *m_chartToolbar = nullptr;
     QHash<QString, ui::ElidedLabel *> m_values;
     QLabel *m_analystCount = nullptr;
     QWidget *m_coverage = nullptr;

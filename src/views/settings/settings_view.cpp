@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltroa::views {
@@ -52,6 +53,19 @@ QString intervalText(const state::AppSettings &settings)
 {
     const std::optional<double> seconds = settings.refreshSecondsNumber();
     return seconds ? ui::formatShortest(*seconds) : QString();
+}
+
+// A chart average's toggle, filled while on.
+ui::ButtonLook chartAverageLook(bool on)
+{
+    ui::ButtonLook look;
+    look.border = ui::ThemePalette::color(ui::PaletteRole::Border);
+    look.background = on ? ui::ThemePalette::color(ui::PaletteRole::Surface2) : QColor();
+    look.text = ui::ThemePalette::color(on ? ui::PaletteRole::Fg : ui::PaletteRole::Fg3);
+    look.hoverText = ui::ThemePalette::color(ui::PaletteRole::Fg);
+    look.padding = QMargins(8, 2, 8, 2);
+    look.font = ui::bodyFont(12);
+    return look;
 }
 
 } // namespace
@@ -244,6 +258,45 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
                            m_privacy));
     layout->addSpacing(12);
 
+    // The price chart's own settings: its averages and the clock of its day charts.
+    auto *averages = new QWidget(card);
+    averages->setObjectName(QStringLiteral("chartAverages"));
+    auto *averageRow = new QHBoxLayout(averages);
+    averageRow->setContentsMargins(0, 0, 0, 0);
+    averageRow->setSpacing(4);
+    for (const int window : state::kChartAverageWindows) {
+        auto *toggle = new ui::Button(u"SMA " + QString::number(window), chartAverageLook(false), averages);
+        toggle->setObjectName(u"chartAverage:" + QString::number(window));
+        toggle->setAccessibleName(toggle->text());
+        toggle->setAccessibleDescription(u"Simple moving average of " + QString::number(window) + u" points");
+        toggle->setCheckable(true);
+        connect(toggle, &QAbstractButton::toggled, this, &SettingsView::chartAveragesChosen);
+        m_chartAverages.push_back(toggle);
+        averageRow->addWidget(toggle);
+    }
+    averageRow->addStretch(1);
+    layout->addWidget(caption(QStringLiteral("Chart averages"), m_chartAverages.front()));
+    layout->addSpacing(4);
+    layout->addWidget(averages);
+    layout->addSpacing(12);
+
+    m_chartTimes = new QComboBox(card);
+    m_chartTimes->setObjectName(QStringLiteral("chartTimes"));
+    m_chartTimes->setAccessibleName(QStringLiteral("Chart times"));
+    m_chartTimes->addItem(QStringLiteral("Local"), int(state::ChartTimes::Local));
+    m_chartTimes->addItem(QStringLiteral("Exchange"), int(state::ChartTimes::Exchange));
+    m_chartTimes->addItem(QStringLiteral("UTC"), int(state::ChartTimes::Utc));
+    ui::setFieldLook(m_chartTimes, fixedFieldLook());
+    layout->addWidget(caption(QStringLiteral("Chart times"), m_chartTimes));
+    layout->addSpacing(4);
+    layout->addWidget(m_chartTimes, 0, Qt::AlignLeft);
+    layout->addSpacing(4);
+    layout->addWidget(
+        help(QStringLiteral("The clock the times of one- and five-day charts are read on."), m_chartTimes));
+    layout->addSpacing(12);
+    connect(m_chartTimes, &QComboBox::activated, this,
+            [this](int index) { m_settings.setChartTimes(state::ChartTimes(m_chartTimes->itemData(index).toInt())); });
+
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
     m_save = new ui::Button(QStringLiteral("Save"), primaryButtonLook(), card);
@@ -314,7 +367,26 @@ void SettingsView::showSettings()
     m_appearance->setCurrentIndex(m_appearance->findData(int(m_settings.appearanceSetting())));
     m_gainLoss->setCurrentIndex(m_gainLoss->findData(int(m_settings.gainLossSetting())));
     m_privacy->setCurrentIndex(m_settings.privacyMode() ? 1 : 0);
+    const std::vector<int> windows = m_settings.chartAverageWindows();
+    for (std::size_t i = 0; i < m_chartAverages.size(); ++i) {
+        const QSignalBlocker quiet(m_chartAverages[i]);
+        m_chartAverages[i]->setChecked(std::find(windows.begin(), windows.end(), state::kChartAverageWindows[i])
+                                       != windows.end());
+        m_chartAverages[i]->setLook(chartAverageLook(m_chartAverages[i]->isChecked()));
+    }
+    m_chartTimes->setCurrentIndex(m_chartTimes->findData(int(m_settings.chartTimesChoice())));
     updateOriginHint();
+}
+
+void SettingsView::chartAveragesChosen()
+{
+    std::vector<int> windows;
+    for (std::size_t i = 0; i < m_chartAverages.size(); ++i) {
+        m_chartAverages[i]->setLook(chartAverageLook(m_chartAverages[i]->isChecked()));
+        if (m_chartAverages[i]->isChecked())
+            windows.push_back(state::kChartAverageWindows[i]);
+    }
+    m_settings.setChartAverages(windows);
 }
 
 void SettingsView::showKeepCheckingAlerts()

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class QCheckBox;
+#include <vector>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -69,6 +71,7 @@ private:
     void appearanceChosen(int index);
     void gainLossChosen(int index);
     void privacyChosen(int index);
+    void chartAveragesChosen();
     void updateOriginHint();
     void save();
 
@@ -88,6 +91,8 @@ private:
     QComboBox *m_appearance = nullptr;
     QComboBox *m_gainLoss = nullptr;
     QComboBox *m_privacy = nullptr;
+    std::vector<ui::Button *> m_chartAverages;
+    QComboBox *m_chartTimes = nullptr;
     ui::Button *m_save = nullptr;
     QLabel *m_saved = nullptr;
     QLabel *m_failure = nullptr;

@@ -2,6 +2,10 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +105,111 @@ TEST(PointTimeLabel, IsUtcWithTheTimeOfDayOnlyForIntradaySeries)
     EXPECT_EQ(pointTimeLabel(utc("2024-11-08T14:30:59Z"), true), u"Nov 8, 2024 14:30 UTC");
     EXPECT_EQ(pointTimeLabel(utc("2024-11-08T23:59:00Z"), false), u"Nov 8, 2024");
     EXPECT_EQ(pointTimeLabel(utc("1929-10-29T20:00:00Z"), false), u"Oct 29, 1929");
+}
+
+} // namespace
+} // namespace veltroa::ui
+
+namespace veltroa::ui {
+namespace {
+
+// The points of New York sessions (14:30 to 21:00 UTC in winter) every `step` seconds on the
+// given days, then one more point at `after`, as a closed market's live price comes.
+std::vector<double> sessions(std::initializer_list<const char *> days, double step, const char *after = nullptr)
+{
+    std::vector<double> times;
+    for (const char *day : days) {
+        const double open =
+            double(QDateTime::fromString(QString::fromLatin1(day) + u"T14:30:00Z", Qt::ISODate).toSecsSinceEpoch());
+        for (double t = open; t < open + 6.5 * 3600; t += step)
+            times.push_back(t);
+    }
+    if (after)
+        times.push_back(double(QDateTime::fromString(QString::fromLatin1(after), Qt::ISODate).toSecsSinceEpoch()));
+    return times;
+}
+
+// Nights, weekends and the wait for the next session take one step of the axis; the points of a
+// session keep their distances; a missing point or two is no closed market.
+TEST(TradingAxis, ClosesUpTheHoursWithoutTradingAndKeepsTheSessions)
+{
+    const struct Case
+    {
+        const char *name;
+        std::vector<double> times;
+        double step;
+        std::size_t sessions;
+    } cases[] = {
+        {"two weekdays", sessions({"2026-11-23", "2026-11-24"}, 900), 900, 2},
+        {"over a weekend", sessions({"2026-11-27", "2026-11-30"}, 900), 900, 2},
+        {"a day of minutes and the price the evening after", sessions({"2026-11-24"}, 60, "2026-11-25T02:00:00Z"), 60,
+         2},
+        {"round the clock",
+         [] {
+             std::vector<double> times;
+             for (int i = 0; i < 96 * 3; ++i)
+                 times.push_back(1.795e9 + i * 900.0);
+             return times;
+         }(),
+         900, 1},
+    };
+    for (const Case &c : cases) {
+        TradingAxis axis;
+        axis.build(c.times);
+        ASSERT_EQ(axis.sessions().size(), c.sessions) << c.name;
+        for (std::size_t i = 1; i < c.times.size(); ++i) {
+            const double step = axis.toAxis(c.times[i]) - axis.toAxis(c.times[i - 1]);
+            EXPECT_DOUBLE_EQ(step, c.step) << c.name << " at " << i;
+        }
+        for (const double t : c.times)
+            EXPECT_DOUBLE_EQ(axis.toTime(axis.toAxis(t)), t) << c.name;
+    }
+
+    // Two points missing from a session are a gap of three steps, not a closed market.
+    std::vector<double> holey = sessions({"2026-11-24"}, 900);
+    holey.erase(holey.begin() + 5, holey.begin() + 7);
+    TradingAxis axis;
+    axis.build(holey);
+    EXPECT_EQ(axis.sessions().size(), 1u);
+    EXPECT_DOUBLE_EQ(axis.toAxis(holey[5]) - axis.toAxis(holey[4]), 3 * 900.0);
+}
+
+// A date at each new day, in the middle of the closed night; times of day in the zone's own clock.
+TEST(TradingAxis, TicksMarkEachNewDayAndReadInTheChosenZone)
+{
+    TradingAxis axis;
+    const std::vector<double> times = sessions({"2026-11-23", "2026-11-24"}, 900);
+    axis.build(times);
+    const double start = axis.toAxis(times.front());
+    const double end = axis.toAxis(times.back());
+    const QTimeZone newYork("America/New_York");
+    ASSERT_TRUE(newYork.isValid());
+    for (const auto &[zone, first, major] :
+         {std::tuple{newYork, "09:30", "Nov 24"}, std::tuple{QTimeZone::utc(), "14:30", "Nov 24"},
+          std::tuple{QTimeZone("Asia/Tokyo"), "23:30", "Nov 24"}}) {
+        const std::vector<TimeTick> ticks = axis.ticks(start, end, 60, zone);
+        ASSERT_FALSE(ticks.empty());
+        const auto firstTime = std::find_if(ticks.begin(), ticks.end(), [](const TimeTick &t) { return !t.major; });
+        ASSERT_NE(firstTime, ticks.end());
+        EXPECT_EQ(firstTime->label, QString::fromLatin1(first)) << zone.id().toStdString();
+        EXPECT_TRUE(ticks.front().major) << "the first day's date where it begins";
+        const auto majors = std::count_if(ticks.begin(), ticks.end(), [](const TimeTick &t) { return t.major; });
+        EXPECT_GE(majors, 2) << zone.id().toStdString();
+        const auto date = std::find_if(ticks.begin(), ticks.end(), [&](const TimeTick &t) {
+            return t.major && t.label == QString::fromLatin1(major);
+        });
+        ASSERT_NE(date, ticks.end()) << zone.id().toStdString();
+        EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end(),
+                                   [](const TimeTick &a, const TimeTick &b) { return a.time < b.time; }));
+    }
+    // In New York the new day comes with the second session, in the closed night before it.
+    const std::vector<TimeTick> ny = axis.ticks(start, end, 12, newYork);
+    ASSERT_EQ(ny.front().label, u"Nov 23");
+    const auto date = std::find_if(ny.begin() + 1, ny.end(), [](const TimeTick &t) { return t.major; });
+    EXPECT_GT(date->time, axis.toAxis(times[25]));
+    EXPECT_LT(date->time, axis.toAxis(times[26]));
+    EXPECT_EQ(pointTimeLabel(times[26], true, newYork), u"Nov 24, 2026 09:30 EST");
+    EXPECT_EQ(pointTimeLabel(times[26], true, QTimeZone::utc()), u"Nov 24, 2026 14:30 UTC");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "frame/app_frame.h"
 #include "service/json_text.h"
 #include "state/local_lists.h"
+#include "state/persisted_state.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"
 #include "support/theme_environment.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -870,6 +872,171 @@ TEST_F(QuoteViewTest, SiteLinkGoesToTheSystemBrowser)
     EXPECT_EQ(fakes.opener.opened.size(), 1) << "not with Option held";
 }
 
+// The average toggles are kept in the settings for the next visit; the previous close is a level
+// on the day's chart only, taken from the symbol's quote.
+TEST_F(QuoteViewTest, AveragesAreRememberedAndThePreviousCloseMarksOnlyTheDayChart)
+{
+    views::QuoteView *quote = open();
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
+    ui::PriceChart *chart = quote->chart();
+    EXPECT_TRUE(chart->averages().empty()) << "none by default";
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("average:200")), Qt::LeftButton);
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("average:20")), Qt::LeftButton);
+    EXPECT_EQ(chart->averages(), (std::vector<int>{20, 200}));
+    EXPECT_EQ(state::loadSettings(fakes.store).chartAverageWindows(), (std::vector<int>{20, 200}));
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("average:20")), Qt::LeftButton);
+    EXPECT_EQ(state::loadSettings(fakes.store).chartAverageWindows(), (std::vector<int>{200}));
+
+    appFrame.goTo(frame::Route::Home);
+    test::drainEvents();
+    quote = open();
+    EXPECT_EQ(quote->chart()->averages(), (std::vector<int>{200}));
+    EXPECT_TRUE(find<ui::Button>(QStringLiteral("average:200"))->isChecked());
+    EXPECT_FALSE(find<ui::Button>(QStringLiteral("average:50"))->isChecked());
+
+    chart = quote->chart();
+    const Json day = Json::array({{{"t", 1.7e9}, {"c", 99}}, {{"t", 1.7e9 + 60}, {"c", 101}}});
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("range:1d")), Qt::LeftButton);
+    answerChart(QStringLiteral("AAPL"), QStringLiteral("1d"), day);
+    answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
+    EXPECT_EQ(chart->referenceLevel(), 98.5);
+    EXPECT_TRUE(chart->accessibleDescription().endsWith(u", prev close $98.50"));
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("range:5d")), Qt::LeftButton);
+    EXPECT_EQ(chart->referenceLevel(), 98.5) << "the day's points are still shown";
+    answerChart(QStringLiteral("AAPL"), QStringLiteral("5d"), day);
+    EXPECT_FALSE(chart->referenceLevel());
+}
+
+// Comparison lines are asked for with the chart's range and follow it as the series does: a late
+// answer for the range before is dropped, a removed line's answer too, and removing the last one
+// returns the chart to prices.
+TEST_F(QuoteViewTest, ComparisonsFollowTheRangeAndTheLastRemovedReturnsToPrices)
+{
+    views::QuoteView *quote = open();
+    ui::PriceChart *chart = quote->chart();
+    const auto closes = [](double first, double last) {
+        return Json::array({{{"t", 1.7e9}, {"c", first}}, {{"t", 1.7e9 + 86400}, {"c", last}}});
+    };
+    answerChart(QStringLiteral("AAPL"), QStringLiteral("1mo"), closes(100, 110));
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("comparePreset:^GSPC")), Qt::LeftButton);
+    EXPECT_EQ(quote->comparisons(), QStringList{QStringLiteral("^GSPC")});
+    EXPECT_FALSE(find<ui::Button>(QStringLiteral("comparePreset:^GSPC"))->isVisible()) << "offered once";
+    answer(QStringLiteral("/api/quote/%5EGSPC/chart?range=1mo"), {{"points", closes(50, 45)}});
+    ASSERT_TRUE(chart->comparing());
+    EXPECT_NEAR(*chart->comparisonChange(0), -10, 1e-12);
+    EXPECT_NEAR(*chart->seriesChange(), 10, 1e-12);
+    EXPECT_EQ(chart->accessibleDescription(),
+              u"AAPL, 1mo: 2 points, change over the range: AAPL plus 10.00 percent, ^GSPC minus 10.00 percent");
+
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("comparePreset:^DJI")), Qt::LeftButton);
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("range:1y")), Qt::LeftButton);
+    EXPECT_EQ(pending(QStringLiteral("/api/quote/%5EGSPC/chart?range=1y")).size(), 1);
+    EXPECT_EQ(pending(QStringLiteral("/api/quote/%5EDJI/chart?range=1y")).size(), 1);
+    answer(QStringLiteral("/api/quote/%5EDJI/chart?range=1mo"), {{"points", closes(10, 30)}});
+    EXPECT_EQ(chart->comparisonCount(), 1) << "the month's late answer is dropped";
+    answer(QStringLiteral("/api/quote/%5EDJI/chart?range=1y"), {{"points", closes(10, 12)}});
+    answer(QStringLiteral("/api/quote/%5EGSPC/chart?range=1y"), {{"points", closes(50, 60)}});
+    ASSERT_EQ(chart->comparisonCount(), 2);
+    EXPECT_NEAR(*chart->comparisonChange(0), 20, 1e-12) << "in the order they were added";
+    EXPECT_NEAR(*chart->comparisonChange(1), 20, 1e-12);
+
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("comparison:^GSPC")), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(quote->comparisons(), QStringList{QStringLiteral("^DJI")});
+    EXPECT_EQ(chart->comparisonCount(), 1);
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("comparison:^DJI")), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_FALSE(chart->comparing());
+    EXPECT_TRUE(chart->accessibleDescription().startsWith(u"AAPL, 1mo: 2 points, from $100.00"))
+        << "the series' own points until the year's come";
+}
+
+// The field finds symbols through the same search as the header: matches after a pause in the
+// typing, Enter takes the exact symbol or else the first match; after three, no more are offered.
+TEST_F(QuoteViewTest, TheCompareFieldFindsSymbolsAndThreeComparisonsAreTheMost)
+{
+    views::QuoteView *quote = open();
+    auto *field = find<QLineEdit>(QStringLiteral("compareField"));
+    QTest::keyClicks(field, QStringLiteral("micro"));
+    EXPECT_TRUE(pending(QStringLiteral("/api/search")).isEmpty()) << "not while typing";
+    fakes.clock.advance(180);
+    test::drainEvents();
+    answer(QStringLiteral("/api/search?q=micro"),
+           {{"results",
+             Json::array({{{"symbol", "MSFT"}, {"shortname", "Microsoft Corporation"}},
+                          {{"symbol", "MU"}, {"shortname", "Micron Technology"}}})}});
+    auto *match = find<ui::Button>(QStringLiteral("compareMatch:MU"));
+    EXPECT_EQ(match->text(), u"MU · Micron Technology");
+    EXPECT_EQ(match->accessibleName(), u"Compare with MU, Micron Technology");
+    QTest::mouseClick(match, Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(quote->comparisons(), QStringList{QStringLiteral("MU")});
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(pending(QStringLiteral("/api/quote/MU/chart?range=1mo")).size(), 1);
+
+    // Enter before the matches are in: the exact symbol among them, not the first.
+    QTest::keyClicks(field, QStringLiteral("nvda"));
+    QTest::keyClick(field, Qt::Key_Return);
+    answer(QStringLiteral("/api/search?q=nvda"),
+           {{"results", Json::array({{{"symbol", "NVDS"}}, {{"symbol", "NVDA"}}})}});
+    EXPECT_EQ(quote->comparisons(), (QStringList{QStringLiteral("MU"), QStringLiteral("NVDA")}));
+
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("comparePreset:^IXIC")), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(quote->comparisons().size(), 3);
+    EXPECT_FALSE(field->isVisible()) << "three is the most";
+    for (const char *preset : {"comparePreset:^GSPC", "comparePreset:^IXIC", "comparePreset:^DJI"})
+        EXPECT_FALSE(find<ui::Button>(QString::fromLatin1(preset))->isVisible()) << preset;
+    EXPECT_EQ(find<ui::Button>(QStringLiteral("comparison:NVDA"))->accessibleName(), u"Stop comparing with NVDA");
+
+    // Removed from the keyboard, a chip hands the focus to the field that is back.
+    QApplication::setActiveWindow(&appFrame);
+    auto *chip = find<ui::Button>(QStringLiteral("comparison:NVDA"));
+    chip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chip, Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(quote->comparisons(), (QStringList{QStringLiteral("MU"), QStringLiteral("^IXIC")}));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// Day charts run on trading time, on the clock the settings choose: the exchange's by its code,
+// the local one where the code names no place; every longer range stays on real time in UTC.
+TEST_F(QuoteViewTest, DayChartsReadOnTradingTimeInTheChosenClock)
+{
+    const struct Case
+    {
+        const char *stored;
+        const char *exchange;
+        const char *zone;
+    } cases[] = {
+        {R"({"chartTimes":"local"})", "NMS", "Local time"},
+        {R"({"chartTimes":"exchange"})", "NMS", "New York time"},
+        {R"({"chartTimes":"exchange"})", "LSE", "London time"},
+        {R"({"chartTimes":"exchange"})", "CCC", "Local time"},
+        {R"({"chartTimes":"utc"})", "JPX", "UTC"},
+        {"", "JPX", "Local time"},
+    };
+    const Json points = Json::array({{{"t", 1.7e9}, {"c", 1}}, {{"t", 1.7e9 + 900}, {"c", 2}}});
+    for (const Case &c : cases) {
+        fakes.store.values[QString::fromUtf16(state::kSettingsKey)] = QString::fromUtf8(c.stored);
+        views::QuoteView *quote = open();
+        Json listed = stockQuote();
+        listed["exchange"] = c.exchange;
+        answerData(QStringLiteral("AAPL"), listed, stockSummary(), headlines(1));
+        ui::PriceChart *chart = quote->chart();
+        answerChart(QStringLiteral("AAPL"), QStringLiteral("1mo"), points);
+        EXPECT_FALSE(chart->tradingTime()) << c.stored << c.exchange;
+        EXPECT_EQ(chart->timeZoneName(), u"UTC");
+        QTest::mouseClick(find<ui::Button>(QStringLiteral("range:5d")), Qt::LeftButton);
+        answerChart(QStringLiteral("AAPL"), QStringLiteral("5d"), points);
+        EXPECT_TRUE(chart->tradingTime()) << c.stored << c.exchange;
+        EXPECT_EQ(chart->timeZoneName(), QString::fromLatin1(c.zone)) << c.stored << c.exchange;
+        appFrame.goTo(frame::Route::Home);
+        test::drainEvents();
+    }
+}
+
 TEST_F(QuoteViewTest, ColumnsFollowTheWindowWidth)
 {
     open();
@@ -886,20 +1053,36 @@ TEST_F(QuoteViewTest, KeyboardReachesTheControlsInReadingOrderAndEveryOneIsNamed
 {
     open();
     answerData(QStringLiteral("AAPL"), stockQuote(), stockSummary(), headlines(1));
-    QStringList order;
     QWidget *start = find<ui::Button>(QStringLiteral("watchlistButton"));
     start->setFocus(Qt::TabFocusReason);
-    for (QWidget *at = start; order.size() < 11; at = at->nextInFocusChain()) {
-        if (at->isVisible() && at->focusPolicy() & Qt::TabFocus && view()->isAncestorOf(at)) {
-            order << at->objectName();
-            EXPECT_FALSE(at->accessibleName().isEmpty()) << at->objectName().toStdString();
+    const auto tabOrder = [&] {
+        QStringList order;
+        for (QWidget *at = start; order.size() < 12; at = at->nextInFocusChain()) {
+            if (at->isVisible() && at->focusPolicy() & Qt::TabFocus && view()->isAncestorOf(at)) {
+                order << at->objectName();
+                EXPECT_FALSE(at->accessibleName().isEmpty()) << at->objectName().toStdString();
+            }
         }
-    }
-    EXPECT_EQ(order,
-              (QStringList{QStringLiteral("watchlistButton"), QStringLiteral("range:1d"), QStringLiteral("range:5d"),
-                           QStringLiteral("range:1mo"), QStringLiteral("range:6mo"), QStringLiteral("range:1y"),
-                           QStringLiteral("range:5y"), QStringLiteral("range:max"), QStringLiteral("priceChart"),
-                           QStringLiteral("siteLink"), QStringLiteral("headlineRow:n0")}));
+        return order;
+    };
+    // The range selector is one stop, the selected range; the arrows move the choice along it.
+    EXPECT_EQ(
+        tabOrder(),
+        (QStringList{QStringLiteral("watchlistButton"), QStringLiteral("range:1mo"), QStringLiteral("average:20"),
+                     QStringLiteral("average:50"), QStringLiteral("average:200"), QStringLiteral("comparePreset:^GSPC"),
+                     QStringLiteral("comparePreset:^IXIC"), QStringLiteral("comparePreset:^DJI"),
+                     QStringLiteral("compareField"), QStringLiteral("priceChart"), QStringLiteral("siteLink"),
+                     QStringLiteral("headlineRow:n0")}));
+    QApplication::setActiveWindow(&appFrame);
+    auto *selected = find<ui::Button>(QStringLiteral("range:1mo"));
+    selected->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(selected, Qt::Key_Right);
+    EXPECT_EQ(view()->range(), service::ChartRange::SixMonths);
+    EXPECT_EQ(QApplication::focusWidget(), find<ui::Button>(QStringLiteral("range:6mo")));
+    EXPECT_EQ(pending(QStringLiteral("/api/quote/AAPL/chart?range=6mo")).size(), 1);
+    QTest::mouseClick(find<ui::Button>(QStringLiteral("range:5y")), Qt::LeftButton);
+    start->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tabOrder().at(1), u"range:5y");
     EXPECT_EQ(find(QStringLiteral("header:Open"))->accessibleName(), u"Open, $99.00");
     EXPECT_EQ(find(QStringLiteral("profitability:ROA"))->accessibleName(), u"ROA, not available");
     // Scale letters are read as words, as everywhere else.

@@ -327,6 +327,29 @@ TEST_F(SettingsViewTest, ThemeChoicesShowTheStoredOnesAndApplyWhenSaved)
     ui::setThemeChoice(ui::Appearance::System, ui::GainLossColours::GreenRed);
 }
 
+TEST_F(SettingsViewTest, ChartAveragesAndTimesShowAsStoredAndAreSavedWithTheRest)
+{
+    h.fakes.store.values.insert(kSettings, QStringLiteral(R"({"chartAverages":[50],"chartTimes":"exchange"})"));
+    open();
+    const auto toggle = [&](int window) {
+        return view->findChild<ui::Button *>(u"chartAverage:" + QString::number(window));
+    };
+    auto *times = view->findChild<QComboBox *>(QStringLiteral("chartTimes"));
+    EXPECT_FALSE(toggle(20)->isChecked());
+    EXPECT_TRUE(toggle(50)->isChecked());
+    EXPECT_EQ(times->currentText(), u"Exchange");
+    EXPECT_EQ(times->accessibleName(), u"Chart times");
+
+    QTest::mouseClick(toggle(200), Qt::LeftButton);
+    QTest::mouseClick(toggle(50), Qt::LeftButton);
+    times->setFocus();
+    QTest::keyClicks(times, QStringLiteral("UTC"));
+    EXPECT_EQ(stored().value()["chartTimes"], "exchange") << "kept in the working copy until Save";
+    save();
+    EXPECT_EQ(stored().value()["chartAverages"], Json::array({200}));
+    EXPECT_EQ(stored().value()["chartTimes"], "utc");
+}
+
 TEST_F(SettingsViewTest, SavedNoticeEndsWithTheEarliestPressStillOutstanding)
 {
     open();
@@ -443,7 +466,7 @@ TEST_F(SettingsViewTest, CaptionsNameTheirFieldsAndPressingThemFocusesIt)
     open();
     view->activateWindow();
     for (const char *name : {"API base", "Refresh interval (seconds)", "Home currency", "Appearance",
-                             "Gain/loss colours", "Portfolio amounts"}) {
+                             "Gain/loss colours", "Portfolio amounts", "Chart averages", "Chart times"}) {
         SCOPED_TRACE(name);
         QLabel *caption = nullptr;
         for (QLabel *label : view->findChildren<QLabel *>()) {
@@ -455,21 +478,18 @@ TEST_F(SettingsViewTest, CaptionsNameTheirFieldsAndPressingThemFocusesIt)
         QTest::mouseClick(caption, Qt::LeftButton);
         EXPECT_TRUE(caption->buddy()->hasFocus());
     }
-    // Reading order by keyboard: origin, interval, home currency, portfolio amounts, Save; Enter in
-    // a field saves.
+    // Reading order by keyboard: origin, interval, home currency, the theme, portfolio amounts, the
+    // chart's averages and times, Save; Enter in a field saves.
     apiBase()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(apiBase(), Qt::Key_Tab);
     EXPECT_TRUE(interval()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), homeCurrency());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), appearance());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), gainLoss());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), view->findChild<QComboBox *>(QStringLiteral("privacyMode")));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), view->findChild<ui::Button *>(QStringLiteral("save")));
+    for (const char *next : {"appearance", "gainLossColours", "privacyMode", "chartAverage:20", "chartAverage:50",
+                             "chartAverage:200", "chartTimes", "save"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(next));
+    }
     QTest::keyClick(intervalEditor(), Qt::Key_Return);
     EXPECT_TRUE(view->isSavedNoticeShown());
 }
