@@ -3,6 +3,7 @@
 #include "alerts/alert_engine.h"
 #include "host/key_value_store.h"
 #include "host/notification_service.h"
+#include "ui/choice_box.h"
 #include "ui/controls.h"
 #include "ui/elided_label.h"
 #include "ui/format.h"
@@ -15,16 +16,12 @@
 #include "views/common/instrument_check.h"
 #include "views/common/undo_line.h"
 
-#include <QAccessibleWidget>
-#include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -61,123 +58,6 @@ QString rowCondition(const state::PriceAlert &alert)
 bool isMoveChoice(const QString &value)
 {
     return value != u"above" && value != u"below";
-}
-
-// A choice box whose name is its caption and whose value is its choice. Qt's own interface for a
-// combo box on Linux gives its current text as the name, so a screen reader read the caption and
-// the choice together as the name ("Direction, crosses above") and the value again.
-class ChoiceBox final : public QComboBox
-{
-    Q_OBJECT
-public:
-    explicit ChoiceBox(QWidget *parent);
-
-    // Wide enough for its longest choice in its own font, whatever room the row has: the box's own
-    // hint measures in whole pixels and leaves out the label's inset, which can cut the text.
-    void fitLongestChoice();
-
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        QComboBox::changeEvent(event);
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            fitLongestChoice();
-    }
-};
-
-// Its choice is also its text, read-only, which is where an AT-SPI reader looks for the value of
-// a box that is not a number.
-class ChoiceBoxAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
-{
-public:
-    explicit ChoiceBoxAccessible(ChoiceBox *box)
-        : QAccessibleWidget(box, QAccessible::ComboBox)
-    {
-    }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return current();
-        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return current();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QStringList actionNames() const override
-    {
-        return QAccessibleWidget::actionNames() << showMenuAction() << pressAction();
-    }
-
-    void doAction(const QString &action) override
-    {
-        if (action == showMenuAction() || action == pressAction())
-            return box()->showPopup();
-        QAccessibleWidget::doAction(action);
-    }
-
-    // The text interface, over the current choice.
-    QString text(int startOffset, int endOffset) const override
-    {
-        return current().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return int(current().size()); }
-    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint &) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        return {};
-    }
-
-private:
-    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
-    QString current() const { return box()->currentText(); }
-};
-
-QAccessibleInterface *choiceBoxAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1StringView(ChoiceBox::staticMetaObject.className()) && object->isWidgetType())
-        return new ChoiceBoxAccessible(static_cast<ChoiceBox *>(object));
-    return nullptr;
-}
-
-ChoiceBox::ChoiceBox(QWidget *parent)
-    : QComboBox(parent)
-{
-    [[maybe_unused]] static const bool registered = [] {
-        QAccessible::installFactory(choiceBoxAccessible);
-        return true;
-    }();
-}
-
-void ChoiceBox::fitLongestChoice()
-{
-    const QFontMetricsF metrics(font());
-    qreal widest = 0;
-    for (int i = 0; i < count(); ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
-    QStyleOptionComboBox option;
-    option.initFrom(this);
-    // The label is drawn 1 px in from each side of its place.
-    const QSize contents(int(std::ceil(widest)) + 2, fontMetrics().height());
-    const int width = style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, this).width();
-    setFixedWidth(width);
 }
 
 ui::ButtonLook quietButtonLook()
@@ -371,8 +251,7 @@ QWidget *AlertsView::buildForm()
     ui::setFieldLook(m_symbol, look);
     caption(QStringLiteral("Symbol"), m_symbol);
 
-    auto *direction = new ChoiceBox(card);
-    m_direction = direction;
+    m_direction = new ui::ChoiceBox(card);
     m_direction->setObjectName(QStringLiteral("direction"));
     m_direction->addItem(QStringLiteral("crosses above"), QStringLiteral("above"));
     m_direction->addItem(QStringLiteral("crosses below"), QStringLiteral("below"));
@@ -382,7 +261,6 @@ QWidget *AlertsView::buildForm()
     ui::setFieldLook(m_direction, look);
     // Its name only: a screen reader reads the choice as the box's value.
     caption(QStringLiteral("Direction"), m_direction);
-    direction->fitLongestChoice();
 
     m_price = new QLineEdit(card);
     m_price->setObjectName(QStringLiteral("price"));
@@ -716,5 +594,3 @@ void AlertsView::showStoreFailure(const QString &text)
 }
 
 } // namespace veltroa::views
-
-#include "alerts_view.moc"

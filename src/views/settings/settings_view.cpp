@@ -5,6 +5,7 @@
 #include "host/host_config.h"
 #include "host/key_value_store.h"
 #include "host/status_icon.h"
+#include "ui/choice_box.h"
 #include "ui/controls.h"
 #include "ui/currencies.h"
 #include "ui/elided_label.h"
@@ -185,7 +186,7 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     layout->addWidget(help(QStringLiteral("How often the alert engine checks prices. Minimum 15s."), m_interval));
     layout->addSpacing(12);
 
-    m_homeCurrency = new QComboBox(card);
+    m_homeCurrency = new ui::ChoiceBox(card);
     m_homeCurrency->setObjectName(QStringLiteral("homeCurrency"));
     m_homeCurrency->setAccessibleName(QStringLiteral("Home currency"));
     for (const QString &code : ui::knownCurrencyCodes())
@@ -218,7 +219,7 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     // colour blindness.
     const auto choice = [&](const QString &name, const QString &caption_, const QString &helpText,
                             const QList<std::pair<QString, int>> &items) {
-        auto *box = new QComboBox(card);
+        QComboBox *box = new ui::ChoiceBox(card);
         box->setObjectName(name);
         box->setAccessibleName(caption_);
         for (const auto &[text, value] : items)
