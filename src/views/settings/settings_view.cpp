@@ -244,7 +244,7 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
                                        "carry their sign."),
                         {{QStringLiteral("Green\u2013Red"), int(state::GainLossSetting::GreenRed)},
                          {QStringLiteral("Blue\u2013Orange"), int(state::GainLossSetting::BlueOrange)}});
-    m_privacy = new QComboBox(card);
+    m_privacy = new ui::ChoiceBox(card);
     m_privacy->setObjectName(QStringLiteral("privacyMode"));
     m_privacy->setAccessibleName(QStringLiteral("Portfolio amounts"));
     m_privacy->addItem(QStringLiteral("Shown"), false);
@@ -281,7 +281,7 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     layout->addWidget(averages);
     layout->addSpacing(12);
 
-    m_chartTimes = new QComboBox(card);
+    m_chartTimes = new ui::ChoiceBox(card);
     m_chartTimes->setObjectName(QStringLiteral("chartTimes"));
     m_chartTimes->setAccessibleName(QStringLiteral("Chart times"));
     m_chartTimes->addItem(QStringLiteral("Local"), int(state::ChartTimes::Local));
