@@ -400,10 +400,13 @@ void AppFrame::focusView()
 void AppFrame::showRoute()
 {
     // The old view goes with everything it holds. It may be the sender of the signal that got
-    // us here, so it is cut off from the frame now and deleted once that signal has returned.
+    // us here, so it is cut off from the frame's signals now and deleted once that signal has
+    // returned. It stays the frame's child meanwhile: its answers and timers reach into what the
+    // frame owns, so it must not outlive the frame.
     if (QWidget *old = m_content->takeWidget()) {
         old->disconnect(this);
         old->hide();
+        old->setParent(this);
         old->deleteLater();
     }
     m_view = createView();

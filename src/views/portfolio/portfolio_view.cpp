@@ -351,7 +351,7 @@ QWidget *PortfolioView::buildCsvActions()
 {
     if (!m_context.files)
         return nullptr;
-    m_import = new CsvImportPanel(m_context, state::ImportKind::Holdings);
+    m_import = new CsvImportPanel(m_context, state::ImportKind::Holdings, this);
     connect(m_import, &CsvImportPanel::added, this, [this] { load(); });
     m_csv = new CsvActions(
         *m_context.files,

@@ -180,7 +180,7 @@ QWidget *WatchlistView::buildCsvActions()
 {
     if (!m_context.files)
         return nullptr;
-    m_import = new CsvImportPanel(m_context, state::ImportKind::Watchlist);
+    m_import = new CsvImportPanel(m_context, state::ImportKind::Watchlist, this);
     connect(m_import, &CsvImportPanel::added, this, [this] { loadList(); });
     m_csv = new CsvActions(*m_context.files,
                            {{QStringLiteral("Export watchlist"), QStringLiteral("watchlist.csv")},
