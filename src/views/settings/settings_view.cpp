@@ -215,8 +215,8 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
         if (m_keepCheckingAlerts->isEnabled())
             m_settings.setKeepsCheckingAlerts(on);
     });
-    // The theme: the desktop's or a fixed one, and gain/loss colours that also read with red-green
-    // colour blindness.
+    // A drop-down with its caption and help. The theme: the desktop's or a fixed one, and gain/loss
+    // colours that also read with red-green colour blindness.
     const auto choice = [&](const QString &name, const QString &caption_, const QString &helpText,
                             const QList<std::pair<QString, int>> &items) {
         QComboBox *box = new ui::ChoiceBox(card);
@@ -244,20 +244,10 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
                                        "carry their sign."),
                         {{QStringLiteral("Green\u2013Red"), int(state::GainLossSetting::GreenRed)},
                          {QStringLiteral("Blue\u2013Orange"), int(state::GainLossSetting::BlueOrange)}});
-    m_privacy = new ui::ChoiceBox(card);
-    m_privacy->setObjectName(QStringLiteral("privacyMode"));
-    m_privacy->setAccessibleName(QStringLiteral("Portfolio amounts"));
-    m_privacy->addItem(QStringLiteral("Shown"), false);
-    m_privacy->addItem(QStringLiteral("Hidden (privacy mode)"), true);
-    ui::setFieldLook(m_privacy, fixedFieldLook());
-    layout->addWidget(caption(QStringLiteral("Portfolio amounts"), m_privacy));
-    layout->addSpacing(4);
-    layout->addWidget(m_privacy, 0, Qt::AlignLeft);
-    layout->addSpacing(4);
-    layout->addWidget(help(QStringLiteral("Hidden shows every money amount of the portfolio as \u2022\u2022\u2022, for "
-                                          "sharing a screen. Ctrl+Shift+H on the portfolio switches it too."),
-                           m_privacy));
-    layout->addSpacing(12);
+    m_privacy = choice(QStringLiteral("privacyMode"), QStringLiteral("Portfolio amounts"),
+                       QStringLiteral("Hidden shows every money amount of the portfolio as \u2022\u2022\u2022, for "
+                                      "sharing a screen. Ctrl+Shift+H on the portfolio switches it too."),
+                       {{QStringLiteral("Shown"), 0}, {QStringLiteral("Hidden (privacy mode)"), 1}});
 
     // The price chart's own settings: its averages and the clock of its day charts.
     auto *averages = new QWidget(card);
@@ -281,20 +271,11 @@ SettingsView::SettingsView(const ViewContext &context, QWidget *parent)
     layout->addWidget(averages);
     layout->addSpacing(12);
 
-    m_chartTimes = new ui::ChoiceBox(card);
-    m_chartTimes->setObjectName(QStringLiteral("chartTimes"));
-    m_chartTimes->setAccessibleName(QStringLiteral("Chart times"));
-    m_chartTimes->addItem(QStringLiteral("Local"), int(state::ChartTimes::Local));
-    m_chartTimes->addItem(QStringLiteral("Exchange"), int(state::ChartTimes::Exchange));
-    m_chartTimes->addItem(QStringLiteral("UTC"), int(state::ChartTimes::Utc));
-    ui::setFieldLook(m_chartTimes, fixedFieldLook());
-    layout->addWidget(caption(QStringLiteral("Chart times"), m_chartTimes));
-    layout->addSpacing(4);
-    layout->addWidget(m_chartTimes, 0, Qt::AlignLeft);
-    layout->addSpacing(4);
-    layout->addWidget(
-        help(QStringLiteral("The clock the times of one- and five-day charts are read on."), m_chartTimes));
-    layout->addSpacing(12);
+    m_chartTimes = choice(QStringLiteral("chartTimes"), QStringLiteral("Chart times"),
+                          QStringLiteral("The clock the times of one- and five-day charts are read on."),
+                          {{QStringLiteral("Local"), int(state::ChartTimes::Local)},
+                           {QStringLiteral("Exchange"), int(state::ChartTimes::Exchange)},
+                           {QStringLiteral("UTC"), int(state::ChartTimes::Utc)}});
     connect(m_chartTimes, &QComboBox::activated, this,
             [this](int index) { m_settings.setChartTimes(state::ChartTimes(m_chartTimes->itemData(index).toInt())); });
 
