@@ -44,7 +44,7 @@ usr/share/man/man1/veltroa-devservice.1.gz"
 diff -u <(echo "$expected_service") <(files "$service_deb") ||
     fail "$(basename "$service_deb") does not hold the expected files"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6network6 libqt6dbus6 libicu72 libsecret-1-0 libsqlite3-0 qt6-wayland; do
+for library in libqt6widgets6 libqt6network6 libqt6dbus6 libicu72 libsecret-1-0 libsqlite3-0 qt6-wayland qt6-base-abi; do
     grep -q "$library" <<<"$depends" || fail "Depends does not name $library: $depends"
 done
 echo "package-check: $(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
