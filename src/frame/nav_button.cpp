@@ -105,11 +105,11 @@ void NavButton::paintEvent(QPaintEvent *)
     if (m_background.alpha() > 0) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), ui::metrics::radiusSmall, ui::metrics::radiusSmall);
-        painter.fillPath(path, ui::themed(m_background));
+        painter.fillPath(path, m_background);
     }
     const QRect inner = rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
     painter.setFont(font());
-    painter.setPen(ui::themed(m_label));
+    painter.setPen(m_label);
     const QRect labelRect(inner.left(), inner.top(), inner.width(), ui::metrics::smallLineHeight);
     painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(font()).elidedText(text(), Qt::ElideRight, inner.width()));
@@ -124,7 +124,8 @@ void NavButton::paintEvent(QPaintEvent *)
 
 void NavButton::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    // A new theme reaches a child widget as the palette its window hands down.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         updateColors(false);
     PaintedButton::changeEvent(event);
 }

@@ -31,6 +31,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void hoverChanged() override;
     // A new theme ends a fade at once, in the new colours: its mixed colours belong to neither.
+    // For the same reason the colours are painted as they are, never through ui::themed(): a
+    // colour halfway through a fade can equal some other colour of the other theme exactly.
     void changeEvent(QEvent *event) override;
 
 private:

@@ -85,7 +85,8 @@ QList<QColor> themeColours(ThemeState theme);
 
 // The theme now drawn, and the two inputs it follows. A change of either applies at once to a
 // running application (after applyTheme): its palette, its tool tips and every widget palette
-// that holds theme colours; each widget gets QEvent::ApplicationPaletteChange and repaints.
+// that holds theme colours; each window gets QEvent::ApplicationPaletteChange, each widget inside
+// one QEvent::PaletteChange, and repaints.
 ThemeState currentTheme();
 // The desktop's preference; none (no preference, or no desktop that says) means dark.
 void setDesktopTheme(std::optional<ThemeKind> desktop);

@@ -17,8 +17,10 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -166,6 +168,43 @@ TEST_P(PaintedButtons, IsANamedButtonToAScreenReader)
     QAccessibleActionInterface *actions = accessible->actionInterface();
     ASSERT_NE(actions, nullptr);
     EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+// Every step of the highlight's fade, both ways, paints a fill between its two ends: a colour
+// halfway there must not be taken for some other colour of a theme.
+TEST(NavigationEntry, FadesThroughColoursBetweenItsEnds)
+{
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(200, 80);
+    auto *entry = new frame::NavButton(QStringLiteral("Markets"), QStringLiteral("Movers"), &window);
+    entry->resize(200, entry->sizeHint().height());
+    entry->setCurrent(true);
+    window.show();
+    auto *fade = entry->findChild<QVariantAnimation *>();
+    ASSERT_NE(fade, nullptr);
+    const QColor bg = ui::ThemePalette::color(ui::PaletteRole::Bg);
+    const QColor lit = ui::ThemePalette::color(ui::PaletteRole::Surface2);
+    const auto within = [](int value, int a, int b) {
+        return value >= std::min(a, b) - 1 && value <= std::max(a, b) + 1;
+    };
+    for (const bool current : {false, true}) {
+        entry->setCurrent(current);
+        ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+        fade->pause();
+        for (int ms = 0; ms <= fade->duration(); ms += 2) {
+            fade->setCurrentTime(ms);
+            QImage image(entry->size(), QImage::Format_RGB32);
+            image.fill(bg);
+            entry->render(&image, {}, {}, QWidget::DrawChildren);
+            // Right of the texts, clear of the rounded corners.
+            const QColor fill = image.pixelColor(entry->width() - 6, entry->height() / 2);
+            EXPECT_TRUE(within(fill.red(), bg.red(), lit.red()) && within(fill.green(), bg.green(), lit.green())
+                        && within(fill.blue(), bg.blue(), lit.blue()))
+                << (current ? "in" : "out") << " at " << ms << " ms: " << qPrintable(fill.name());
+        }
+        fade->stop();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PaintedButtons, ::testing::ValuesIn(kKinds),

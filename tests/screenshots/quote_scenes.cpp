@@ -2,6 +2,8 @@
 
 #include "app/main_window.h"
 #include "frame/app_frame.h"
+#include "frame/nav_button.h"
+#include "frame/sidebar.h"
 #include "host/host_config.h"
 #include "service/json_text.h"
 #include "state/persisted_state.h"
@@ -235,6 +237,15 @@ struct QuoteScene
         window->show();
         appFrame->openQuote(QString::fromLatin1(listing.symbol));
         test::drainEvents();
+        settleNavigation();
+    }
+
+    // No entry stands for a quote: the one that did fades out over 150 ms, and a scene taken
+    // sooner would catch it halfway.
+    void settleNavigation()
+    {
+        const frame::NavButton *markets = appFrame->sidebar()->entry(frame::Route::Home);
+        test::waitUntil([markets] { return markets->backgroundColor().alpha() == 0; }, 1000);
     }
 
     void reply(const QString &part, int status, const Json &body)
@@ -381,6 +392,7 @@ void tradingTimeQuote(Gallery &gallery, const QString &name)
     test::drainEvents();
     scene.appFrame->openQuote(QStringLiteral("AAPL"));
     test::drainEvents();
+    scene.settleNavigation();
     scene.answerAll();
     scene.view()->findChild<QAbstractButton *>(QStringLiteral("range:5d"))->click();
     test::drainEvents();
