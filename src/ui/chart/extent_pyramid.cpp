@@ -10,13 +10,59 @@ void ExtentPyramid::clear()
     m_values = {};
     m_min.clear();
     m_max.clear();
+    m_reduced = 0;
 }
+
+namespace {
+
+// Blocks [from, to) of a level from the `size` entries below it. Whole blocks take a loop of fixed
+// length, which the compiler unrolls.
+void reduceBlocks(const double *lows, const double *highs, std::size_t size, double *min, double *max, std::size_t from,
+                  std::size_t to)
+{
+    constexpr std::size_t n = ExtentPyramid::kFanout;
+    const std::size_t whole = std::min(to, size / n);
+    std::size_t b = from;
+    for (; b < whole; ++b) {
+        const double *l = lows + b * n;
+        const double *h = highs + b * n;
+        double lo = l[0];
+        double hi = h[0];
+        for (std::size_t i = 1; i < n; ++i) {
+            lo = std::min(lo, l[i]);
+            hi = std::max(hi, h[i]);
+        }
+        min[b] = lo;
+        max[b] = hi;
+    }
+    for (; b < to; ++b) {
+        const std::size_t first = b * n;
+        const std::size_t last = std::min(first + n, size);
+        double lo = lows[first];
+        double hi = highs[first];
+        for (std::size_t i = first + 1; i < last; ++i) {
+            lo = std::min(lo, lows[i]);
+            hi = std::max(hi, highs[i]);
+        }
+        min[b] = lo;
+        max[b] = hi;
+    }
+}
+
+} // namespace
 
 void ExtentPyramid::build(std::span<const double> values)
 {
+    start(values);
+    finish();
+}
+
+void ExtentPyramid::start(std::span<const double> values)
+{
     m_values = values;
-    // Level 0 from the values themselves, every further level from the one below. The levels'
-    // storage is kept from the series before: a new series of about the same length reuses it.
+    m_reduced = 0;
+    // The levels' storage is kept from the series before: a new series of about the same length
+    // reuses it.
     std::size_t level = 0;
     std::size_t size = values.size();
     while (size > kFanout) {
@@ -25,29 +71,38 @@ void ExtentPyramid::build(std::span<const double> values)
             m_min.emplace_back();
             m_max.emplace_back();
         }
-        std::vector<double> &min = m_min[level];
-        std::vector<double> &max = m_max[level];
-        min.resize(blocks);
-        max.resize(blocks);
-        const std::span<const double> lows = level == 0 ? values : std::span<const double>(m_min[level - 1]);
-        const std::span<const double> highs = level == 0 ? values : std::span<const double>(m_max[level - 1]);
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const std::size_t from = b * kFanout;
-            const std::size_t to = std::min(from + kFanout, size);
-            double lo = lows[from];
-            double hi = highs[from];
-            for (std::size_t i = from + 1; i < to; ++i) {
-                lo = std::min(lo, lows[i]);
-                hi = std::max(hi, highs[i]);
-            }
-            min[b] = lo;
-            max[b] = hi;
-        }
+        m_min[level].resize(blocks);
+        m_max[level].resize(blocks);
         size = blocks;
         ++level;
     }
     m_min.resize(level);
     m_max.resize(level);
+}
+
+void ExtentPyramid::reduceUpTo(std::size_t end)
+{
+    if (m_min.empty())
+        return;
+    const std::size_t whole = std::min(end, m_values.size()) / kFanout;
+    if (whole <= m_reduced)
+        return;
+    reduceBlocks(m_values.data(), m_values.data(), m_values.size(), m_min[0].data(), m_max[0].data(), m_reduced, whole);
+    m_reduced = whole;
+}
+
+void ExtentPyramid::finish()
+{
+    // The rest of the first level from the values, every further level from the one below.
+    std::size_t size = m_values.size();
+    for (std::size_t level = 0; level < m_min.size(); ++level) {
+        const double *lows = level == 0 ? m_values.data() : m_min[level - 1].data();
+        const double *highs = level == 0 ? m_values.data() : m_max[level - 1].data();
+        const std::size_t blocks = m_min[level].size();
+        reduceBlocks(lows, highs, size, m_min[level].data(), m_max[level].data(), level == 0 ? m_reduced : 0, blocks);
+        size = blocks;
+    }
+    m_reduced = m_min.empty() ? 0 : m_min[0].size();
 }
 
 ExtentPyramid::Extent ExtentPyramid::extent(std::size_t begin, std::size_t end) const

@@ -23,6 +23,11 @@ public:
 
     // Keeps a view of `values`, which must outlive the pyramid or the next build.
     void build(std::span<const double> values);
+    // The same build in steps, for values still being written: start, then reduceUpTo each time
+    // the values before `end` are final (while they are still in the cache), then finish.
+    void start(std::span<const double> values);
+    void reduceUpTo(std::size_t end);
+    void finish();
     void clear();
 
     // Extremes of values [begin, end); begin < end <= size.
@@ -34,6 +39,8 @@ private:
     // m_min[k][i], m_max[k][i]: extremes of block i of level k, which covers kFanout^(k+1) values.
     std::vector<std::vector<double>> m_min;
     std::vector<std::vector<double>> m_max;
+    // The first level's blocks reduced so far.
+    std::size_t m_reduced = 0;
 };
 
 } // namespace veltroa::ui

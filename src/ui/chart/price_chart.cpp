@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace veltroa::ui {
 
@@ -67,6 +68,28 @@ std::size_t indexAtOrAfter(std::span<const double> times, double time)
 double percentFrom(double base, double value)
 {
     return (value / base - 1) * 100;
+}
+
+// The divisions dominate the averages' cost, so they go through the widest vectors the processor
+// has; a vector division rounds each lane exactly as the scalar one does.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void meansOfDifferences(const double *high, const double *low, double *out, std::size_t count, double divisor)
+{
+    constexpr std::size_t kLanes = 8;
+    using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Lanes h;
+        Lanes l;
+        std::memcpy(&h, high + i, sizeof h);
+        std::memcpy(&l, low + i, sizeof l);
+        const Lanes mean = (h - l) / divisor;
+        std::memcpy(out + i, &mean, sizeof mean);
+    }
+    for (; i < count; ++i)
+        out[i] = (high[i] - low[i]) / divisor;
 }
 
 bool darkBackground(const QColor &background)
@@ -171,34 +194,58 @@ void PriceChart::setData(std::span<const SeriesPoint> points)
 
 void PriceChart::rebuildDerived()
 {
-    // One running sum serves every average: each is then a difference of two sums, with no chain
-    // of additions through the series per window.
-    if (!m_averages.empty()) {
-        m_prefix.resize(m_values.size() + 1);
-        m_prefix[0] = 0;
+    // One pass over the series serves every average: each is a difference of two running sums, and
+    // its extremes are reduced while its values are still in the cache. The sums go through a
+    // window of kSumChunk values at a time, with the longest window's worth kept from the chunk
+    // before, so the loops stay plain pointer passes.
+    constexpr std::size_t kSumChunk = 4096;
+    const std::size_t count = m_values.size();
+    std::size_t longest = 0;
+    for (const std::unique_ptr<Line> &average : m_averages) {
+        const auto window = std::size_t(average->window);
+        average->times = {};
+        // Resized, not cleared: a new series as long as the last one is written over in place.
+        average->ownValues.resize(count >= window ? count - window + 1 : 0);
+        if (count >= window) {
+            average->times = std::span<const double>(m_times).subspan(window - 1);
+            longest = std::max(longest, window);
+        }
+        average->values = average->ownValues;
+        average->extents.start(average->values);
+    }
+    if (longest > 0) {
+        // m_sums[k] is the sum of the first (base + k) values.
+        m_sums.resize(longest + kSumChunk);
+        double *sums = m_sums.data();
+        sums[longest - 1] = 0;
         double sum = 0;
-        for (std::size_t i = 0; i < m_values.size(); ++i) {
-            sum += m_values[i];
-            m_prefix[i + 1] = sum;
+        const double *values = m_values.data();
+        for (std::size_t from = 0; from < count; from += kSumChunk) {
+            const std::size_t to = std::min(count, from + kSumChunk);
+            // The sums of the first from + 1 … to values.
+            double *next = sums + longest;
+            for (std::size_t i = from; i < to; ++i) {
+                sum += values[i];
+                next[i - from] = sum;
+            }
+            // base: how many values sums[0] counts (below 0 only for entries never read).
+            const auto base = std::ptrdiff_t(from + 1) - std::ptrdiff_t(longest);
+            for (const std::unique_ptr<Line> &average : m_averages) {
+                const auto window = std::size_t(average->window);
+                if (count < window || to < window)
+                    continue;
+                const std::size_t firstEnd = std::max(window, from + 1);
+                const double *high = sums + (std::ptrdiff_t(firstEnd) - base);
+                const double *low = high - window;
+                double *out = average->ownValues.data() + (firstEnd - window);
+                meansOfDifferences(high, low, out, to - firstEnd + 1, double(window));
+                average->extents.reduceUpTo(to - window + 1);
+            }
+            std::copy(sums + (to - from), sums + (to - from) + longest, sums);
         }
     }
     for (const std::unique_ptr<Line> &average : m_averages) {
-        const auto window = std::size_t(average->window);
-        average->ownValues.clear();
-        average->times = {};
-        if (m_values.size() >= window) {
-            // Plain pointers, so that the loop is one vector pass.
-            const std::size_t count = m_values.size() - window + 1;
-            average->ownValues.resize(count);
-            const double *sums = m_prefix.data();
-            double *out = average->ownValues.data();
-            const double divisor = double(window);
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = (sums[i + window] - sums[i]) / divisor;
-            average->times = std::span<const double>(m_times).subspan(window - 1);
-        }
-        average->values = average->ownValues;
-        average->extents.build(average->values);
+        average->extents.finish();
         rebase(*average);
     }
 }

@@ -231,8 +231,8 @@ private:
     std::unique_ptr<Line> m_series;
     std::vector<std::unique_ptr<Line>> m_averages;
     std::vector<std::unique_ptr<Line>> m_comparisons;
-    // Running sums of the series' values, kept for the next series.
-    std::vector<double> m_prefix;
+    // Running sums of the series' values for the averages, kept for the next series.
+    std::vector<double> m_sums;
     std::optional<double> m_reference;
     QString m_referenceName;
     QString m_seriesName;
