@@ -105,6 +105,18 @@ void ExtentPyramid::finish()
     m_reduced = m_min.empty() ? 0 : m_min[0].size();
 }
 
+void ExtentPyramid::prefetch(std::size_t index) const
+{
+    if (index >= m_values.size())
+        return;
+    __builtin_prefetch(m_values.data() + index);
+    for (std::size_t level = 0; level < m_min.size(); ++level) {
+        index /= kFanout;
+        __builtin_prefetch(m_min[level].data() + index);
+        __builtin_prefetch(m_max[level].data() + index);
+    }
+}
+
 ExtentPyramid::Extent ExtentPyramid::extent(std::size_t begin, std::size_t end) const
 {
     Extent result{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};

@@ -33,6 +33,8 @@ public:
     // Extremes of values [begin, end); begin < end <= size.
     Extent extent(std::size_t begin, std::size_t end) const;
     std::size_t size() const { return m_values.size(); }
+    // Starts fetching what an extent from or to `index` reads, ahead of the query.
+    void prefetch(std::size_t index) const;
 
 private:
     std::span<const double> m_values;

@@ -644,34 +644,54 @@ double PriceChart::yForValue(double value) const
 
 std::vector<PriceChart::Column> PriceChart::columns() const
 {
-    return columnsOf(*m_series);
+    return columnsOf(*m_series, columnBounds(m_series->times), 0);
 }
 
-std::vector<PriceChart::Column> PriceChart::columnsOf(const Line &line) const
+std::vector<std::size_t> PriceChart::columnBounds(std::span<const double> times) const
 {
-    std::vector<Column> result;
-    if (line.size() == 0)
-        return result;
     const QRectF plot = plotRect();
     const int count = int(plot.width());
     const double inner = plot.width() - 2 * kInnerMargin;
     const double secondsPerPixel = (m_viewEnd - m_viewStart) / inner;
     const auto timeAt = [&](int column) { return m_viewStart + (column - kInnerMargin) * secondsPerPixel; };
-    result.resize(std::size_t(count));
-    std::size_t begin = indexAtOrAfter(line.times, timeAt(0));
+    std::vector<std::size_t> bounds(std::size_t(count) + 1);
+    std::size_t begin = indexAtOrAfter(times, timeAt(0));
+    bounds[0] = begin;
     for (int c = 0; c < count; ++c) {
         // The last column takes everything up to the plot's right edge.
-        const std::size_t end = c + 1 == count ? indexAtOrAfter(line.times, std::nextafter(timeAt(count), INFINITY))
-                                               : indexAtOrAfter(line.times, timeAt(c + 1));
-        Column &column = result[std::size_t(c)];
-        column.first = int(begin);
-        column.end = int(std::max(begin, end));
+        const std::size_t end = c + 1 == count ? indexAtOrAfter(times, std::nextafter(timeAt(count), INFINITY))
+                                               : indexAtOrAfter(times, timeAt(c + 1));
+        begin = std::max(begin, end);
+        bounds[std::size_t(c) + 1] = begin;
+    }
+    return bounds;
+}
+
+std::vector<PriceChart::Column> PriceChart::columnsOf(const Line &line, std::span<const std::size_t> bounds,
+                                                      std::size_t skipped) const
+{
+    std::vector<Column> result;
+    if (line.size() == 0 || bounds.empty())
+        return result;
+    const std::size_t count = bounds.size() - 1;
+    const auto bound = [&](std::size_t c) { return std::max(bounds[c], skipped) - skipped; };
+    result.resize(count);
+    // Each column's extremes are read from a few places per pyramid level, a column's width apart:
+    // they are fetched a few columns ahead, so that the reads overlap instead of waiting in turn.
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t c = 0; c < std::min(kAhead, count); ++c)
+        line.extents.prefetch(bound(c));
+    for (std::size_t c = 0; c < count; ++c) {
+        if (c + kAhead <= count)
+            line.extents.prefetch(bound(c + kAhead));
+        Column &column = result[c];
+        column.first = int(bound(c));
+        column.end = int(bound(c + 1));
         if (column.end > column.first) {
-            const ExtentPyramid::Extent extent = line.shownExtent(begin, std::size_t(column.end));
+            const ExtentPyramid::Extent extent = line.shownExtent(std::size_t(column.first), std::size_t(column.end));
             column.min = extent.min;
             column.max = extent.max;
         }
-        begin = std::max(begin, end);
     }
     return result;
 }
@@ -684,14 +704,17 @@ void PriceChart::invalidateLine()
 void PriceChart::buildLines()
 {
     m_lineValid = true;
-    buildLine(*m_series, kLineWidth);
+    // The averages' points are the series' from each one's window on: they fall into the same
+    // columns, found once.
+    const std::vector<std::size_t> seriesBounds = columnBounds(m_times);
+    buildLine(*m_series, kLineWidth, seriesBounds, 0);
     for (const std::unique_ptr<Line> &line : m_averages)
-        buildLine(*line, kAverageWidth);
+        buildLine(*line, kAverageWidth, seriesBounds, std::size_t(line->window - 1));
     for (const std::unique_ptr<Line> &line : m_comparisons)
-        buildLine(*line, kLineWidth);
+        buildLine(*line, kLineWidth, columnBounds(line->times), 0);
 }
 
-void PriceChart::buildLine(Line &line, double lineWidth) const
+void PriceChart::buildLine(Line &line, double lineWidth, std::span<const std::size_t> bounds, std::size_t skipped) const
 {
     std::vector<QPointF> &runs = line.runs;
     std::vector<int> &runStarts = line.runStarts;
@@ -702,7 +725,7 @@ void PriceChart::buildLine(Line &line, double lineWidth) const
     if (line.size() == 0)
         return;
     const std::span<const double> times = line.times;
-    const std::vector<Column> reduced = columnsOf(line);
+    const std::vector<Column> reduced = columnsOf(line, bounds, skipped);
     const QRectF plot = plotRect();
     const double xScale = (plot.width() - 2 * kInnerMargin) / (m_viewEnd - m_viewStart);
     const double xOffset = plot.left() + kInnerMargin - m_viewStart * xScale;

@@ -191,8 +191,11 @@ private:
     void buildLines();
     void rebuildDerived();
     void rebase(Line &line) const;
-    std::vector<Column> columnsOf(const Line &line) const;
-    void buildLine(Line &line, double width) const;
+    // Per pixel column of the plot, the index of the first of `times` in it, then the end of the last.
+    std::vector<std::size_t> columnBounds(std::span<const double> times) const;
+    // The columns of a line whose times are those bounds were found in, less the first `skipped`.
+    std::vector<Column> columnsOf(const Line &line, std::span<const std::size_t> bounds, std::size_t skipped) const;
+    void buildLine(Line &line, double width, std::span<const std::size_t> bounds, std::size_t skipped) const;
     void drawLine(QPainter &painter, const Line &line, const QColor &colour, double width) const;
     void drawLegend(QPainter &painter) const;
     QString legendText(const Line &line) const;
