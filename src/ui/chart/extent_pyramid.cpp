@@ -1,6 +1,9 @@
 #include "ui/chart/extent_pyramid.h"
 
+#include "ui/chart/vector_clones.h"
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace veltroa::ui {
@@ -15,26 +18,48 @@ void ExtentPyramid::clear()
 
 namespace {
 
-// Blocks [from, to) of a level from the `size` entries below it. Whole blocks take a loop of fixed
-// length, which the compiler unrolls.
-void reduceBlocks(const double *lows, const double *highs, std::size_t size, double *min, double *max, std::size_t from,
-                  std::size_t to)
+// Blocks [from, to) of a level from the `size` entries below it. Each block's extremes are taken
+// as a tree of pairs, the earlier of two equal values kept: the same value, to the sign of a zero,
+// as taken one by one from the left. Whole blocks go kLanes at a time, one block per vector lane.
+VELTROA_VECTOR_CLONES void reduceBlocks(const double *lows, const double *highs, std::size_t size, double *min,
+                                        double *max, std::size_t from, std::size_t to)
 {
     constexpr std::size_t n = ExtentPyramid::kFanout;
+    static_assert(n == 8, "the tree below takes eight entries");
+    constexpr std::size_t kLanes = 4;
+    using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
     const std::size_t whole = std::min(to, size / n);
     std::size_t b = from;
-    for (; b < whole; ++b) {
+    // Entry i of four blocks in a row, one per lane.
+#define VELTROA_GATHER(entries)                                                                                        \
+    Lanes                                                                                                              \
+    {                                                                                                                  \
+        (entries)[0], (entries)[n], (entries)[2 * n], (entries)[3 * n]                                                 \
+    }
+    for (; b + kLanes <= whole; b += kLanes) {
         const double *l = lows + b * n;
         const double *h = highs + b * n;
-        double lo = l[0];
-        double hi = h[0];
-        for (std::size_t i = 1; i < n; ++i) {
-            lo = std::min(lo, l[i]);
-            hi = std::max(hi, h[i]);
-        }
-        min[b] = lo;
-        max[b] = hi;
+        const Lanes l0 = VELTROA_GATHER(l), l1 = VELTROA_GATHER(l + 1), l2 = VELTROA_GATHER(l + 2),
+                    l3 = VELTROA_GATHER(l + 3);
+        const Lanes l4 = VELTROA_GATHER(l + 4), l5 = VELTROA_GATHER(l + 5), l6 = VELTROA_GATHER(l + 6),
+                    l7 = VELTROA_GATHER(l + 7);
+        const Lanes h0 = VELTROA_GATHER(h), h1 = VELTROA_GATHER(h + 1), h2 = VELTROA_GATHER(h + 2),
+                    h3 = VELTROA_GATHER(h + 3);
+        const Lanes h4 = VELTROA_GATHER(h + 4), h5 = VELTROA_GATHER(h + 5), h6 = VELTROA_GATHER(h + 6),
+                    h7 = VELTROA_GATHER(h + 7);
+        // b < a ? b : a is std::min(a, b), a < b ? b : a std::max(a, b), lane by lane.
+        const Lanes l01 = l1 < l0 ? l1 : l0, l23 = l3 < l2 ? l3 : l2;
+        const Lanes l45 = l5 < l4 ? l5 : l4, l67 = l7 < l6 ? l7 : l6;
+        const Lanes l03 = l23 < l01 ? l23 : l01, l47 = l67 < l45 ? l67 : l45;
+        const Lanes lo = l47 < l03 ? l47 : l03;
+        const Lanes h01 = h0 < h1 ? h1 : h0, h23 = h2 < h3 ? h3 : h2;
+        const Lanes h45 = h4 < h5 ? h5 : h4, h67 = h6 < h7 ? h7 : h6;
+        const Lanes h03 = h01 < h23 ? h23 : h01, h47 = h45 < h67 ? h67 : h45;
+        const Lanes hi = h03 < h47 ? h47 : h03;
+        std::memcpy(min + b, &lo, sizeof lo);
+        std::memcpy(max + b, &hi, sizeof hi);
     }
+#undef VELTROA_GATHER
     for (; b < to; ++b) {
         const std::size_t first = b * n;
         const std::size_t last = std::min(first + n, size);

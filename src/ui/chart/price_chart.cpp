@@ -2,6 +2,7 @@
 
 #include "ui/chart/chart_axes.h"
 #include "ui/chart/price_chart_accessible.h"
+#include "ui/chart/vector_clones.h"
 #include "ui/format.h"
 #include "ui/spoken.h"
 #include "ui/theme.h"
@@ -72,10 +73,8 @@ double percentFrom(double base, double value)
 
 // The divisions dominate the averages' cost, so they go through the widest vectors the processor
 // has; a vector division rounds each lane exactly as the scalar one does.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void meansOfDifferences(const double *high, const double *low, double *out, std::size_t count, double divisor)
+VELTROA_VECTOR_CLONES void meansOfDifferences(const double *high, const double *low, double *out, std::size_t count,
+                                              double divisor)
 {
     constexpr std::size_t kLanes = 8;
     using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
@@ -167,16 +166,20 @@ PriceChart::~PriceChart() = default;
 
 void PriceChart::setData(std::span<const SeriesPoint> points)
 {
-    m_times.clear();
-    m_values.clear();
-    m_times.reserve(points.size());
-    m_values.reserve(points.size());
+    // Every point is written and only the finite ones are counted, so the loop does not branch;
+    // storage as long as the last series' is written over in place.
+    m_times.resize(points.size());
+    m_values.resize(points.size());
+    double *times = m_times.data();
+    double *values = m_values.data();
+    std::size_t kept = 0;
     for (const SeriesPoint &point : points) {
-        if (finite(point)) {
-            m_times.push_back(point.time);
-            m_values.push_back(point.value);
-        }
+        times[kept] = point.time;
+        values[kept] = point.value;
+        kept += std::size_t(finite(point));
     }
+    m_times.resize(kept);
+    m_values.resize(kept);
     if (m_trading)
         m_realTimes = m_times;
     placeOnAxis();
