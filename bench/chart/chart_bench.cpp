@@ -8,7 +8,14 @@
 // painted, for the whole history of the stand-in's longest index (the decode included), and the
 // decode on its own beside the reference way of reading the same answer.
 //
-// Run: QT_QPA_PLATFORM=offscreen build/bin/chart_bench [answer]
+// The targets for 1,000,000 points with all seven lines, printed beside the figures: set+fit
+// within one 60 Hz frame and at most kSetFitRatio times the plain series', and a repaint after a
+// new view at most kRepaintRatio times the plain series'. The ratios are taken in the same run,
+// so they hold on a loaded machine too.
+//
+// Run: QT_QPA_PLATFORM=offscreen build/bin/chart_bench [answer | lines] [--repetitions=N]
+// "lines" measures only 1,000,000 points with all seven lines (for a profiler); each figure is the
+// median of N repetitions (3 by default) of the median of its runs.
 #include "ui/chart/price_chart.h"
 
 #ifdef VELTROA_BENCH_DEVSERVICE
@@ -42,6 +49,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string_view>
@@ -53,6 +62,9 @@ using veltroa::ui::PriceChart;
 using veltroa::ui::SeriesPoint;
 
 constexpr QSize kSize(1280, 360);
+constexpr double kFrameMs = 1000.0 / 60;
+constexpr double kSetFitRatio = 4;
+constexpr double kRepaintRatio = 5;
 
 std::vector<SeriesPoint> randomWalk(std::size_t count)
 {
@@ -238,25 +250,70 @@ void measureAnswerToPaint(int runs)
 }
 #endif
 
+Figures medianOf(std::vector<Figures> all)
+{
+    const auto median = [&](double Figures::*member) {
+        std::vector<double> values;
+        for (const Figures &f : all)
+            values.push_back(f.*member);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return {median(&Figures::setAndFit), median(&Figures::repaint), median(&Figures::hoverRepaint)};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // "answer": only the answer-to-paint figures (for a profiler).
-    const bool answerOnly = argc > 1 && std::string_view(argv[1]) == "answer";
-    std::printf("price chart at %dx%d, median ms\n", kSize.width(), kSize.height());
+    // "answer": only the answer-to-paint figures (for a profiler); "lines": only the series with all
+    // its lines at 1,000,000 points.
+    bool answerOnly = false;
+    bool linesOnly = false;
+    int repetitions = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        answerOnly = answerOnly || arg == "answer";
+        linesOnly = linesOnly || arg == "lines";
+        if (arg.starts_with("--repetitions="))
+            repetitions = std::max(1, std::atoi(argv[i] + std::strlen("--repetitions=")));
+    }
+    std::printf("price chart at %dx%d, median ms of %d repetitions\n", kSize.width(), kSize.height(), repetitions);
     std::printf("%10s %12s %12s %14s\n", "points", "set+fit", "repaint", "hover repaint");
     for (const std::size_t count : {std::size_t(15'000), std::size_t(1'000'000)}) {
-        if (answerOnly)
-            break;
+        if (answerOnly || (linesOnly && count < 1'000'000))
+            continue;
         const std::vector<SeriesPoint> points = randomWalk(count);
         const int runs = count > 100'000 ? 15 : 51;
-        const Figures ours = measureOurs(points, runs);
+        // Interleaved, so that a change in the machine's load falls on both alike.
+        std::vector<Figures> plainRuns;
+        std::vector<Figures> linesRuns;
+        for (int r = 0; r < repetitions; ++r) {
+            if (!linesOnly)
+                plainRuns.push_back(measureOurs(points, runs));
+            linesRuns.push_back(measureOurs(points, runs, true));
+        }
+        const Figures lines = medianOf(linesRuns);
+        if (linesOnly) {
+            std::printf("%10zu %12.3f %12.3f %14.3f   with 3 averages and 3 comparisons of as many points\n", count,
+                        lines.setAndFit, lines.repaint, lines.hoverRepaint);
+            continue;
+        }
+        const Figures ours = medianOf(plainRuns);
         std::printf("%10zu %12.3f %12.3f %14.3f\n", count, ours.setAndFit, ours.repaint, ours.hoverRepaint);
-        const Figures lines = measureOurs(points, runs, true);
         std::printf("%10s %12.3f %12.3f %14.3f   with 3 averages and 3 comparisons of as many points\n", "",
                     lines.setAndFit, lines.repaint, lines.hoverRepaint);
+        std::printf("%10s %11.1fx %11.1fx %13.1fx   with them / plain\n", "", lines.setAndFit / ours.setAndFit,
+                    lines.repaint / ours.repaint, lines.hoverRepaint / ours.hoverRepaint);
+        if (count == 1'000'000) {
+            const bool setFitMet = lines.setAndFit <= kFrameMs && lines.setAndFit <= kSetFitRatio * ours.setAndFit;
+            const bool repaintMet = lines.repaint <= kRepaintRatio * ours.repaint;
+            std::printf("%10s target: set+fit with them <= %.1f ms (a 60 Hz frame) and <= %.0fx plain: %s\n", "",
+                        kFrameMs, kSetFitRatio, setFitMet ? "met" : "MISSED");
+            std::printf("%10s target: repaint with them <= %.0fx plain: %s\n", "", kRepaintRatio,
+                        repaintMet ? "met" : "MISSED");
+        }
 #ifdef VELTROA_BENCH_QT_CHARTS
         const Figures theirs = measureQtCharts(points, count > 100'000 ? 3 : 11);
         std::printf("%10s %12.3f %12.3f %14.3f   Qt Charts: replace + axis fit, repaint\n", "", theirs.setAndFit,
@@ -269,7 +326,8 @@ int main(int argc, char **argv)
 #endif
     }
 #ifdef VELTROA_BENCH_DEVSERVICE
-    measureAnswerToPaint(15);
+    if (!linesOnly)
+        measureAnswerToPaint(15);
 #endif
     return 0;
 }

@@ -23,17 +23,26 @@ public:
 
     // Keeps a view of `values`, which must outlive the pyramid or the next build.
     void build(std::span<const double> values);
+    // The same build in steps, for values still being written: start, then reduceUpTo each time
+    // the values before `end` are final (while they are still in the cache), then finish.
+    void start(std::span<const double> values);
+    void reduceUpTo(std::size_t end);
+    void finish();
     void clear();
 
     // Extremes of values [begin, end); begin < end <= size.
     Extent extent(std::size_t begin, std::size_t end) const;
     std::size_t size() const { return m_values.size(); }
+    // Starts fetching what an extent from or to `index` reads, ahead of the query.
+    void prefetch(std::size_t index) const;
 
 private:
     std::span<const double> m_values;
     // m_min[k][i], m_max[k][i]: extremes of block i of level k, which covers kFanout^(k+1) values.
     std::vector<std::vector<double>> m_min;
     std::vector<std::vector<double>> m_max;
+    // The first level's blocks reduced so far.
+    std::size_t m_reduced = 0;
 };
 
 } // namespace veltroa::ui

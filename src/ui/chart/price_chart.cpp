@@ -2,6 +2,7 @@
 
 #include "ui/chart/chart_axes.h"
 #include "ui/chart/price_chart_accessible.h"
+#include "ui/chart/vector_clones.h"
 #include "ui/format.h"
 #include "ui/spoken.h"
 #include "ui/theme.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace veltroa::ui {
 
@@ -67,6 +69,26 @@ std::size_t indexAtOrAfter(std::span<const double> times, double time)
 double percentFrom(double base, double value)
 {
     return (value / base - 1) * 100;
+}
+
+// The divisions dominate the averages' cost, so they go through the widest vectors the processor
+// has; a vector division rounds each lane exactly as the scalar one does.
+VELTROA_VECTOR_CLONES void meansOfDifferences(const double *high, const double *low, double *out, std::size_t count,
+                                              double divisor)
+{
+    constexpr std::size_t kLanes = 8;
+    using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Lanes h;
+        Lanes l;
+        std::memcpy(&h, high + i, sizeof h);
+        std::memcpy(&l, low + i, sizeof l);
+        const Lanes mean = (h - l) / divisor;
+        std::memcpy(out + i, &mean, sizeof mean);
+    }
+    for (; i < count; ++i)
+        out[i] = (high[i] - low[i]) / divisor;
 }
 
 bool darkBackground(const QColor &background)
@@ -144,16 +166,20 @@ PriceChart::~PriceChart() = default;
 
 void PriceChart::setData(std::span<const SeriesPoint> points)
 {
-    m_times.clear();
-    m_values.clear();
-    m_times.reserve(points.size());
-    m_values.reserve(points.size());
+    // Every point is written and only the finite ones are counted, so the loop does not branch;
+    // storage as long as the last series' is written over in place.
+    m_times.resize(points.size());
+    m_values.resize(points.size());
+    double *times = m_times.data();
+    double *values = m_values.data();
+    std::size_t kept = 0;
     for (const SeriesPoint &point : points) {
-        if (finite(point)) {
-            m_times.push_back(point.time);
-            m_values.push_back(point.value);
-        }
+        times[kept] = point.time;
+        values[kept] = point.value;
+        kept += std::size_t(finite(point));
     }
+    m_times.resize(kept);
+    m_values.resize(kept);
     if (m_trading)
         m_realTimes = m_times;
     placeOnAxis();
@@ -171,34 +197,58 @@ void PriceChart::setData(std::span<const SeriesPoint> points)
 
 void PriceChart::rebuildDerived()
 {
-    // One running sum serves every average: each is then a difference of two sums, with no chain
-    // of additions through the series per window.
-    if (!m_averages.empty()) {
-        m_prefix.resize(m_values.size() + 1);
-        m_prefix[0] = 0;
+    // One pass over the series serves every average: each is a difference of two running sums, and
+    // its extremes are reduced while its values are still in the cache. The sums go through a
+    // window of kSumChunk values at a time, with the longest window's worth kept from the chunk
+    // before, so the loops stay plain pointer passes.
+    constexpr std::size_t kSumChunk = 4096;
+    const std::size_t count = m_values.size();
+    std::size_t longest = 0;
+    for (const std::unique_ptr<Line> &average : m_averages) {
+        const auto window = std::size_t(average->window);
+        average->times = {};
+        // Resized, not cleared: a new series as long as the last one is written over in place.
+        average->ownValues.resize(count >= window ? count - window + 1 : 0);
+        if (count >= window) {
+            average->times = std::span<const double>(m_times).subspan(window - 1);
+            longest = std::max(longest, window);
+        }
+        average->values = average->ownValues;
+        average->extents.start(average->values);
+    }
+    if (longest > 0) {
+        // m_sums[k] is the sum of the first (base + k) values.
+        m_sums.resize(longest + kSumChunk);
+        double *sums = m_sums.data();
+        sums[longest - 1] = 0;
         double sum = 0;
-        for (std::size_t i = 0; i < m_values.size(); ++i) {
-            sum += m_values[i];
-            m_prefix[i + 1] = sum;
+        const double *values = m_values.data();
+        for (std::size_t from = 0; from < count; from += kSumChunk) {
+            const std::size_t to = std::min(count, from + kSumChunk);
+            // The sums of the first from + 1 … to values.
+            double *next = sums + longest;
+            for (std::size_t i = from; i < to; ++i) {
+                sum += values[i];
+                next[i - from] = sum;
+            }
+            // base: how many values sums[0] counts (below 0 only for entries never read).
+            const auto base = std::ptrdiff_t(from + 1) - std::ptrdiff_t(longest);
+            for (const std::unique_ptr<Line> &average : m_averages) {
+                const auto window = std::size_t(average->window);
+                if (count < window || to < window)
+                    continue;
+                const std::size_t firstEnd = std::max(window, from + 1);
+                const double *high = sums + (std::ptrdiff_t(firstEnd) - base);
+                const double *low = high - window;
+                double *out = average->ownValues.data() + (firstEnd - window);
+                meansOfDifferences(high, low, out, to - firstEnd + 1, double(window));
+                average->extents.reduceUpTo(to - window + 1);
+            }
+            std::copy(sums + (to - from), sums + (to - from) + longest, sums);
         }
     }
     for (const std::unique_ptr<Line> &average : m_averages) {
-        const auto window = std::size_t(average->window);
-        average->ownValues.clear();
-        average->times = {};
-        if (m_values.size() >= window) {
-            // Plain pointers, so that the loop is one vector pass.
-            const std::size_t count = m_values.size() - window + 1;
-            average->ownValues.resize(count);
-            const double *sums = m_prefix.data();
-            double *out = average->ownValues.data();
-            const double divisor = double(window);
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = (sums[i + window] - sums[i]) / divisor;
-            average->times = std::span<const double>(m_times).subspan(window - 1);
-        }
-        average->values = average->ownValues;
-        average->extents.build(average->values);
+        average->extents.finish();
         rebase(*average);
     }
 }
@@ -597,34 +647,54 @@ double PriceChart::yForValue(double value) const
 
 std::vector<PriceChart::Column> PriceChart::columns() const
 {
-    return columnsOf(*m_series);
+    return columnsOf(*m_series, columnBounds(m_series->times), 0);
 }
 
-std::vector<PriceChart::Column> PriceChart::columnsOf(const Line &line) const
+std::vector<std::size_t> PriceChart::columnBounds(std::span<const double> times) const
 {
-    std::vector<Column> result;
-    if (line.size() == 0)
-        return result;
     const QRectF plot = plotRect();
     const int count = int(plot.width());
     const double inner = plot.width() - 2 * kInnerMargin;
     const double secondsPerPixel = (m_viewEnd - m_viewStart) / inner;
     const auto timeAt = [&](int column) { return m_viewStart + (column - kInnerMargin) * secondsPerPixel; };
-    result.resize(std::size_t(count));
-    std::size_t begin = indexAtOrAfter(line.times, timeAt(0));
+    std::vector<std::size_t> bounds(std::size_t(count) + 1);
+    std::size_t begin = indexAtOrAfter(times, timeAt(0));
+    bounds[0] = begin;
     for (int c = 0; c < count; ++c) {
         // The last column takes everything up to the plot's right edge.
-        const std::size_t end = c + 1 == count ? indexAtOrAfter(line.times, std::nextafter(timeAt(count), INFINITY))
-                                               : indexAtOrAfter(line.times, timeAt(c + 1));
-        Column &column = result[std::size_t(c)];
-        column.first = int(begin);
-        column.end = int(std::max(begin, end));
+        const std::size_t end = c + 1 == count ? indexAtOrAfter(times, std::nextafter(timeAt(count), INFINITY))
+                                               : indexAtOrAfter(times, timeAt(c + 1));
+        begin = std::max(begin, end);
+        bounds[std::size_t(c) + 1] = begin;
+    }
+    return bounds;
+}
+
+std::vector<PriceChart::Column> PriceChart::columnsOf(const Line &line, std::span<const std::size_t> bounds,
+                                                      std::size_t skipped) const
+{
+    std::vector<Column> result;
+    if (line.size() == 0 || bounds.empty())
+        return result;
+    const std::size_t count = bounds.size() - 1;
+    const auto bound = [&](std::size_t c) { return std::max(bounds[c], skipped) - skipped; };
+    result.resize(count);
+    // Each column's extremes are read from a few places per pyramid level, a column's width apart:
+    // they are fetched a few columns ahead, so that the reads overlap instead of waiting in turn.
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t c = 0; c < std::min(kAhead, count); ++c)
+        line.extents.prefetch(bound(c));
+    for (std::size_t c = 0; c < count; ++c) {
+        if (c + kAhead <= count)
+            line.extents.prefetch(bound(c + kAhead));
+        Column &column = result[c];
+        column.first = int(bound(c));
+        column.end = int(bound(c + 1));
         if (column.end > column.first) {
-            const ExtentPyramid::Extent extent = line.shownExtent(begin, std::size_t(column.end));
+            const ExtentPyramid::Extent extent = line.shownExtent(std::size_t(column.first), std::size_t(column.end));
             column.min = extent.min;
             column.max = extent.max;
         }
-        begin = std::max(begin, end);
     }
     return result;
 }
@@ -637,14 +707,17 @@ void PriceChart::invalidateLine()
 void PriceChart::buildLines()
 {
     m_lineValid = true;
-    buildLine(*m_series, kLineWidth);
+    // The averages' points are the series' from each one's window on: they fall into the same
+    // columns, found once.
+    const std::vector<std::size_t> seriesBounds = columnBounds(m_times);
+    buildLine(*m_series, kLineWidth, seriesBounds, 0);
     for (const std::unique_ptr<Line> &line : m_averages)
-        buildLine(*line, kAverageWidth);
+        buildLine(*line, kAverageWidth, seriesBounds, std::size_t(line->window - 1));
     for (const std::unique_ptr<Line> &line : m_comparisons)
-        buildLine(*line, kLineWidth);
+        buildLine(*line, kLineWidth, columnBounds(line->times), 0);
 }
 
-void PriceChart::buildLine(Line &line, double lineWidth) const
+void PriceChart::buildLine(Line &line, double lineWidth, std::span<const std::size_t> bounds, std::size_t skipped) const
 {
     std::vector<QPointF> &runs = line.runs;
     std::vector<int> &runStarts = line.runStarts;
@@ -655,7 +728,7 @@ void PriceChart::buildLine(Line &line, double lineWidth) const
     if (line.size() == 0)
         return;
     const std::span<const double> times = line.times;
-    const std::vector<Column> reduced = columnsOf(line);
+    const std::vector<Column> reduced = columnsOf(line, bounds, skipped);
     const QRectF plot = plotRect();
     const double xScale = (plot.width() - 2 * kInnerMargin) / (m_viewEnd - m_viewStart);
     const double xOffset = plot.left() + kInnerMargin - m_viewStart * xScale;

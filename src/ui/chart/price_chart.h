@@ -191,8 +191,11 @@ private:
     void buildLines();
     void rebuildDerived();
     void rebase(Line &line) const;
-    std::vector<Column> columnsOf(const Line &line) const;
-    void buildLine(Line &line, double width) const;
+    // Per pixel column of the plot, the index of the first of `times` in it, then the end of the last.
+    std::vector<std::size_t> columnBounds(std::span<const double> times) const;
+    // The columns of a line whose times are those bounds were found in, less the first `skipped`.
+    std::vector<Column> columnsOf(const Line &line, std::span<const std::size_t> bounds, std::size_t skipped) const;
+    void buildLine(Line &line, double width, std::span<const std::size_t> bounds, std::size_t skipped) const;
     void drawLine(QPainter &painter, const Line &line, const QColor &colour, double width) const;
     void drawLegend(QPainter &painter) const;
     QString legendText(const Line &line) const;
@@ -231,8 +234,8 @@ private:
     std::unique_ptr<Line> m_series;
     std::vector<std::unique_ptr<Line>> m_averages;
     std::vector<std::unique_ptr<Line>> m_comparisons;
-    // Running sums of the series' values, kept for the next series.
-    std::vector<double> m_prefix;
+    // Running sums of the series' values for the averages, kept for the next series.
+    std::vector<double> m_sums;
     std::optional<double> m_reference;
     QString m_referenceName;
     QString m_seriesName;

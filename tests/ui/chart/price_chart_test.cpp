@@ -88,6 +88,57 @@ TEST(ExtentPyramid, AnswersEveryRangeLikeAScanOfTheValues)
     }
 }
 
+// Built at once or in steps as values come in, the pyramid answers as a scan does; and each block
+// keeps, of equal extremes, the first from the left, as std::min and std::max through it do: here
+// signed zeros and ties everywhere.
+TEST(ExtentPyramid, BuiltInStepsAnswersAsAScanAndKeepsTheFirstOfEqualExtremes)
+{
+    std::mt19937_64 random(5);
+    // The lowest is always a zero, the highest often one.
+    const double choices[] = {0.0, -0.0, 0.0, -0.0, 0.5};
+    for (const std::size_t size : {1u, 31u, 32u, 33u, 100u, 4097u}) {
+        std::vector<double> values(size);
+        for (double &v : values)
+            v = choices[random() % std::size(choices)];
+        ExtentPyramid whole;
+        whole.build(values);
+        ExtentPyramid steps;
+        steps.start(values);
+        for (std::size_t end = 0; end < size; end += 1 + random() % 50)
+            steps.reduceUpTo(end);
+        steps.finish();
+        const auto scan = [&](std::size_t begin, std::size_t end) {
+            ExtentPyramid::Extent extent{values[begin], values[begin]};
+            for (std::size_t i = begin + 1; i < end; ++i) {
+                extent.min = std::min(extent.min, values[i]);
+                extent.max = std::max(extent.max, values[i]);
+            }
+            return extent;
+        };
+        std::uniform_int_distribution<std::size_t> index(0, size - 1);
+        for (const ExtentPyramid *pyramid : {&whole, &steps}) {
+            for (int trial = 0; trial < 300; ++trial) {
+                const std::size_t a = index(random);
+                const std::size_t b = index(random);
+                const std::size_t begin = std::min(a, b);
+                const std::size_t end = std::max(a, b) + 1;
+                const ExtentPyramid::Extent extent = pyramid->extent(begin, end);
+                ASSERT_EQ(extent.min, scan(begin, end).min) << size << " [" << begin << ", " << end << ")";
+                ASSERT_EQ(extent.max, scan(begin, end).max) << size << " [" << begin << ", " << end << ")";
+            }
+            // A range of whole blocks is answered from one block of a level above.
+            for (const std::size_t block : {ExtentPyramid::kFanout, ExtentPyramid::kFanout * ExtentPyramid::kFanout}) {
+                for (std::size_t begin = 0; begin + block <= size; begin += block) {
+                    const ExtentPyramid::Extent extent = pyramid->extent(begin, begin + block);
+                    ASSERT_EQ(std::signbit(extent.min), std::signbit(scan(begin, begin + block).min)) << begin;
+                    ASSERT_EQ(extent.max, scan(begin, begin + block).max) << begin;
+                    ASSERT_EQ(std::signbit(extent.max), std::signbit(scan(begin, begin + block).max)) << begin;
+                }
+            }
+        }
+    }
+}
+
 class PriceChartTest : public testing::Test
 {
 protected:
@@ -370,6 +421,50 @@ TEST_F(PriceChartTest, AveragesStartWhereTheirWindowIsFullAndCountOnlyThePointsS
     chart.setAverages({});
     EXPECT_EQ(chart.accessibleDescription(), u"21 points, from $402.10 to $415.87, low $398.02, high $417.33")
         << "as without averages";
+}
+
+// The averages are computed a stretch of the series at a time: across the stretches' seams, for
+// windows shorter and longer than one, each is the difference of two running sums over its window,
+// exactly. Their extremes fit the scale: after a drop, the averages that lag above the series set
+// its top, and nothing of a series set before, as long, is left in them.
+TEST_F(PriceChartTest, AveragesAreExactAcrossTheStretchesTheyAreComputedIn)
+{
+    const std::size_t count = 12'000;
+    std::vector<SeriesPoint> earlier = randomSeries(count, 21);
+    for (SeriesPoint &point : earlier)
+        point.value *= 1000;
+    std::vector<SeriesPoint> walk = randomSeries(count, 22);
+    // The last fifth falls to a tenth.
+    for (std::size_t i = count * 4 / 5; i < count; ++i)
+        walk[i].value /= 10;
+    const std::vector<int> windows = {1, 7, 4095, 4096, 4097, 9000, int(count)};
+    chart.setAverages(windows);
+    chart.setData(earlier);
+    chart.setData(walk);
+    std::vector<double> sums(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        sums[i + 1] = sums[i] + walk[i].value;
+    double lagging = -INFINITY;
+    chart.zoomAt(chart.plotRect().right(), 8);
+    for (const int window : windows) {
+        const auto w = std::size_t(window);
+        const std::vector<SeriesPoint> average = chart.averageShown(window);
+        ASSERT_EQ(average.size(), count - w + 1) << window;
+        for (std::size_t i = 0; i < average.size(); ++i) {
+            ASSERT_EQ(average[i].value, (sums[i + w] - sums[i]) / double(w)) << window << " at " << i;
+            if (average[i].time >= chart.viewStart() && average[i].time <= chart.viewEnd())
+                lagging = std::max(lagging, average[i].value);
+        }
+    }
+    double seriesHigh = -INFINITY;
+    for (const SeriesPoint &point : walk) {
+        if (point.time >= chart.viewStart() && point.time <= chart.viewEnd())
+            seriesHigh = std::max(seriesHigh, point.value);
+    }
+    ASSERT_GT(lagging, seriesHigh) << "the case needs an average above the series";
+    // The scale leaves a tenth of the range free above the highest line.
+    const double top = chart.valueHigh() - (chart.valueHigh() - chart.valueLow()) / 1.2 * 0.1;
+    EXPECT_NEAR(top, lagging, 1e-9 * lagging);
 }
 
 TEST_F(PriceChartTest, TheReferenceLevelIsAlwaysInViewAndRead)
