@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by the benchmarks that run the application (bench/startup, bench/idle). Gives them a
 # private session bus, an X server, a scratch home with an unlocked keyring and the stand-in
 # service on a free port. Before sourcing, set `probe`, `service` and `baseline` (may be empty);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "account_store.h"
 #include "dev_service.h"
 #include "downloads.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Configures and builds a preset (release by default: build/bin/veltroa); further arguments go to
 # the build, e.g. scripts/build.sh tsan --target veltroa_threaded_tests.
 set -euo pipefail

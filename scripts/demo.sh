@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs Veltroa against the local stand-in service, in a demo profile of its own: the
 # application's store lives under $VELTROA_DEMO_HOME (default ~/.local/share/veltroa-demo), never
 # in the user's real profile. The service is stopped when the application quits.

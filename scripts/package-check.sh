@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian packages, checks what they hold and what they depend on, has lintian check
 # them (any error or warning fails), installs the
 # application's package and starts the installed program from its menu entry under Xvfb: it must

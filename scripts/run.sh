@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs Veltroa against the local stand-in service, in a
 # demo profile of its own.
 set -euo pipefail

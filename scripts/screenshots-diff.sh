@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders every scene of this tree and compares the pictures with those of an earlier rendering,
 # for example one made on main before a change of look. Differing pairs are written, with the
 # changed pixels in red, to <old folder>-diff.

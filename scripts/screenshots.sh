@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders the views and primitives to PNG files (at 1x and 2x, and with the whole application
 # scaled to 1.5 and 2) in screenshots/ or the given folder.
 # Usage: scripts/screenshots.sh [folder] [group…]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The part of scripts/test.sh that runs inside the private D-Bus session.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs every test: inside a private D-Bus session with an
 # unlocked gnome-keyring (the real Secret Service) and a scratch profile, then starts the real
 # application under Xvfb for a few seconds to be sure it comes up and stays up. A release run also

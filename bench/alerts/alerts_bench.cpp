@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One alert check pass over 1,000 alerts on 200 symbols, from the start of the pass to its end,
 // with the quote answer handed over at once (no network): reading the alerts from the store,
 // the permission answer, parsing the quote answer, the lookup, the crossing and cooldown tests,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Seven simulated days of the alert engine at a 30 s period against the stand-in service: the
 // manual clock moves on as soon as each check has ended, so the days pass as fast as the answers
 // come. Prints the notifications counted against those the crossing rule allows, and the

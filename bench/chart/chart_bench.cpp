@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long the price chart takes to take a new series and fit it, and to repaint at 1280 × 360,
 // for 15,000 and 1,000,000 points, alone and with three averages and three comparisons of as many
 // points: the median of repeated runs. When built with Qt Charts, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long a normal client waits on the stand-in service while it is under attack: thousands of
 // idle or trickling connections, or a flood of registrations (each an Argon2id hash). The
 // service runs in this process on a loopback port; the attackers are raw sockets and threads.

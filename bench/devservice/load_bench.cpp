@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A short load run: the stand-in service in this process on a loopback port, and several
 // client connections sending the application's mix of requests. Bounded in count and time;
 // reports throughput, latency and failed requests (which must be zero).

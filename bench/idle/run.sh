@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # What Veltroa costs while it sits on the markets view with live prices: CPU seconds and wake-ups
 # (context switches of all its threads) over a window of time, and the display server's CPU
 # seconds in the same window. Runs once under Xvfb and once under a headless Weston (Wayland), in

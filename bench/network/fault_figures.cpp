@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the application's HTTP client and request layer do against a hostile service: a server
 // of our own (a child process on a loopback port) that never answers, drips, sends an endless
 // header or a huge body, redirects relatively, or puts one number out of double range. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long an article body takes from its HTML to a laid-out reader: a typical 20 KB story read
 // on the UI thread, and a 5 MB one read on a worker as the reader does, with the longest time the
 // UI thread was kept from its events while the big one was prepared and laid out.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Measures the Debian package on a clean Debian 12: builds a minimal system with debootstrap (from
 # the mirror this machine's apt uses), installs build/packages/veltroa_*.deb into it with apt-get
 # (which pulls every dependency), and starts the installed program there under Xvfb.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the request layer costs on top of a bare QNetworkAccessManager exchange on loopback, and
 // how long the answer readers take on the largest answers the views receive.
 //

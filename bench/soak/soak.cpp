@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An hour of live refreshes, compressed through the clock seam: the real frame with the real
 // HTTP client against the real stand-in service (its own process), walking through the views
 // while every fault class of the service is switched on and off in turn. Prints the resident

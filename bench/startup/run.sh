@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Start-up of Veltroa against a bare Qt window of the same size (1280 x 800), under Xvfb with a
 # private session bus and an unlocked keyring, the runs interleaved so that a busy machine weighs
 # on all of them alike. Figures, each the median of N runs (default 7):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Starts either the real application or a bare Qt window of the same size and prints, as wall-clock
 // times (ns since the epoch), when the first frame was painted (with the resident memory then) and,
 // given a stand-in service, when the first live prices were painted. bench/startup/run.sh compares

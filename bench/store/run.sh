@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Main-thread waits on the store and the Secret Service at start, now and as before (see
 # store_startup_bench.cpp), inside a private session bus with an unlocked gnome-keyring, as the
 # tests run. The first Secret Service call of a process is measured in processes of its own,

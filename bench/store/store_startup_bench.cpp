@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long the main thread waits on the key-value store and the Secret Service before the first
 // frame can be painted: opening a fresh and an existing store, learning the stored token at start,
 // and one per-request token read. Each figure is the median of N runs, each in a fresh profile on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Nanoseconds per call of each value formatter. The formatters reuse ICU objects built once; the
 // last benchmark builds one per call, as a reference for what that reuse saves.
 #include "ui/format.h"

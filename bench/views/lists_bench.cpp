@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long the watchlist takes from a quotes answer for 200 symbols to every row updated and drawn
 // (as listed, and sorted by a column the answer changes),
 // and the portfolio from the answers of a reload of 500 holdings (in one currency, and in six with

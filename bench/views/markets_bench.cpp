@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long the markets view takes from a 39-quote batch answer arriving to every widget updated and
 // drawn, and how much CPU it uses while it waits for the next tick.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/markets_bench --benchmark_repetitions=5

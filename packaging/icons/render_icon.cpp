@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Renders the drawn SVG icon to the PNG sizes the icon theme and the window need.
 // Usage: veltroa-render-icon <icon.svg> <output folder> <size>…   (writes <size>.png)
 #include <QGuiApplication>

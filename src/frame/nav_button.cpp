@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "frame/nav_button.h"
 
 #include "ui/theme.h"

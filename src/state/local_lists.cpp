@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "state/local_lists.h"
 
 #include "host/clock.h"

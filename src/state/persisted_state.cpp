@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "state/persisted_state.h"
 
 #include "host/key_value_store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/app_style.h"
 
 #include "ui/controls.h"

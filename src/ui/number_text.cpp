@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/number_text.h"
 
 #include "ui/theme.h"

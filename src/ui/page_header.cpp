@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/page_header.h"
 
 #include "ui/plain_label.h"

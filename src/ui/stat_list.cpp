@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/stat_list.h"
 
 #include "ui/elided_label.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/text_link.h"
 
 #include "ui/theme.h"

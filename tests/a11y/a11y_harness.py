@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads the running application's accessibility tree over AT-SPI, view by view, the way a
 screen reader does, and holds it against what the window paints.
 

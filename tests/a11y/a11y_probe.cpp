@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application as it ships (same start-up, facilities and window), plus one thing for the
 // accessibility harness: on the session bus, com.veltroa.A11yProbe answers Snapshot() with what
 // the window paints right now, as JSON, so the harness can hold it against what AT-SPI reads.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the accessibility harness headless: in a private network namespace, so the stand-in service
 # can take port 3000 (the one local origin the application admits) whatever else runs on this
 # machine; in a private session bus; on Xvfb with the AT-SPI bus (a11y_harness.py starts those).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "alerts/alert_engine.h"
 
 #include "frame/app_frame.h"

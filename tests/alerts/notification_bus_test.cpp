@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Alert notifications through the real D-Bus backend to a notification server on a private
 // session bus: what the server receives, and what choosing a notification does.
 #include "frame/app_frame.h"

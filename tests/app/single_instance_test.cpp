@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One window per profile, through a private session bus and the real program as the second copy.
 #include "app/main_window.h"
 #include "app/single_instance.h"

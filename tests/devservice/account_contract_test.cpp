@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Accounts, tokens, watchlists and holdings, against the real program on a loopback port.
 #include "service_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in service under attack, against the real program on a loopback port: connections
 // that say nothing or trickle their request, more connections than it keeps waiting, and a
 // flood of registrations leave a normal client its answers.

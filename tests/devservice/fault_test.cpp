@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults on demand and the program's life cycle, against the real program on a loopback port.
 #include "service_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The market-data and news operations, against the real program on a loopback port.
 #include "service_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in service's articles and their pictures, against the real program on a loopback port.
 #include "service_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The account round trip against the stand-in service, with the real HTTP client, a real SQLite
 // store and the real Secret Service. CI runs it inside dbus-run-session with an unlocked
 // gnome-keyring and sets VELTROA_REQUIRE_SECRET_SERVICE=1, so a silent fallback to memory fails.

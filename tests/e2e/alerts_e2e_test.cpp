@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A price alert from the alerts view to the desktop: the real frame against the stand-in service
 // over loopback, notifications through D-Bus to a notification server on a private bus, and the
 // time moved on through the clock seam. The stand-in's prices follow the wall clock, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The markets view in the real frame against the stand-in service over loopback: real HTTP,
 // real answers, time moved on through the clock seam.
 #include "app_runs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The news feed and the article reader in the real frame against the stand-in service over
 // loopback: real HTTP for the headlines and articles, and the real picture loader for the
 // pictures the service draws itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The portfolio against the stand-in service, with the real HTTP client, a real SQLite store and the
 // real Secret Service: register, add holdings through the form, read the totals and weights, remove
 // one, and find the same holdings after a restart. CI runs it inside dbus-run-session with an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The quote view in the real frame against the stand-in service over loopback: a symbol picked in
 // the search box, its figures and chart, other ranges, and the watchlist toggle on the local list
 // while signed out and on the account's list while signed in; a mistyped symbol, and a service

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/main_window.h"
 #include "frame/app_frame.h"
 #include "frame/nav_button.h"

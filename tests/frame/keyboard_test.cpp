@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame by keyboard alone: navigation entries, Tab order, shortcuts and the focus ring.
 #include "frame/account_block.h"
 #include "frame/app_frame.h"

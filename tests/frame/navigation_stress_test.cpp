@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Navigation under stress: thousands of random route changes on the real frame (entries, the
 // account buttons, openQuote, openArticle, the views' own actions, search picks, sign-in and
 // sign-out, refreshes, time passing) while fake service answers arrive late and out of order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "frame/app_frame.h"
 #include "frame/store_notice.h"
 #include "support/fake_facilities.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/http_client.h"
 #include "host/host_config.h"
 #include "host/url_opener.h"

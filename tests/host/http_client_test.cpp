@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NetworkHttpClient against real HTTP servers on loopback, well-behaved and hostile.
 #include "host/http_client.h"
 #include "loopback_server.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/notification_service.h"
 #include "support/fake_facilities.h"
 #include "support/qt_wait.h"

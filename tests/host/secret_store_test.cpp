@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs against the real Secret Service when the session has one (CI starts gnome-keyring inside
 // dbus-run-session and sets VELTROA_REQUIRE_SECRET_SERVICE=1 so that a silent fallback fails).
 #include "host/secret_store.h"

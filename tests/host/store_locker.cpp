@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Holds a lock on an SQLite store for a while, as another program would, so that tests can open
 // the store meanwhile. Usage: veltroa-store-locker <path> exclusive|write <hold-ms>
 // Prints "locked" once the lock is held, then commits and exits after hold-ms.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Usage: validate_metadata.sh <packaging folder> <project version>
 set -euo pipefail
 packaging=$1 version=$2

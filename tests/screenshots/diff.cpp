@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compares two folders of screenshots picture by picture: which differ, in how many pixels, by how
 // much at most, and where. For each differing pair it writes <out>/<name>.png: the old picture
 // dimmed, with the differing pixels in red.

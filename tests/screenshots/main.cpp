@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Renders every registered scene to PNG files, at 1x and 2x, so that anyone can look at them.
 // With --scale, the whole application runs at that scale (as QT_SCALE_FACTOR or a screen's own
 // scale would make it), so that widgets paint at their real device pixel ratio, and each scene is

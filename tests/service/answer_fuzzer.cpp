@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target for everything that reads an answer body: the JSON decoding, every record
 // reader, the fast decoders against them, and the failure message built from a refusal's body.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "service/service_client.h"
 
 #include "host/disk_cache.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "state/account_session.h"
 
 #include "host/http_client.h"

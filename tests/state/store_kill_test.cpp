@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The store under sudden death: a writer process (the real state functions on a real SQLite file)
 // is killed with SIGKILL at random moments, a few hundred times. After every kill the store must
 // open for writing, and each key must hold either the value it held before the step that was cut,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the store writer writes at each step, shared by the writer and the kill loop that checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the watchlist, the alerts and the settings into a real store, step after step, until it
 // is killed. Prints "ready" once the store is open and each step's number once its three writes
 // have returned. Usage: veltroa-store-writer <store path> <first step>

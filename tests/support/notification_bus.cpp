@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "support/notification_bus.h"
 
 #include "support/qt_wait.h"

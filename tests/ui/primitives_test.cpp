@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "support/theme_environment.h"
 #include "ui/change_text.h"
 #include "ui/elided_label.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application style: the theme's look for stock widgets without any style sheet.
 #include "support/theme_environment.h"
 #include "ui/app_style.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/chart/chart_axes.h"
 
 #include <QDate>

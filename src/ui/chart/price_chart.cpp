@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/chart/price_chart.h"
 
 #include "ui/chart/chart_axes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/chart/price_chart_accessible.h"
 
 #include "ui/chart/price_chart.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/account/account_form.h"
 
 #include "ui/controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/account/sign_in_view.h"
 
 #include "state/account_session.h"

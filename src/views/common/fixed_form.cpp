@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/common/fixed_form.h"
 
 #include "ui/plain_label.h"

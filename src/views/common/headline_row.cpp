@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/common/headline_row.h"
 
 #include "ui/format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/common/unbuilt_page.h"
 
 #include "ui/theme.h"

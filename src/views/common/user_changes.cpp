@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/common/user_changes.h"
 
 #include "state/account_session.h"

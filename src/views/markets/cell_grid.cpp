@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/markets/cell_grid.h"
 
 #include "ui/theme.h"

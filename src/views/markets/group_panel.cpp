@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/markets/group_panel.h"
 
 #include "ui/format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/markets/live_dot.h"
 
 #include "host/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/markets/market_widgets.h"
 
 #include "ui/number_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/markets/movers_table.h"
 
 #include "ui/table_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/news/article_sanitiser.h"
 
 #include "host/pool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/news/news_view.h"
 
 #include "service/service_client.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/news/news_widgets.h"
 
 #include "ui/theme.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/portfolio/portfolio_view.h"
 
 #include "host/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/quote/recommendation_bar.h"
 
 #include "ui/format.h"

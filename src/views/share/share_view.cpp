@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/share/share_view.h"
 
 #include "host/url_opener.h"

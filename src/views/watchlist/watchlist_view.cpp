@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/watchlist/watchlist_view.h"
 
 #include "host/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "frame/account_block.h"
 #include "frame/app_frame.h"
 #include "service/service_client.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target for the article sanitiser: any bytes as the article's HTML must give a
 // document with nothing that runs or fetches from anywhere but the web, and with every index in
 // range; any text as an address must give an http, https or mailto link or nothing; and any bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "article_checks.h"
 #include "support/qt_wait.h"
 #include "views/news/article_sanitiser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NetworkImageLoader against a real HTTP server on loopback.
 #include "host/image_loader.h"
 #include "support/manual_clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/format.h"
 #include "views/portfolio/holding_form.h"
 #include "views/portfolio/portfolio_valuation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "frame/app_frame.h"
 #include "service/json_text.h"
 #include "state/account_session.h"

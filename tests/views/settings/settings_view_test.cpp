@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "views/settings/settings_view.h"
 
 #include "service/json_text.h"
