@@ -27,9 +27,7 @@ void shoot(Gallery &gallery, const QString &name, Route route, const QByteArray 
     test::FakeFacilities fakes;
     const bool signedIn = route == Route::Portfolio;
     if (signedIn) {
-        fakes.secrets.store(QStringLiteral("tarvane:token"),
-                            {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
-        fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
+        fakes.restoreSignedInUser();
     }
     auto *appFrame = new frame::AppFrame(fakes.facilities);
     app::MainWindow window(host::buildHostConfig().window, appFrame);

@@ -129,4 +129,10 @@ void FakeImageLoader::fail(int index, const QString &text)
         pending.done(host::ImageFailure{text});
 }
 
+void FakeFacilities::restoreSignedInUser(const QString &token)
+{
+    secrets.store(QStringLiteral("tarvane:token"), {token, QStringLiteral("https://veltroa.app")});
+    store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
+}
+
 } // namespace veltroa::test

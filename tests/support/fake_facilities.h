@@ -125,6 +125,10 @@ struct FakeFacilities
     FakeImageLoader images;
     FakeFileChooser files;
     host::Facilities facilities{opener, http, notifications, store, secrets, clock, &images, nullptr, &files};
+
+    // ann@example.com, signed in on an earlier run: her token (issued by the default service) and
+    // her stored user, as a frame made next finds them.
+    void restoreSignedInUser(const QString &token = QStringLiteral("t"));
 };
 
 } // namespace veltroa::test

@@ -575,9 +575,7 @@ TEST_F(AccountFrameTest, SignOutKeepsTheRouteAndOffersTheButtonsAgain)
 
 TEST_F(AccountFrameTest, BlockShowsTheStoredUserAtOnceAndDropsItWhenTheCheckFails)
 {
-    fakes.secrets.store(QStringLiteral("tarvane:token"),
-                        {QStringLiteral("old"), QStringLiteral("https://veltroa.app")});
-    fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
+    fakes.restoreSignedInUser(QStringLiteral("old"));
     frame::AppFrame restarted(fakes.facilities);
     frame::AccountBlock *restored = restarted.accountBlock();
     EXPECT_TRUE(restarted.viewContext().session.loading());

@@ -69,9 +69,7 @@ protected:
     {
         fakes.clock.setNow(kNow);
         if (signedIn) {
-            fakes.secrets.store(QStringLiteral("tarvane:token"),
-                                {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
-            fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
+            fakes.restoreSignedInUser();
         }
         appFrame = std::make_unique<frame::AppFrame>(fakes.facilities);
         appFrame->setAttribute(Qt::WA_DontShowOnScreen);

@@ -687,9 +687,7 @@ TEST_F(QuoteViewTest, WatchlistButtonChangesTheLocalListWhileSignedOut)
 
 TEST_F(QuoteViewTest, WatchlistButtonChangesTheAccountListWhileSignedInAndAFailureChangesNothing)
 {
-    fakes.secrets.store(QStringLiteral("tarvane:token"),
-                        {QStringLiteral("token"), QStringLiteral("https://veltroa.app")});
-    fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
+    fakes.restoreSignedInUser(QStringLiteral("token"));
     frame::AppFrame signedIn(fakes.facilities);
     signedIn.openQuote(QStringLiteral("NFLX"));
     test::drainEvents();

@@ -73,9 +73,7 @@ protected:
         }
         if (signedIn) {
             // Restored from the store; the start-up check stays unanswered, so the user stays.
-            fakes.secrets.store(QStringLiteral("tarvane:token"),
-                                {QStringLiteral("t"), QStringLiteral("https://veltroa.app")});
-            fakes.store.values[QStringLiteral("tarvane:user")] = QStringLiteral(R"({"email":"ann@example.com"})");
+            fakes.restoreSignedInUser();
         }
         appFrame = std::make_unique<frame::AppFrame>(fakes.facilities);
         appFrame->setAttribute(Qt::WA_DontShowOnScreen);
